@@ -1,0 +1,30 @@
+#pragma once
+
+#include "forms/Controls.h"
+#include "forms/TForm.h"
+
+// The main window: a picture, its quadtree preview, and three commands.
+class TForm1 : public forms::TForm {
+ public:
+  TForm1();
+
+  forms::TMemo* Memo1;
+  forms::TButton* Button1;
+  forms::TImage* Image1;
+  forms::TImage* Image2;
+  forms::TButton* Button2;
+  forms::TButton* Button3;
+  forms::TMemo* Memo2;
+  forms::TMemo* Memo3;
+
+  void FormCreate();
+  void Button1Click();
+  void Button2Click();
+  void Button3Click();
+
+ private:
+  void CreateControls();
+};
+
+// The one main window; valid from the start of its construction.
+extern TForm1* Form1;

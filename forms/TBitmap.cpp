@@ -1,0 +1,49 @@
+#include "forms/TBitmap.h"
+
+#include <new>
+#include <string>
+
+#include "forms/Errors.h"
+
+namespace forms {
+
+TBitmap TBitmap::Blank(std::int32_t width, std::int32_t height, TColor fill) {
+  TBitmap b;
+  b.has_graphic_ = true;
+  if (width <= 0 || height <= 0) return b;
+  const auto count = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
+  try {
+    b.pixels_.assign(count, PackPixel(fill));
+  } catch (const std::bad_alloc&) {
+    throw EOutOfResources("Out of memory for a " + std::to_string(width) + " x " +
+                          std::to_string(height) + " picture");
+  }
+  b.width_ = width;
+  b.height_ = height;
+  b.origin_ = reinterpret_cast<const std::uint8_t*>(b.pixels_.data());
+  b.stride_ = static_cast<std::ptrdiff_t>(width) * 4;
+  b.bytes_per_pixel_ = 4;
+  return b;
+}
+
+TBitmap TBitmap::EmptyPicture() {
+  TBitmap b;
+  b.has_graphic_ = true;
+  return b;
+}
+
+TBitmap TBitmap::View(std::shared_ptr<const void> owner, const std::uint8_t* first_row,
+                      std::ptrdiff_t stride, int bytes_per_pixel, std::int32_t width,
+                      std::int32_t height) {
+  TBitmap b;
+  b.has_graphic_ = true;
+  b.owner_ = std::move(owner);
+  b.origin_ = first_row;
+  b.stride_ = stride;
+  b.bytes_per_pixel_ = bytes_per_pixel;
+  b.width_ = width;
+  b.height_ = height;
+  return b;
+}
+
+}  // namespace forms

@@ -1,0 +1,76 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "forms/TColor.h"
+
+namespace forms {
+
+// A picture: either an owned, writable surface of 4-byte pixels, or a read-only
+// view of rows held elsewhere (a memory-mapped BMP file), 3 or 4 bytes a pixel.
+// Pixel reads cost a bounds check and three byte loads; nothing allocates.
+class TBitmap {
+ public:
+  TBitmap() = default;  // no picture at all
+  // Move-only: a view's row pointer points into the owned pixels, which a move keeps.
+  TBitmap(TBitmap&&) noexcept = default;
+  TBitmap& operator=(TBitmap&&) noexcept = default;
+  TBitmap(const TBitmap&) = delete;
+  TBitmap& operator=(const TBitmap&) = delete;
+
+  // A writable surface filled with one colour. Throws EOutOfResources when the
+  // size cannot be allocated.
+  static TBitmap Blank(std::int32_t width, std::int32_t height, TColor fill);
+
+  // An empty picture (0 x 0) that exists, as loaded from a zero-length file.
+  static TBitmap EmptyPicture();
+
+  // A read-only view. `first_row` is row 0 (the top row); `stride` is the byte
+  // distance from one row to the next, negative for bottom-up files. `owner`
+  // keeps the memory alive.
+  static TBitmap View(std::shared_ptr<const void> owner, const std::uint8_t* first_row,
+                      std::ptrdiff_t stride, int bytes_per_pixel, std::int32_t width,
+                      std::int32_t height);
+
+  bool HasGraphic() const { return has_graphic_; }
+  bool Writable() const { return !pixels_.empty(); }
+  std::int32_t Width() const { return width_; }
+  std::int32_t Height() const { return height_; }
+
+  // 0x00BBGGRR, or -1 outside the picture.
+  TColor Pixel(std::int64_t x, std::int64_t y) const {
+    if (static_cast<std::uint64_t>(x) >= static_cast<std::uint64_t>(width_) ||
+        static_cast<std::uint64_t>(y) >= static_cast<std::uint64_t>(height_))
+      return -1;
+    const std::uint8_t* p = origin_ + y * stride_ + x * bytes_per_pixel_;
+    return ColorFromBgr(p[0], p[1], p[2]);
+  }
+
+  // Writable surfaces only: one row of packed pixels (see PackPixel).
+  std::uint32_t* Row(std::int32_t y) {
+    return pixels_.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(width_);
+  }
+  const std::uint32_t* Row(std::int32_t y) const {
+    return pixels_.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(width_);
+  }
+
+  // Bumped by every drawing operation, so a view repaints only what changed.
+  std::uint64_t Generation() const { return generation_; }
+  void Touch() { ++generation_; }
+
+ private:
+  std::vector<std::uint32_t> pixels_;
+  std::shared_ptr<const void> owner_;
+  const std::uint8_t* origin_ = nullptr;
+  std::ptrdiff_t stride_ = 0;
+  int bytes_per_pixel_ = 4;
+  std::int32_t width_ = 0;
+  std::int32_t height_ = 0;
+  bool has_graphic_ = false;
+  std::uint64_t generation_ = 0;
+};
+
+}  // namespace forms

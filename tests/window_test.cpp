@@ -1,0 +1,170 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QImage>
+#include <QMessageBox>
+#include <QPushButton>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/Unit1.h"
+#include "forms/Application.h"
+#include "forms/qt/QtView.h"
+#include "tests/support/TestSupport.h"
+
+using forms::Application;
+
+namespace {
+
+QApplication& Toolkit() {
+  static int argc = 1;
+  static char name[] = "quadmesh";
+  static char* argv[] = {name, nullptr};
+  static QApplication app(argc, argv);
+  return app;
+}
+
+struct SeenBox {
+  QString title, text;
+  QMessageBox::Icon icon;
+  int buttons;
+  bool escape_is_ok;
+};
+
+// The real window on a picture, offscreen, with message boxes recorded instead of waited on.
+class Window : public ::testing::Test {
+ protected:
+  void Start(const std::string* bmp) {
+    Toolkit();
+    if (bmp) test_support::WriteFile(folder.Path() / "test.bmp", *bmp);
+    Application->Reset();
+    Application->Initialize("/usr/bin/quadmesh");
+    view = std::make_unique<forms::qt::QtView>();
+    view->SetBoxHook([this](QMessageBox& box) {
+      boxes.push_back({box.windowTitle(), box.text(), box.icon(),
+                       static_cast<int>(box.buttons().size()),
+                       box.escapeButton() == box.button(QMessageBox::Ok)});
+    });
+    Application->SetView(view.get());
+    form = std::make_unique<TForm1>();
+    view->Attach(*form);
+    view->Window()->show();
+    QApplication::processEvents();
+  }
+  void TearDown() override {
+    Application->SetView(nullptr);
+    form.reset();
+    view.reset();
+    Form1 = nullptr;
+  }
+  QWidget* Widget(const forms::TControl* control) { return view->WidgetFor(*control); }
+  void Click(forms::TButton* button) {
+    static_cast<QPushButton*>(Widget(button))->click();
+    QApplication::processEvents();
+  }
+  // The window as drawn, in its client coordinates.
+  QImage Shot() { return view->Window()->grab().toImage(); }
+
+  test_support::ScratchFolder folder;
+  std::unique_ptr<forms::qt::QtView> view;
+  std::unique_ptr<TForm1> form;
+  std::vector<SeenBox> boxes;
+};
+
+TEST_F(Window, OpensAtItsPlaceWithTheDesignedControls) {
+  const std::string bmp = test_support::Bmp24(64, 64, [](int x, int) { return x < 32 ? 0xFF : 0; });
+  Start(&bmp);
+  QWidget* window = view->Window();
+  EXPECT_EQ(window->windowTitle(), "Form1");
+  EXPECT_EQ(window->pos(), QPoint(154, 65));
+  EXPECT_EQ(window->size(), QSize(form->ClientWidth(), form->ClientHeight()));
+  for (const auto& control : form->Controls()) {
+    SCOPED_TRACE(control->Name);
+    QWidget* w = Widget(control.get());
+    EXPECT_EQ(w->geometry(), QRect(control->Left, control->Top, control->Width, control->Height));
+    EXPECT_EQ(w->isVisible(), control->Visible);
+  }
+  EXPECT_EQ(static_cast<QPushButton*>(Widget(form->Button1))->text(), "test");
+  EXPECT_EQ(static_cast<QPushButton*>(Widget(form->Button2))->text(), "rekurzia");
+  EXPECT_EQ(static_cast<QPushButton*>(Widget(form->Button3))->text(), "Button3");
+  EXPECT_EQ(Widget(form->Button1)->font().pixelSize(), 11);
+  EXPECT_EQ(Widget(form->Memo1)->font().pixelSize(), 16);
+  EXPECT_TRUE(Widget(form->Memo1)->font().bold());
+  // The picture shows unscaled at (846, 444).
+  const QImage shot = Shot();
+  EXPECT_EQ(shot.pixel(846, 444) & 0xFFFFFF, 0xFF0000u);
+  EXPECT_EQ(shot.pixel(846 + 40, 444 + 10) & 0xFFFFFF, 0u);
+  EXPECT_TRUE(boxes.empty());
+}
+
+TEST_F(Window, AFailedStartShowsTheErrorThenAnEmptyPicture) {
+  Start(nullptr);
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].text, "Cannot open file test.bmp.");
+  EXPECT_EQ(boxes[0].title, "quadmesh");
+  EXPECT_EQ(boxes[0].icon, QMessageBox::Critical);
+  EXPECT_EQ(boxes[0].buttons, 1);
+  EXPECT_TRUE(boxes[0].escape_is_ok);
+  EXPECT_EQ(Widget(form->Image1)->geometry(), QRect(846, 444, 85, 71));
+}
+
+TEST_F(Window, ProbeShowsAPlainMessageBox) {
+  Start(nullptr);
+  boxes.clear();
+  Click(form->Button3);
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].text, "16777215");
+  EXPECT_EQ(boxes[0].icon, QMessageBox::NoIcon);
+  EXPECT_EQ(boxes[0].buttons, 1);
+  EXPECT_TRUE(boxes[0].escape_is_ok);
+}
+
+TEST_F(Window, ExportDrawsThePreviewAndShowsTheFile) {
+  // Upper half red, lower half green: two 32 x 32 quadrants of each merge.
+  const std::string bmp =
+      test_support::Bmp24(64, 64, [](int, int y) { return y < 32 ? 0x0000FF : 0x00FF00; });
+  Start(&bmp);
+  Click(form->Button2);
+  EXPECT_TRUE(boxes.empty());
+  EXPECT_EQ(static_cast<QPushButton*>(Widget(form->Button2))->text(), "4096");
+  EXPECT_TRUE(Widget(form->Memo2)->isVisible());
+  EXPECT_EQ(form->Memo2->Lines.Text(), test_support::ReadFile("paratest.vtk"));
+
+  const QImage shot = Shot();
+  const QPoint at(4, 82);  // Image2's place
+  auto colour = [&](int x, int y) { return shot.pixel(at + QPoint(x, y)) & 0xFFFFFF; };
+  EXPECT_EQ(colour(0, 0), 0u);           // the outline of the upper left block
+  EXPECT_EQ(colour(1, 1), 0xFF0000u);    // its red fill
+  EXPECT_EQ(colour(191, 100), 0u);       // the outline between the two upper blocks
+  EXPECT_EQ(colour(200, 200), 0x00FF00u);
+  EXPECT_EQ(colour(383, 383), 0u);       // the lower right block's outline
+  EXPECT_EQ(colour(384, 100), 0u);       // the black background beyond the picture
+  EXPECT_EQ(colour(799, 799), 0u);
+  EXPECT_EQ(colour(800, 100), 0xFFFFFFu);  // the surface's white beyond the black square
+  EXPECT_EQ(colour(833, 811), 0xFFFFFFu);
+}
+
+TEST_F(Window, ButtonsShowDisabledWhileACommandRuns) {
+  Start(nullptr);
+  bool seen_disabled = false;
+  form->Button3->OnClick = [&] {
+    Application->ProcessMessagesNow();
+    seen_disabled = !Widget(form->Button1)->isEnabled() && !Widget(form->Button3)->isEnabled();
+  };
+  Click(form->Button3);
+  EXPECT_TRUE(seen_disabled);
+  EXPECT_TRUE(Widget(form->Button3)->isEnabled());
+}
+
+TEST_F(Window, ResizingTheWindowStretchesTheAnchoredControls) {
+  Start(nullptr);
+  view->Window()->resize(form->ClientWidth() + 100, form->ClientHeight() + 50);
+  QApplication::processEvents();
+  EXPECT_EQ(form->Image2->Width, 934);
+  EXPECT_EQ(form->Image2->Height, 862);
+  EXPECT_EQ(Widget(form->Image2)->size(), QSize(934, 862));
+  EXPECT_EQ(form->Button2->Width, 75);
+}
+
+}  // namespace

@@ -1,12 +1,15 @@
 #pragma once
 
+#include <string>
+
 #include "forms/Controls.h"
 #include "forms/TForm.h"
 
 // The main window: a picture, its quadtree preview, and three commands.
 class TForm1 : public forms::TForm {
  public:
-  TForm1();
+  // The window loads its picture from `picture_file` (a headless run may name another).
+  explicit TForm1(std::string picture_file = "test.bmp");
 
   forms::TMemo* Memo1;
   forms::TButton* Button1;
@@ -24,6 +27,8 @@ class TForm1 : public forms::TForm {
 
  private:
   void CreateControls();
+
+  std::string picture_file_;
 };
 
 // The one main window; valid from the start of its construction.

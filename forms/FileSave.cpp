@@ -25,6 +25,7 @@ mode_t ModeForReplacement(const std::string& path) {
 }  // namespace
 
 AtomicFileWriter::AtomicFileWriter(std::string path) : path_(std::move(path)) {
+  buffer_.reserve(kBufferSize);
   temp_path_ = path_ + ".XXXXXX";
   fd_ = ::mkstemp(temp_path_.data());
   if (fd_ < 0) {
@@ -45,15 +46,30 @@ AtomicFileWriter::~AtomicFileWriter() {
 }
 
 void AtomicFileWriter::Write(std::string_view piece) {
-  while (!piece.empty()) {
-    const ssize_t written = ::write(fd_, piece.data(), piece.size());
+  if (buffer_.size() + piece.size() > kBufferSize) Flush();
+  if (piece.size() >= kBufferSize) {
+    WriteAll(piece);  // a large piece goes straight out, without a copy
+    return;
+  }
+  buffer_.append(piece);
+}
+
+void AtomicFileWriter::Flush() {
+  WriteAll(buffer_);
+  buffer_.clear();
+}
+
+void AtomicFileWriter::WriteAll(std::string_view data) {
+  while (!data.empty()) {
+    const ssize_t written = ::write(fd_, data.data(), data.size());
     if (written < 0 && errno == EINTR) continue;
     if (written <= 0) Fail();
-    piece.remove_prefix(static_cast<std::size_t>(written));
+    data.remove_prefix(static_cast<std::size_t>(written));
   }
 }
 
 void AtomicFileWriter::Commit() {
+  Flush();
   if (::fsync(fd_) != 0) Fail();
   const int fd = fd_;
   fd_ = -1;

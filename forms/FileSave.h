@@ -19,12 +19,17 @@ class AtomicFileWriter {
   AtomicFileWriter(const AtomicFileWriter&) = delete;
   AtomicFileWriter& operator=(const AtomicFileWriter&) = delete;
 
+  // Pieces are gathered in a buffer and written in large blocks.
   void Write(std::string_view piece);
   void Commit();  // flush, sync and rename into place
 
  private:
+  static constexpr std::size_t kBufferSize = std::size_t{1} << 20;
+  void Flush();
+  void WriteAll(std::string_view data);
   [[noreturn]] void Fail();
 
+  std::string buffer_;
   std::string path_;
   std::string temp_path_;
   int fd_ = -1;

@@ -2,6 +2,7 @@
 
 #include "app/Unit1.h"
 #include "mesh/LineText.h"
+#include "mesh/MeshStream.h"
 
 std::int64_t PointCount = 0;
 
@@ -20,6 +21,12 @@ void EmitCell(std::int32_t x, std::int32_t y, std::int32_t c) {
   const std::int64_t x1 = std::int64_t{x} + 1;
   const std::int64_t y0 = std::int64_t{y} + 1 - c;
   const std::int64_t y1 = std::int64_t{y} + 1;
+  if (StreamedCells != nullptr) {
+    // The cell is of one colour: its bottom-right pixel tells which.
+    StreamedCells->AddCell(x0, y0, x1, y1, Form1->Image1->Canvas().Pixel(x, y));
+    PointCount += 4;
+    return;
+  }
   forms::TStrings& points = Form1->Memo2->Lines;
   // Upper left, upper right, lower right, lower left.
   AddPoint(points, x0, y0);

@@ -2,15 +2,26 @@
 
 #include <cstdint>
 #include <optional>
-
-// The "rekurzia" command: checks the picture, paints the preview, scans the
-// picture into blocks and writes them to paratest.vtk, then shows the file's text.
-void ExportMesh();
-
-// The exponent k of an acceptable picture side 2^k (square, k from 1 to 16).
-std::optional<int> AcceptedSideExponent(std::int32_t width, std::int32_t height);
+#include <string>
 
 inline constexpr const char* kMeshFileName = "paratest.vtk";
 inline constexpr const char* kSizeMessage =
     "obrazok nieje stvorcovity alebo nema rozmer mocniny dvojky";
 inline constexpr const char* kPointsPlaceholder = "---tu bude pocet bodovo---";
+
+struct MeshExportOptions {
+  std::string output = kMeshFileName;
+  // Write the file while scanning instead of building its text in Memo2 (no window
+  // to show it in). The file's bytes are the same.
+  bool stream = false;
+  // Streaming only: add the picture's colours as cell data.
+  bool cell_colours = false;
+};
+
+// The "rekurzia" command: checks the picture, paints the preview, scans the
+// picture into blocks and writes them to paratest.vtk, then shows the file's text.
+void ExportMesh();
+void ExportMesh(const MeshExportOptions& options);
+
+// The exponent k of an acceptable picture side 2^k (square, k from 1 to 16).
+std::optional<int> AcceptedSideExponent(std::int32_t width, std::int32_t height);

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+// What the command line asks for.
+struct ExportArguments {
+  std::string input = "test.bmp";
+  std::string output = "paratest.vtk";
+  std::optional<std::string> preview;
+  bool cell_colours = false;
+  bool help = false;
+  bool version = false;
+};
+
+struct ParsedArguments {
+  ExportArguments arguments;
+  std::string error;  // empty when the command line is fine
+};
+
+ParsedArguments ParseExportArguments(const std::vector<std::string>& words);
+
+extern const char* const kExportUsage;

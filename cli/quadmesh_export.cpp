@@ -1,0 +1,75 @@
+// quadmesh-export: the window's "rekurzia" export without a window, for scripts
+// and machines without a display. It drives the same form, headless.
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "app/Unit1.h"
+#include "cli/ConsoleView.h"
+#include "cli/ExportArguments.h"
+#include "forms/Application.h"
+#include "forms/BmpWriter.h"
+#include "mesh/MeshExport.h"
+#include "mesh/ScanBlock.h"
+
+namespace {
+
+enum ExitStatus { kWritten = 0, kRefused = 1, kFailed = 2 };
+
+bool AnyError(std::size_t since) {
+  const auto& messages = forms::Application->Messages();
+  for (std::size_t i = since; i < messages.size(); ++i)
+    if (messages[i].kind == forms::ShownMessage::Kind::kError) return true;
+  return false;
+}
+
+bool Refused(std::size_t since) {
+  const auto& messages = forms::Application->Messages();
+  for (std::size_t i = since; i < messages.size(); ++i)
+    if (messages[i].text == kSizeMessage) return true;
+  return false;
+}
+
+int Export(const ExportArguments& arguments, ConsoleView& view) {
+  TForm1 form(arguments.input);
+  if (AnyError(0)) return kFailed;
+  view.TrackProgress([] { return LeafCount; },
+                     std::int64_t{form.Image1->Width} * form.Image1->Height);
+  const std::size_t before = forms::Application->Messages().size();
+  const std::string design_caption = form.Button2->Caption;
+  form.RunCommand([&] {
+    ExportMesh({arguments.output, /*stream=*/true, arguments.cell_colours});
+  });
+  if (form.Button2->Caption != design_caption) std::printf("%s\n", form.Button2->Caption.c_str());
+  if (arguments.preview)
+    form.RunCommand([&] { forms::SaveBitmapFile(form.Image2->Canvas().Bitmap(), *arguments.preview); });
+  if (AnyError(before)) return kFailed;
+  return Refused(before) ? kRefused : kWritten;
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+  const ParsedArguments parsed = ParseExportArguments(std::vector<std::string>(argv + 1, argv + argc));
+  if (!parsed.error.empty()) {
+    std::fprintf(stderr, "quadmesh-export: %s\nTry 'quadmesh-export --help'.\n",
+                 parsed.error.c_str());
+    return kFailed;
+  }
+  if (parsed.arguments.help) {
+    std::fputs(kExportUsage, stdout);
+    return kWritten;
+  }
+  if (parsed.arguments.version) {
+    std::printf("quadmesh-export %s\n", QUADMESH_VERSION);
+    return kWritten;
+  }
+  forms::Application->Initialize(argv[0]);
+  ConsoleView view(::isatty(STDERR_FILENO) == 1);
+  forms::Application->SetView(&view);
+  const int status = Export(parsed.arguments, view);
+  forms::Application->SetView(nullptr);
+  return status;
+}

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "forms/FileSave.h"
+#include "forms/TColor.h"
+
+// The mesh file written straight to the disk while the scan runs, for exports
+// with no window to show the text in: nothing of the file sits in memory. The
+// number of cells must be known up front (CountCells), since the POINTS line
+// precedes the points. The file appears only once Finish() succeeds.
+class MeshStream {
+ public:
+  MeshStream(const std::string& path, std::int64_t cells, bool cell_colours);
+
+  // The four corners in the file's order: upper left, upper right, lower right, lower left.
+  void AddCell(std::int64_t x0, std::int64_t y0, std::int64_t x1, std::int64_t y1,
+               forms::TColor colour);
+
+  // The sections after the points; throws if the cells written were not the cells announced.
+  void Finish();
+
+ private:
+  void Line(std::string_view text);
+  void WriteCellColours();
+
+  forms::AtomicFileWriter file_;
+  std::int64_t announced_;
+  std::int64_t written_ = 0;
+  bool cell_colours_;
+  std::vector<forms::TColor> colours_;
+  std::string pending_;
+};
+
+// Set while a headless export streams its cells; EmitCell then writes here.
+extern MeshStream* StreamedCells;

@@ -1,5 +1,7 @@
 #include "mesh/VtkText.h"
 
+#include <charconv>
+
 #include "mesh/LineText.h"
 
 namespace vtk_text {
@@ -28,12 +30,22 @@ std::string CellsLine(std::int64_t cells) {
 std::string CellTypesLine(std::int64_t cells) { return Line("CELL_TYPES ", cells); }
 
 void AppendConnectivity(std::string& out, std::int64_t first, std::int64_t count) {
+  // Formatted in place: millions of lines for a big picture.
+  constexpr std::size_t kLongestLine = 2 + 4 * 21 + 2;
+  std::size_t size = out.size();
+  out.resize(size + static_cast<std::size_t>(count) * kLongestLine);
+  char* at = out.data() + size;
   for (std::int64_t cell = first; cell < first + count; ++cell) {
     const std::int64_t p = 4 * cell;
-    LineText line;
-    line << "4 " << p << " " << p + 1 << " " << p + 2 << " " << p + 3 << "\r\n";
-    out.append(line.View());
+    *at++ = '4';
+    for (std::int64_t point = p; point < p + 4; ++point) {
+      *at++ = ' ';
+      at = std::to_chars(at, at + 20, point).ptr;
+    }
+    *at++ = '\r';
+    *at++ = '\n';
   }
+  out.resize(static_cast<std::size_t>(at - out.data()));
 }
 
 void AppendCellTypes(std::string& out, std::int64_t count) {

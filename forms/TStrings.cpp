@@ -43,8 +43,8 @@ std::int64_t TStrings::Count() const {
   return line_breaks_ + (unfinished_last ? 1 : 0);
 }
 
-void TStrings::SetText(std::string text) {
-  text_ = std::move(text);
+void TStrings::SetText(std::string_view text) {
+  text_.assign(text);
   line_breaks_ = CountLineBreaks(text_);
   Changed(false);
 }

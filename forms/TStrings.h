@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "forms/LargeBufferAllocator.h"
+
 namespace forms {
 
 // The lines of a text box, kept as one text in which every line ends in CR LF.
@@ -26,8 +28,8 @@ class TStrings {
   // The number of lines; an empty last line after the final line break is not counted.
   std::int64_t Count() const;
 
-  const std::string& Text() const { return text_; }
-  void SetText(std::string text);
+  std::string_view Text() const { return text_; }
+  void SetText(std::string_view text);
 
   // Line i (0-based) without its line break; i must be below Count().
   std::string_view Line(std::int64_t i) const;
@@ -45,7 +47,7 @@ class TStrings {
   std::size_t LineStart(std::int64_t i) const;
   void Changed(bool appended_only);
 
-  std::string text_;
+  std::basic_string<char, std::char_traits<char>, LargeBufferAllocator<char>> text_;
   std::int64_t line_breaks_ = 0;
   std::uint64_t generation_ = 0;
 

@@ -62,7 +62,24 @@ void AppendCellSections(forms::TStrings& out, const forms::TStrings& cells) {
   out.SetLine(kPointsLineIndex, vtk_text::PointsLine(PointCount));
 }
 
+int Digits(std::int64_t n) {
+  int digits = 1;
+  for (; n >= 10; n /= 10) ++digits;
+  return digits;
+}
+
+// Room for the whole text up front, from the number of cells the scan will write:
+// growing a text of hundreds of megabytes step by step copies it again and again.
+void ReserveMemos(int k, std::int64_t cells) {
+  const std::int64_t point_line = 2 * Digits(std::int64_t{1} << k) + 5;
+  const std::int64_t cell_line = 4 * (Digits(4 * cells) + 1) + 3;
+  const std::int64_t sections = 4 * cells * point_line + cells * (cell_line + 3) + 256;
+  Form1->Memo3->Lines.Reserve(static_cast<std::size_t>(cells * cell_line));
+  Form1->Memo2->Lines.Reserve(static_cast<std::size_t>(sections));
+}
+
 void ExportThroughMemo(int k, const std::string& output) {
+  ReserveMemos(k, CountCells(Form1->Image1->Picture(), k));
   ScanPicture(k);
   forms::TStrings& text = Form1->Memo2->Lines;
   AppendCellSections(text, Form1->Memo3->Lines);

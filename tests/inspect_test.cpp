@@ -291,7 +291,7 @@ TEST(PixelDumpTooLarge, AnExistingSurfaceIsDrawnOnWhateverThePictureSize) {
   EXPECT_EQ(preview.Height(), 812);
   EXPECT_EQ(preview.Pixel(6 * kLargeBlackX, 6), form.Image2->Canvas().Pen.Color);
   EXPECT_EQ(preview.Pixel(6 * kLargeBlackX + 2, 8), brush);
-  const std::string& text = form.Memo1->Lines.Text();
+  const std::string_view text = form.Memo1->Lines.Text();
   const std::size_t row = kLargeSide + 2;
   ASSERT_EQ(text.size(), std::string("Memo1\r\n").size() + row * kLargeSide);
   EXPECT_EQ(text.find('X'), std::string("Memo1\r\n").size() + row + kLargeBlackX);

@@ -23,6 +23,12 @@ void ConsoleView::DispatchPending() {
   progress_shown_ = true;
 }
 
+void ConsoleView::EndProgress() {
+  done_ = nullptr;
+  total_ = 0;
+  ClearProgress();
+}
+
 void ConsoleView::ClearProgress() {
   if (!progress_shown_) return;
   std::fputs("\r\033[K", stderr);

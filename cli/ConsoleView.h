@@ -20,6 +20,9 @@ class ConsoleView : public forms::FormView {
     done_ = std::move(done);
     total_ = total;
   }
+  // Stops the progress line and clears it, so what is printed next (stdout is
+  // often the same terminal) starts on a clean line.
+  void EndProgress();
 
   void DispatchPending() override;
   void Refresh() override {}

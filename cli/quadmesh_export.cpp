@@ -42,6 +42,8 @@ int Export(const ExportArguments& arguments, ConsoleView& view) {
   form.RunCommand([&] {
     ExportMesh({arguments.output, /*stream=*/true, arguments.cell_colours});
   });
+  // The count goes on a line of its own, not on the end of the progress line.
+  view.EndProgress();
   if (form.Button2->Caption != design_caption) std::printf("%s\n", form.Button2->Caption.c_str());
   if (arguments.preview)
     form.RunCommand([&] { forms::SaveBitmapFile(form.Image2->Canvas().Bitmap(), *arguments.preview); });

@@ -1,0 +1,784 @@
+// quadmesh-export run as a separate process, the way scripts use it: its files,
+// its stdout, its stderr and its exit status.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "cli/ConsoleView.h"
+#include "forms/PictureFile.h"
+#include "forms/TBitmap.h"
+#include "mesh/MeshExport.h"
+#include "tests/support/TestSupport.h"
+
+namespace fs = std::filesystem;
+using forms::TColor;
+using test_support::Bmp24;
+using test_support::ColourAt;
+using test_support::ReadFile;
+using test_support::ScratchFolder;
+using test_support::WindowOnPicture;
+using test_support::WriteFile;
+
+namespace {
+
+constexpr TColor kBlack = 0x000000;
+constexpr TColor kWhite = 0xFFFFFF;
+constexpr TColor kRed = 0x0000FF;
+constexpr TColor kGreen = 0x00FF00;
+constexpr TColor kBlue = 0xFF0000;
+constexpr TColor kYellow = 0x00FFFF;
+
+const std::string kTryHelp = "Try 'quadmesh-export --help'.\n";
+const std::string kSizeLine = std::string(kSizeMessage) + "\n";
+
+std::string Quoted(const std::string& word) {
+  std::string quoted = "'";
+  for (char c : word) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
+}
+
+struct Outcome {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+// Runs the program in `cwd`; what it prints is caught in `captures` (kept out of
+// `cwd`, so a test can list every file the program left there). `limits` are
+// shell commands run first, in the program's own subshell.
+Outcome RunExport(const fs::path& cwd, const fs::path& captures,
+                  const std::vector<std::string>& args, const std::string& limits = "") {
+  std::string command =
+      "cd " + Quoted(cwd.string()) + " && (" + limits + " exec " + Quoted(QUADMESH_EXPORT_BINARY);
+  for (const auto& arg : args) command += " " + Quoted(arg);
+  command += ") > " + Quoted((captures / "stdout").string()) + " 2> " +
+             Quoted((captures / "stderr").string());
+  const int raw = std::system(command.c_str());
+  Outcome outcome;
+  outcome.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+  outcome.out = ReadFile(captures / "stdout");
+  outcome.err = ReadFile(captures / "stderr");
+  return outcome;
+}
+
+// A scratch folder with a "work" folder in it for the program to run in.
+class CliTest : public ::testing::Test {
+ protected:
+  CliTest() : work_(scratch_.Path() / "work") { fs::create_directory(work_); }
+
+  Outcome Run(const std::vector<std::string>& args, const std::string& limits = "") {
+    return RunExport(work_, scratch_.Path(), args, limits);
+  }
+  const fs::path& Work() const { return work_; }
+  const fs::path& Scratch() const { return scratch_.Path(); }
+
+  // Every path under the work folder with its contents ("<dir>" for a folder).
+  std::map<std::string, std::string> Listing() const {
+    std::map<std::string, std::string> listing;
+    for (const auto& entry : fs::recursive_directory_iterator(work_))
+      listing[fs::relative(entry.path(), work_).string()] =
+          entry.is_directory() ? "<dir>" : ReadFile(entry.path());
+    return listing;
+  }
+
+ private:
+  ScratchFolder scratch_;
+  fs::path work_;
+};
+
+// Named after the test program, so that `ctest -R cli_test` selects every case.
+using cli_test = CliTest;
+
+// A case of a table shows as its name in test listings.
+template <typename Case>
+requires requires(const Case& c) { c.name; }
+void PrintTo(const Case& c, std::ostream* out) { *out << c.name; }
+
+std::string SolidPicture(int width, int height, TColor colour) {
+  return Bmp24(width, height, [colour](std::int32_t, std::int32_t) { return colour; });
+}
+
+// 2 x 2, upper left black: three single-pixel cells.
+std::string CornerPicture() {
+  return Bmp24(2, 2,
+               [](std::int32_t x, std::int32_t y) { return x == 0 && y == 0 ? kBlack : kRed; });
+}
+
+// What the window's "rekurzia" button writes for this picture.
+std::string WindowExport(const std::string& bmp) {
+  WindowOnPicture window(&bmp);
+  window.Form().Button2Click();
+  return ReadFile(window.Folder().Path() / kMeshFileName);
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+// ---------------------------------------------------------------------------
+// Names: the defaults, and files named on the command line.
+
+TEST_F(cli_test, DefaultNamesReadTestBmpAndWriteParatestVtkInTheWorkingFolder) {
+  const std::string bmp = CornerPicture();
+  WriteFile(Work() / "test.bmp", bmp);
+  const Outcome run = Run({});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.out, "4\n");
+  EXPECT_EQ(run.err, "");
+  ASSERT_TRUE(fs::exists(Work() / "paratest.vtk"));
+  EXPECT_EQ(ReadFile(Work() / "paratest.vtk"), WindowExport(bmp));
+  // Nothing else: no temporary file, no preview unless asked for.
+  EXPECT_EQ(Listing().size(), 2u);
+}
+
+struct NamedCase {
+  const char* name;
+  std::string input;  // where the picture is put
+  std::vector<std::string> args;
+  std::string output;   // where the mesh must appear
+  std::string preview;  // where a preview must appear, if any
+};
+
+class NamedFiles : public CliTest, public ::testing::WithParamInterface<NamedCase> {};
+
+TEST_P(NamedFiles, ReadAndWriteTheFilesNamed) {
+  const NamedCase& c = GetParam();
+  fs::create_directories(Work() / "pics");
+  fs::create_directories(Work() / "out");
+  const std::string bmp = Bmp24(4, 4, test_support::RandomPicture(7, 3));
+  WriteFile(Work() / c.input, bmp);
+  const Outcome run = Run(c.args);
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, "16\n");
+  EXPECT_EQ(run.err, "");
+  ASSERT_TRUE(fs::is_regular_file(Work() / c.output));
+  EXPECT_EQ(ReadFile(Work() / c.output), WindowExport(bmp));
+  std::set<std::string> expected{"pics", "out", c.input, c.output};
+  if (!c.preview.empty()) {
+    EXPECT_EQ(forms::LoadBitmapFile((Work() / c.preview).string()).Width(), 834);
+    expected.insert(c.preview);
+  }
+  std::set<std::string> found;
+  for (const auto& [path, contents] : Listing()) found.insert(path);
+  EXPECT_EQ(found, expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    cli_test, NamedFiles,
+    ::testing::Values(
+        NamedCase{"InputOnly", "pics/a.bmp", {"pics/a.bmp"}, "paratest.vtk", ""},
+        NamedCase{"InputAndOutput", "pics/a.bmp", {"pics/a.bmp", "out/b.vtk"}, "out/b.vtk", ""},
+        NamedCase{"OptionsAfterNames",
+                  "a.bmp",
+                  {"a.bmp", "b.vtk", "--preview", "p.bmp"},
+                  "b.vtk",
+                  "p.bmp"},
+        NamedCase{"PreviewWithEquals", "test.bmp", {"--preview=p.bmp"}, "paratest.vtk", "p.bmp"},
+        NamedCase{
+            "PreviewNameInCapitals", "test.bmp", {"--preview", "P.BMP"}, "paratest.vtk", "P.BMP"},
+        NamedCase{
+            "DashedNamesAfterDoubleDash", "-a.bmp", {"--", "-a.bmp", "-b.vtk"}, "-b.vtk", ""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------------------
+// Failures: each exit status with its exact message, and nothing written.
+
+struct FailureCase {
+  const char* name;
+  std::map<std::string, std::string> files;  // put in the work folder first
+  std::vector<std::string> args;
+  int status;
+  std::string out;
+  std::string err;
+};
+
+class Failures : public CliTest, public ::testing::WithParamInterface<FailureCase> {};
+
+TEST_P(Failures, ExitStatusAndMessageAndTheEarlierFilesUntouched) {
+  const FailureCase& c = GetParam();
+  fs::create_directory(Work() / "outdir");
+  WriteFile(Work() / "outdir" / "inside.txt", "kept");
+  WriteFile(Work() / "paratest.vtk", "an earlier mesh");
+  for (const auto& [name, bytes] : c.files) WriteFile(Work() / name, bytes);
+  const auto before = Listing();
+  const Outcome run = Run(c.args);
+  EXPECT_EQ(run.status, c.status);
+  EXPECT_EQ(run.out, c.out);
+  EXPECT_EQ(run.err, c.err);
+  // No new file (no temporary "NAME.XXXXXX" left behind), no changed file.
+  EXPECT_EQ(Listing(), before);
+}
+
+const std::string kShortBmp = SolidPicture(4, 4, kRed).substr(0, 60);
+
+INSTANTIATE_TEST_SUITE_P(
+    cli_test, Failures,
+    ::testing::Values(
+        FailureCase{"NoTestBmp", {}, {}, 2, "", "Cannot open file test.bmp.\n"},
+        FailureCase{"NamedInputMissing", {}, {"nope.bmp"}, 2, "", "Cannot open file nope.bmp.\n"},
+        FailureCase{"InputIsAFolder", {}, {"outdir"}, 2, "", "Cannot open file outdir.\n"},
+        FailureCase{"NotABmp",
+                    {{"test.bmp", std::string(100, 'x')}},
+                    {},
+                    2,
+                    "",
+                    "Bitmap image is not valid.\n"},
+        FailureCase{"ShortBmp", {{"test.bmp", kShortBmp}}, {}, 2, "", "Stream read error.\n"},
+        FailureCase{"NotSquare", {{"test.bmp", SolidPicture(4, 2, kRed)}}, {}, 1, "", kSizeLine},
+        FailureCase{
+            "TallNotSquare", {{"test.bmp", SolidPicture(2, 4, kRed)}}, {}, 1, "", kSizeLine},
+        FailureCase{
+            "SquareNotPowerOfTwo", {{"test.bmp", SolidPicture(6, 6, kRed)}}, {}, 1, "", kSizeLine},
+        FailureCase{"ThreeByThree", {{"test.bmp", SolidPicture(3, 3, kRed)}}, {}, 1, "", kSizeLine},
+        FailureCase{"OneByOne", {{"test.bmp", SolidPicture(1, 1, kRed)}}, {}, 1, "", kSizeLine},
+        // The window reads an empty file as an empty picture, which it then refuses.
+        FailureCase{"EmptyFile", {{"test.bmp", ""}}, {}, 1, "", kSizeLine},
+        FailureCase{"RefusedWithNamedOutput",
+                    {{"in.bmp", SolidPicture(8, 4, kRed)}},
+                    {"in.bmp", "out.vtk"},
+                    1,
+                    "",
+                    kSizeLine},
+        FailureCase{"OutputInAMissingFolder",
+                    {{"test.bmp", CornerPicture()}},
+                    {"test.bmp", "nodir/out.vtk"},
+                    2,
+                    "",
+                    "Cannot create file nodir/out.vtk.\n"},
+        // The scan runs before the file is put in place, so its count is printed.
+        FailureCase{"OutputIsAFolder",
+                    {{"test.bmp", CornerPicture()}},
+                    {"test.bmp", "outdir"},
+                    2,
+                    "4\n",
+                    "Cannot create file outdir.\n"},
+        FailureCase{"OutputIsAFolderWithSlash",
+                    {{"test.bmp", CornerPicture()}},
+                    {"test.bmp", "outdir/"},
+                    2,
+                    "4\n",
+                    "Cannot create file outdir/.\n"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(cli_test, PreviewThatCannotBeWrittenFailsButTheMeshIsWritten) {
+  const std::string bmp = CornerPicture();
+  WriteFile(Work() / "test.bmp", bmp);
+  const Outcome run = Run({"--preview", "nodir/p.bmp"});
+  EXPECT_EQ(run.status, 2);
+  EXPECT_EQ(run.out, "4\n");
+  EXPECT_EQ(run.err, "Cannot create file nodir/p.bmp.\n");
+  EXPECT_EQ(ReadFile(Work() / "paratest.vtk"), WindowExport(bmp));
+}
+
+// A write that fails part way (here the file size limit) must not replace the earlier file.
+TEST_F(cli_test, WriteFailingHalfWayKeepsTheEarlierOutput) {
+  WriteFile(Work() / "test.bmp", Bmp24(64, 64, test_support::RandomPicture(3, 5)));
+  WriteFile(Work() / "out.vtk", "an earlier mesh");
+  const auto before = Listing();
+  // Ignored, SIGXFSZ stays ignored in the program, whose write then fails with EFBIG.
+  const Outcome run = Run({"test.bmp", "out.vtk"}, "trap '' XFSZ; ulimit -f 1;");
+  EXPECT_EQ(run.status, 2);
+  EXPECT_EQ(run.out, "4096\n");
+  EXPECT_EQ(run.err, "Cannot create file out.vtk.\n");
+  EXPECT_EQ(Listing(), before);
+}
+
+// ---------------------------------------------------------------------------
+// The command line.
+
+struct CommandLineCase {
+  const char* name;
+  std::vector<std::string> args;
+  std::string complaint;  // a word the message must name
+};
+
+class BadCommandLines : public CliTest, public ::testing::WithParamInterface<CommandLineCase> {};
+
+TEST_P(BadCommandLines, AreRefusedWithAMessageAndAHint) {
+  const CommandLineCase& c = GetParam();
+  // A picture is there, so a command line wrongly taken as fine would export it.
+  WriteFile(Work() / "test.bmp", CornerPicture());
+  const Outcome run = Run(c.args);
+  EXPECT_EQ(run.status, 2);
+  EXPECT_EQ(run.out, "");
+  const auto lines = Lines(run.err);
+  ASSERT_EQ(lines.size(), 2u) << run.err;
+  EXPECT_EQ(lines[0].rfind("quadmesh-export: ", 0), 0u) << lines[0];
+  EXPECT_NE(lines[0].find(c.complaint), std::string::npos) << lines[0];
+  EXPECT_EQ(lines[1] + "\n", kTryHelp);
+  EXPECT_EQ(Listing().size(), 1u);  // only test.bmp
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    cli_test, BadCommandLines,
+    ::testing::Values(CommandLineCase{"UnknownLongOption", {"--bogus"}, "--bogus"},
+                      CommandLineCase{"UnknownShortOption", {"-x"}, "-x"},
+                      CommandLineCase{"BritishSpelling", {"--cell-colours"}, "--cell-colours"},
+                      CommandLineCase{"TooManyNames", {"a.bmp", "b.vtk", "c"}, "too many"},
+                      CommandLineCase{"PreviewWithoutName", {"--preview"}, "--preview"},
+                      CommandLineCase{"PreviewNotBmp", {"--preview", "p.png"}, ".bmp"},
+                      CommandLineCase{"PreviewWithEqualsNotBmp", {"--preview=p.png"}, ".bmp"},
+                      CommandLineCase{"PreviewEmptyName", {"--preview="}, ".bmp"},
+                      CommandLineCase{"PreviewBmpNotAtTheEnd", {"--preview", "p.bmp.txt"}, ".bmp"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct InfoCase {
+  const char* name;
+  std::vector<std::string> args;
+  std::string first_line;
+};
+
+class InfoOptions : public CliTest, public ::testing::WithParamInterface<InfoCase> {};
+
+TEST_P(InfoOptions, PrintOnStdoutAndExportNothing) {
+  const InfoCase& c = GetParam();
+  WriteFile(Work() / "test.bmp", CornerPicture());
+  const Outcome run = Run(c.args);
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.err, "");
+  ASSERT_FALSE(Lines(run.out).empty());
+  EXPECT_EQ(Lines(run.out)[0], c.first_line);
+  EXPECT_EQ(Listing().size(), 1u);  // only test.bmp
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    cli_test, InfoOptions,
+    ::testing::Values(
+        InfoCase{"Help", {"--help"}, "Usage: quadmesh-export [options] [INPUT [OUTPUT]]"},
+        InfoCase{"ShortHelp", {"-h"}, "Usage: quadmesh-export [options] [INPUT [OUTPUT]]"},
+        InfoCase{"HelpWithOtherOptions",
+                 {"--cell-colors", "--help", "in.bmp"},
+                 "Usage: quadmesh-export [options] [INPUT [OUTPUT]]"},
+        InfoCase{"Version", {"--version"}, "quadmesh-export 1.0.0"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(cli_test, VersionIsTheOnlyLine) {
+  EXPECT_EQ(Run({"--version"}).out, "quadmesh-export 1.0.0\n");
+}
+
+TEST_F(cli_test, HelpNamesEveryOption) {
+  const std::string help = Run({"--help"}).out;
+  for (const char* option : {"--preview", "--cell-colors", "--help", "--version"})
+    EXPECT_NE(help.find(option), std::string::npos) << option;
+}
+
+// ---------------------------------------------------------------------------
+// The file is the window's, byte for byte.
+
+struct PictureCase {
+  const char* name;
+  int side;
+  ColourAt colour;
+};
+
+class SameFileAsTheWindow : public CliTest, public ::testing::WithParamInterface<PictureCase> {};
+
+TEST_P(SameFileAsTheWindow, ForThisPicture) {
+  const PictureCase& c = GetParam();
+  const std::string bmp = Bmp24(c.side, c.side, c.colour);
+  WriteFile(Work() / "test.bmp", bmp);
+  const Outcome run = Run({});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, std::to_string(c.side * c.side) + "\n");
+  EXPECT_EQ(run.err, "");
+  const std::string window = WindowExport(bmp);
+  ASSERT_FALSE(window.empty());
+  EXPECT_EQ(ReadFile(Work() / "paratest.vtk"), window);
+}
+
+ColourAt Random(std::uint32_t seed, int palette) {
+  return test_support::RandomPicture(seed, palette);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    cli_test, SameFileAsTheWindow,
+    ::testing::Values(
+        PictureCase{"TwoByTwoUpperLeftBlack", 2,
+                    [](std::int32_t x, std::int32_t y) { return x + y == 0 ? kBlack : kRed; }},
+        PictureCase{"OneColour", 8, [](std::int32_t, std::int32_t) { return kGreen; }},
+        PictureCase{"AllBlack", 4, [](std::int32_t, std::int32_t) { return kBlack; }},
+        PictureCase{"Checkerboard", 16,
+                    [](std::int32_t x, std::int32_t y) { return (x + y) % 2 ? kBlue : kWhite; }},
+        PictureCase{"RandomTwoColours4", 4, Random(1, 2)},
+        PictureCase{"RandomThreeColours8", 8, Random(2, 3)},
+        PictureCase{"RandomFourColours16", 16, Random(3, 4)},
+        PictureCase{"RandomTwoColours32", 32, Random(4, 2)},
+        PictureCase{"RandomSixColours64", 64, Random(5, 6)},
+        PictureCase{"RandomThreeColours64", 64, Random(6, 3)}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------------------
+// The preview picture.
+
+struct ExpectedPixel {
+  int x, y;
+  TColor colour;
+};
+
+// Writes the picture as test.bmp, runs with --preview, and checks the chosen pixels.
+void CheckPreview(const fs::path& work, const fs::path& captures, const std::string& bmp,
+                  const std::vector<ExpectedPixel>& expected) {
+  WriteFile(work / "test.bmp", bmp);
+  const Outcome run = RunExport(work, captures, {"--preview", "preview.bmp"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  const forms::TBitmap preview = forms::LoadBitmapFile((work / "preview.bmp").string());
+  ASSERT_EQ(preview.Width(), 834);
+  ASSERT_EQ(preview.Height(), 812);
+  for (const auto& [x, y, colour] : expected)
+    EXPECT_EQ(preview.Pixel(x, y), colour) << "at (" << x << ", " << y << ")";
+}
+
+TEST_F(cli_test, PreviewOfTwoByTwoDrawsEachColouredPixelAsAnOutlinedSquare) {
+  // Black, red / green, blue.
+  const std::string bmp = Bmp24(2, 2, [](std::int32_t x, std::int32_t y) {
+    const TColor colours[2][2] = {{kBlack, kRed}, {kGreen, kBlue}};
+    return colours[y][x];
+  });
+  CheckPreview(Work(), Scratch(), bmp,
+               {
+                   // The black pixel: nothing drawn over the black background.
+                   {0, 0, kBlack},
+                   {2, 2, kBlack},
+                   {5, 5, kBlack},
+                   // Red at (6..11, 0..5): outline on its edge, fill inside.
+                   {6, 0, kBlack},
+                   {11, 0, kBlack},
+                   {6, 5, kBlack},
+                   {11, 5, kBlack},
+                   {8, 0, kBlack},
+                   {6, 3, kBlack},
+                   {7, 1, kRed},
+                   {10, 1, kRed},
+                   {7, 4, kRed},
+                   {10, 4, kRed},
+                   {9, 2, kRed},
+                   // Green at (0..5, 6..11), blue at (6..11, 6..11).
+                   {0, 6, kBlack},
+                   {5, 11, kBlack},
+                   {1, 7, kGreen},
+                   {4, 10, kGreen},
+                   {6, 6, kBlack},
+                   {11, 11, kBlack},
+                   {7, 7, kBlue},
+                   {10, 10, kBlue},
+                   // The black square around the picture, and white beyond it.
+                   {12, 0, kBlack},
+                   {0, 12, kBlack},
+                   {799, 799, kBlack},
+                   {400, 799, kBlack},
+                   {800, 0, kWhite},
+                   {0, 800, kWhite},
+                   {800, 800, kWhite},
+                   {833, 811, kWhite},
+                   {833, 0, kWhite},
+                   {0, 811, kWhite},
+               });
+}
+
+TEST_F(cli_test, PreviewOfAMergedBlockIsOneRectangleWithOneOutline) {
+  // The upper-left quadrant all red merges into one block; the rest are single pixels.
+  const std::string bmp = Bmp24(4, 4, [](std::int32_t x, std::int32_t y) {
+    if (x < 2 && y < 2) return kRed;
+    if (x == 3 && y == 0) return kYellow;
+    if (x == 2 && y == 3) return kGreen;
+    return kBlack;
+  });
+  CheckPreview(Work(), Scratch(), bmp,
+               {
+                   // The block spans (0..11, 0..11): outline around it only.
+                   {0, 0, kBlack},
+                   {11, 0, kBlack},
+                   {0, 11, kBlack},
+                   {11, 11, kBlack},
+                   {5, 0, kBlack},
+                   {0, 6, kBlack},
+                   // Where the single pixels' outlines were, the block's fill is.
+                   {5, 5, kRed},
+                   {6, 6, kRed},
+                   {5, 6, kRed},
+                   {6, 1, kRed},
+                   {1, 6, kRed},
+                   {1, 1, kRed},
+                   {10, 10, kRed},
+                   {10, 1, kRed},
+                   // Yellow at (18..23, 0..5), green at (12..17, 18..23).
+                   {18, 0, kBlack},
+                   {23, 5, kBlack},
+                   {19, 1, kYellow},
+                   {22, 4, kYellow},
+                   {12, 18, kBlack},
+                   {17, 23, kBlack},
+                   {13, 19, kGreen},
+                   {16, 22, kGreen},
+                   // Black pixels stay background.
+                   {14, 2, kBlack},
+                   {20, 20, kBlack},
+                   {14, 14, kBlack},
+                   {810, 10, kWhite},
+                   {10, 805, kWhite},
+               });
+}
+
+TEST_F(cli_test, PreviewIsClippedAtTheSurfaceEdges) {
+  // 256 pixels at 6 each run past the 834 x 812 surface.
+  const std::string bmp = Bmp24(256, 256, [](std::int32_t x, std::int32_t y) {
+    if (x == 133 && y == 0) return kRed;     // (798..803, 0..5): across the 800 line
+    if (x == 138 && y == 2) return kGreen;   // (828..833, 12..17): the last columns
+    if (x == 139 && y == 4) return kBlue;    // (834.., 24..29): wholly outside
+    if (x == 0 && y == 135) return kYellow;  // (0..5, 810..815): cut at row 811
+    if (x >= 138 && x < 140 && y >= 134 && y < 136) return kRed;  // merged, cut at the corner
+    return kBlack;
+  });
+  CheckPreview(
+      Work(), Scratch(), bmp,
+      {
+          {798, 0, kBlack},
+          {799, 1, kRed},
+          {800, 1, kRed},
+          {802, 4, kRed},
+          {803, 1, kBlack},
+          {803, 5, kBlack},
+          {804, 1, kWhite},
+          {828, 12, kBlack},
+          {829, 13, kGreen},
+          {832, 16, kGreen},
+          {833, 13, kBlack},
+          {833, 17, kBlack},
+          {833, 24, kWhite},
+          {833, 29, kWhite},
+          {0, 810, kBlack},
+          {5, 810, kBlack},
+          {0, 811, kBlack},
+          {1, 811, kYellow},
+          {4, 811, kYellow},
+          {5, 811, kBlack},
+          {6, 811, kWhite},
+          // The merged block (828..839, 804..815): top and left outline, fill to the edges.
+          {828, 804, kBlack},
+          {833, 804, kBlack},
+          {828, 811, kBlack},
+          {829, 805, kRed},
+          {833, 811, kRed},
+          {833, 805, kRed},
+          {829, 811, kRed},
+          {833, 803, kWhite},
+      });
+}
+
+TEST_F(cli_test, PreviewOfARefusedPictureIsTheBlackSquareAlone) {
+  WriteFile(Work() / "test.bmp", SolidPicture(4, 2, kRed));
+  const Outcome run = Run({"--preview", "preview.bmp"});
+  EXPECT_EQ(run.status, 1);
+  const forms::TBitmap preview = forms::LoadBitmapFile((Work() / "preview.bmp").string());
+  ASSERT_EQ(preview.Width(), 834);
+  for (auto [x, y, colour] : std::vector<ExpectedPixel>{
+           {0, 0, kBlack}, {7, 1, kBlack}, {799, 799, kBlack}, {800, 0, kWhite}, {0, 800, kWhite}})
+    EXPECT_EQ(preview.Pixel(x, y), colour) << x << " " << y;
+}
+
+// ---------------------------------------------------------------------------
+// --cell-colors, read back by VTK's own reader.
+
+// Prints "cells N problems P", then one line a cell: its bounds, its rgb colour
+// as VTK read it (0..255) and its colour scalar.
+const char kReadColours[] = R"(import sys
+from vtkmodules.vtkCommonCore import vtkCommand, vtkOutputWindow
+from vtkmodules.vtkIOLegacy import vtkUnstructuredGridReader
+vtkOutputWindow.GetInstance().SetDisplayModeToNever()
+reader = vtkUnstructuredGridReader()
+reader.SetFileName(sys.argv[1])
+# Both attributes are scalars; without these the reader keeps only the first.
+reader.ReadAllScalarsOn()
+reader.ReadAllColorScalarsOn()
+events = []
+for event in (vtkCommand.ErrorEvent, vtkCommand.WarningEvent):
+    reader.AddObserver(event, lambda _o, name: events.append(name))
+reader.Update()
+grid = reader.GetOutput()
+data = grid.GetCellData()
+rgb, colour = data.GetArray("rgb"), data.GetArray("colour")
+print("cells", grid.GetNumberOfCells(), "problems", len(events) + reader.GetErrorCode())
+def type_name(array):
+    return array.GetDataTypeAsString().replace(" ", "_") if array else "none"
+print("types", type_name(rgb), type_name(colour))
+for i in range(grid.GetNumberOfCells()):
+    b = grid.GetCell(i).GetBounds()
+    print(*(int(v) for v in b[:4]), *(int(v) for v in rgb.GetTuple(i)), int(colour.GetTuple1(i)))
+)";
+
+struct CellColour {
+  int x0, x1, y0, y1;
+  int r, g, b;
+  long long colour;
+};
+
+struct VtkColours {
+  long long cells = -1;
+  long long problems = -1;
+  std::string rgb_type, colour_type;
+  std::vector<CellColour> per_cell;
+};
+
+VtkColours ReadColoursWithVtk(const fs::path& folder, const fs::path& vtk) {
+  WriteFile(folder / "read_colours.py", kReadColours);
+  const std::string command =
+      std::string(QUADMESH_VTK_PYTHON) + " " + Quoted((folder / "read_colours.py").string()) + " " +
+      Quoted(vtk.string()) + " > " + Quoted((folder / "colours.txt").string());
+  VtkColours result;
+  if (std::system(command.c_str()) != 0) return result;
+  std::istringstream in(ReadFile(folder / "colours.txt"));
+  std::string word;
+  in >> word >> result.cells >> word >> result.problems >> word >> result.rgb_type >>
+      result.colour_type;
+  for (CellColour c; in >> c.x0 >> c.x1 >> c.y0 >> c.y1 >> c.r >> c.g >> c.b >> c.colour;)
+    result.per_cell.push_back(c);
+  return result;
+}
+
+class CellColours : public CliTest, public ::testing::WithParamInterface<PictureCase> {};
+
+TEST_P(CellColours, VtkReadsEachCellsColourAsThePicturesColourThere) {
+  const PictureCase& c = GetParam();
+  const std::string bmp = Bmp24(c.side, c.side, c.colour);
+  WriteFile(Work() / "test.bmp", bmp);
+  const Outcome run = Run({"--cell-colors", "test.bmp", "coloured.vtk"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, std::to_string(c.side * c.side) + "\n");
+
+  // The cell data only follows what the window writes.
+  const std::string plain = WindowExport(bmp);
+  const std::string coloured = ReadFile(Work() / "coloured.vtk");
+  ASSERT_EQ(coloured.substr(0, plain.size()), plain);
+  EXPECT_EQ(coloured.compare(plain.size(), 10, "CELL_DATA "), 0) << coloured.substr(plain.size());
+
+  const VtkColours vtk = ReadColoursWithVtk(Scratch(), Work() / "coloured.vtk");
+  EXPECT_EQ(vtk.problems, 0);
+  EXPECT_EQ(vtk.rgb_type, "unsigned_char");
+  EXPECT_EQ(vtk.colour_type, "int");
+  ASSERT_EQ(vtk.cells, static_cast<long long>(vtk.per_cell.size()));
+  // Every coloured pixel lies in exactly one cell, of the pixel's colour.
+  std::vector<int> covered(static_cast<std::size_t>(c.side * c.side), 0);
+  for (const CellColour& cell : vtk.per_cell) {
+    for (int y = cell.y0; y < cell.y1; ++y)
+      for (int x = cell.x0; x < cell.x1; ++x) {
+        ++covered[static_cast<std::size_t>(y * c.side + x)];
+        const auto pixel = static_cast<std::uint32_t>(c.colour(x, y));
+        ASSERT_EQ(cell.colour, static_cast<long long>(pixel)) << "pixel " << x << " " << y;
+        EXPECT_EQ(cell.r, static_cast<int>(pixel & 0xFF));
+        EXPECT_EQ(cell.g, static_cast<int>((pixel >> 8) & 0xFF));
+        EXPECT_EQ(cell.b, static_cast<int>((pixel >> 16) & 0xFF));
+      }
+  }
+  for (int y = 0; y < c.side; ++y)
+    for (int x = 0; x < c.side; ++x)
+      EXPECT_EQ(covered[static_cast<std::size_t>(y * c.side + x)], c.colour(x, y) == 0 ? 0 : 1)
+          << x << " " << y;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    cli_test, CellColours,
+    ::testing::Values(
+        // 256 distinct colours: every channel value 0..255 in red and in green.
+        PictureCase{"EveryChannelValue", 16,
+                    [](std::int32_t x, std::int32_t y) {
+                      const TColor i = y * 16 + x;
+                      return i | (255 - i) << 8 | ((i * 37) & 0xFF) << 16;
+                    }},
+        PictureCase{"RandomWithMerges", 32, Random(11, 4)},
+        PictureCase{"OneColour", 4, [](std::int32_t, std::int32_t) { return 0x123456; }},
+        PictureCase{"AllBlack", 2, [](std::int32_t, std::int32_t) { return kBlack; }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(cli_test, CellColoursAreWrittenAsShortestFloatsAndTheColourValue) {
+  // One cell of red 255, green 128, blue 0.
+  WriteFile(Work() / "test.bmp", SolidPicture(2, 2, 0x0080FF));
+  ASSERT_EQ(Run({"--cell-colors"}).status, 0);
+  const std::string text = ReadFile(Work() / "paratest.vtk");
+  const std::string tail =
+      "CELL_TYPES 1\r\n9\r\n"
+      "CELL_DATA 1\r\nCOLOR_SCALARS rgb 3\r\n1 0.5019608 0\r\n"
+      "SCALARS colour int 1\r\nLOOKUP_TABLE default\r\n33023\r\n";
+  ASSERT_GE(text.size(), tail.size());
+  EXPECT_EQ(text.substr(text.size() - tail.size()), tail);
+}
+
+// ---------------------------------------------------------------------------
+// The progress line on a terminal.
+
+// Sends this process's stderr to a file while it lives.
+class StderrToFile {
+ public:
+  explicit StderrToFile(const fs::path& path) : path_(path), saved_(::dup(STDERR_FILENO)) {
+    std::fflush(stderr);
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ::dup2(fd, STDERR_FILENO);
+    ::close(fd);
+  }
+  ~StderrToFile() { Restore(); }
+  std::string Text() {
+    Restore();
+    return ReadFile(path_);
+  }
+
+ private:
+  void Restore() {
+    if (saved_ < 0) return;
+    std::fflush(stderr);
+    ::dup2(saved_, STDERR_FILENO);
+    ::close(saved_);
+    saved_ = -1;
+  }
+  fs::path path_;
+  int saved_;
+};
+
+struct ProgressCase {
+  const char* name;
+  bool terminal;
+  std::string shown;
+};
+
+class ProgressLine : public CliTest, public ::testing::WithParamInterface<ProgressCase> {};
+
+// The count goes to stdout right after the scan; a progress line left on the
+// terminal would have it printed on the end of that line.
+TEST_P(ProgressLine, IsClearedAndStaysOffOnceTheScanHasEnded) {
+  StderrToFile capture(Scratch() / "progress.txt");
+  {
+    ConsoleView view(GetParam().terminal);
+    std::int64_t done = 5;
+    view.TrackProgress([&done] { return done; }, 10);
+    // The line is shown only once a command has run for a second.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+    view.DispatchPending();
+    view.EndProgress();
+    done = 10;
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    view.DispatchPending();  // e.g. at the end of the preview command
+  }
+  EXPECT_EQ(capture.Text(), GetParam().shown);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    cli_test, ProgressLine,
+    ::testing::Values(ProgressCase{"OnATerminal", true,
+                                   "\rquadmesh-export: 5 of 10 pixels (50%)\r\033[K"},
+                      ProgressCase{"NotATerminal", false, ""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace

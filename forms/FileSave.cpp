@@ -57,6 +57,13 @@ void AtomicFileWriter::Write(std::string_view piece) {
 void AtomicFileWriter::Flush() {
   WriteAll(buffer_);
   buffer_.clear();
+  // Start the disk on what is written so far, so it works while more text is
+  // made, and the final fsync has little left to wait for.
+  if (written_ - sync_started_ >= kWritebackStep) {
+    ::sync_file_range(fd_, static_cast<off_t>(sync_started_),
+                      static_cast<off_t>(written_ - sync_started_), SYNC_FILE_RANGE_WRITE);
+    sync_started_ = written_;
+  }
 }
 
 void AtomicFileWriter::WriteAll(std::string_view data) {
@@ -65,6 +72,7 @@ void AtomicFileWriter::WriteAll(std::string_view data) {
     if (written < 0 && errno == EINTR) continue;
     if (written <= 0) Fail();
     data.remove_prefix(static_cast<std::size_t>(written));
+    written_ += static_cast<std::uint64_t>(written);
   }
 }
 

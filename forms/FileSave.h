@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -25,11 +26,14 @@ class AtomicFileWriter {
 
  private:
   static constexpr std::size_t kBufferSize = std::size_t{1} << 20;
+  static constexpr std::uint64_t kWritebackStep = std::uint64_t{16} << 20;
   void Flush();
   void WriteAll(std::string_view data);
   [[noreturn]] void Fail();
 
   std::string buffer_;
+  std::uint64_t written_ = 0;
+  std::uint64_t sync_started_ = 0;
   std::string path_;
   std::string temp_path_;
   int fd_ = -1;

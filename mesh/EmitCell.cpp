@@ -1,20 +1,11 @@
 #include "mesh/EmitCell.h"
 
 #include "app/Unit1.h"
+#include "mesh/DecimalText.h"
 #include "mesh/LineText.h"
 #include "mesh/MeshStream.h"
 
 std::int64_t PointCount = 0;
-
-namespace {
-
-void AddPoint(forms::TStrings& lines, std::int64_t x, std::int64_t y) {
-  LineText line;
-  line << x << " " << y << " 0";
-  lines.Add(line.View());
-}
-
-}  // namespace
 
 void EmitCell(std::int32_t x, std::int32_t y, std::int32_t c) {
   const std::int64_t x0 = std::int64_t{x} + 1 - c;
@@ -27,12 +18,10 @@ void EmitCell(std::int32_t x, std::int32_t y, std::int32_t c) {
     PointCount += 4;
     return;
   }
-  forms::TStrings& points = Form1->Memo2->Lines;
-  // Upper left, upper right, lower right, lower left.
-  AddPoint(points, x0, y0);
-  AddPoint(points, x1, y0);
-  AddPoint(points, x1, y1);
-  AddPoint(points, x0, y1);
+  // Four whole lines at the end of the text: the same as adding them one by one.
+  char lines[kCornerLinesRoom];
+  const char* end = PutCornerLines(lines, x0, y0, x1, y1);
+  Form1->Memo2->Lines.AppendText(std::string_view(lines, static_cast<std::size_t>(end - lines)));
 
   const std::int64_t p = PointCount;
   LineText cell;

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "mesh/DecimalText.h"
 #include "mesh/LineText.h"
 #include "mesh/VtkText.h"
 
@@ -14,15 +15,6 @@ MeshStream* StreamedCells = nullptr;
 namespace {
 
 constexpr std::int64_t kCellsPerPiece = 16384;
-
-// Writes "x y 0" CR LF at `out`; returns the end.
-char* PutPoint(char* out, std::int64_t x, std::int64_t y) {
-  out = std::to_chars(out, out + 20, x).ptr;
-  *out++ = ' ';
-  out = std::to_chars(out, out + 20, y).ptr;
-  std::memcpy(out, " 0\r\n", 4);
-  return out + 4;
-}
 
 // A channel of 0..255 as the float 0..1 that colour scalars hold in ASCII files.
 const std::array<std::string, 256>& ChannelTexts() {
@@ -54,13 +46,8 @@ void MeshStream::Line(std::string_view text) {
 
 void MeshStream::AddCell(std::int64_t x0, std::int64_t y0, std::int64_t x1, std::int64_t y1,
                          forms::TColor colour) {
-  // Four lines of at most 45 characters each, formatted in place: this runs once a
-  // cell, millions of times for a big picture.
-  char lines[4 * 48];
-  char* end = PutPoint(lines, x0, y0);
-  end = PutPoint(end, x1, y0);
-  end = PutPoint(end, x1, y1);
-  end = PutPoint(end, x0, y1);
+  char lines[kCornerLinesRoom];
+  const char* end = PutCornerLines(lines, x0, y0, x1, y1);
   file_.Write(std::string_view(lines, static_cast<std::size_t>(end - lines)));
   if (cell_colours_) colours_.push_back(colour);
   ++written_;

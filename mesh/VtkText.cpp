@@ -2,6 +2,8 @@
 
 #include <charconv>
 
+#include "mesh/DecimalText.h"
+
 #include "mesh/LineText.h"
 
 namespace vtk_text {
@@ -35,12 +37,12 @@ void AppendConnectivity(std::string& out, std::int64_t first, std::int64_t count
   std::size_t size = out.size();
   out.resize(size + static_cast<std::size_t>(count) * kLongestLine);
   char* at = out.data() + size;
-  for (std::int64_t cell = first; cell < first + count; ++cell) {
-    const std::int64_t p = 4 * cell;
+  DecimalCounter point(4 * first);
+  for (std::int64_t cell = 0; cell < count; ++cell) {
     *at++ = '4';
-    for (std::int64_t point = p; point < p + 4; ++point) {
+    for (int corner = 0; corner < 4; ++corner) {
       *at++ = ' ';
-      at = std::to_chars(at, at + 20, point).ptr;
+      at = point.PutAndIncrement(at);
     }
     *at++ = '\r';
     *at++ = '\n';

@@ -30,8 +30,12 @@ def shapes_row(y, side):
 
 def write(kind, side, path):
     row_size = side * 3  # a multiple of four for every power-of-two side from 4 up
-    header = struct.pack("<2sIHHI", b"BM", 54 + row_size * side, 0, 0, 54)
-    info = struct.pack("<IiiHHIIiiII", 40, side, -side, 1, 24, 0, row_size * side, 2835, 2835, 0, 0)
+    data_size = row_size * side
+    # The 32-bit size fields cannot hold a picture over 4 GiB: 0 there means "not given".
+    fits = 54 + data_size < 2**32
+    header = struct.pack("<2sIHHI", b"BM", 54 + data_size if fits else 0, 0, 0, 54)
+    info = struct.pack("<IiiHHIIiiII", 40, side, -side, 1, 24, 0, data_size if fits else 0,
+                       2835, 2835, 0, 0)
     flat = b"\x40\x80\xc0" * side
     with open(path, "wb") as out:
         out.write(header + info)

@@ -2,6 +2,7 @@
 // and machines without a display. It drives the same form, headless.
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -17,6 +18,8 @@
 namespace {
 
 enum ExitStatus { kWritten = 0, kRefused = 1, kFailed = 2 };
+
+constexpr auto kReleaseInterval = std::chrono::milliseconds(500);
 
 bool AnyError(std::size_t since) {
   const auto& messages = forms::Application->Messages();
@@ -37,6 +40,14 @@ int Export(const ExportArguments& arguments, ConsoleView& view) {
   if (AnyError(0)) return kFailed;
   view.TrackProgress([] { return LeafCount; },
                      std::int64_t{form.Image1->Width} * form.Image1->Height);
+  // Keep the resident memory of a huge mapped picture small: what the scan read a
+  // while ago is dropped (it stays in the file cache and comes back when read).
+  view.OnIdle = [&form, last = std::chrono::steady_clock::now()]() mutable {
+    const auto now = std::chrono::steady_clock::now();
+    if (now - last < kReleaseInterval) return;
+    form.Image1->Picture().ReleaseReadPages();
+    last = now;
+  };
   const std::size_t before = forms::Application->Messages().size();
   const std::string design_caption = form.Button2->Caption;
   form.RunCommand([&] {

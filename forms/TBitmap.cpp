@@ -1,5 +1,9 @@
 #include "forms/TBitmap.h"
 
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstdlib>
 #include <new>
 #include <string>
 
@@ -44,6 +48,19 @@ TBitmap TBitmap::View(std::shared_ptr<const void> owner, const std::uint8_t* fir
   b.width_ = width;
   b.height_ = height;
   return b;
+}
+
+void TBitmap::ReleaseReadPages() const {
+  if (Writable() || owner_ == nullptr || height_ == 0) return;
+  const std::ptrdiff_t rows = static_cast<std::ptrdiff_t>(height_ - 1) * stride_;
+  const std::uint8_t* first = rows < 0 ? origin_ + rows : origin_;
+  const std::uint8_t* end = (rows < 0 ? origin_ : origin_ + rows) + std::abs(stride_);
+  // Whole pages inside the rows only: the mapping's first and last pages may hold
+  // more than pixels.
+  const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+  const std::uintptr_t from = (reinterpret_cast<std::uintptr_t>(first) + page - 1) / page * page;
+  const std::uintptr_t to = reinterpret_cast<std::uintptr_t>(end) / page * page;
+  if (from < to) ::madvise(reinterpret_cast<void*>(from), to - from, MADV_DONTNEED);
 }
 
 }  // namespace forms

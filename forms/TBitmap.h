@@ -57,6 +57,11 @@ class TBitmap {
     return pixels_.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(width_);
   }
 
+  // A mapped picture only: lets the system drop the pages read so far from this
+  // process's memory. They stay in the file cache and come back on the next read,
+  // so a scan over a picture of many gigabytes keeps only what it reads now.
+  void ReleaseReadPages() const;
+
   // Bumped by every drawing operation, so a view repaints only what changed.
   std::uint64_t Generation() const { return generation_; }
   void Touch() { ++generation_; }

@@ -1,12 +1,18 @@
 #include "mesh/CellCount.h"
 
+#include "forms/Application.h"
+
 namespace {
 
 // The block's value as the scan sees it: its colour when all of one non-black
 // colour, else the single pixel's value or -1; `cells` grows by the cells written.
 forms::TColor CountBlock(const forms::TBitmap& picture, std::int32_t x, std::int32_t y, int level,
                          std::int64_t& cells) {
-  if (level == 0) return picture.Pixel(x, y);
+  if (level == 0) {
+    // A big picture takes seconds to count: keep the window (or the console) alive.
+    forms::Application->ProcessMessages();
+    return picture.Pixel(x, y);
+  }
   const std::int32_t c = std::int32_t{1} << (level - 1);
   const forms::TColor q[4] = {
       CountBlock(picture, x - c, y - c, level - 1, cells),

@@ -20,6 +20,7 @@
 #include "forms/PictureFile.h"
 #include "forms/TBitmap.h"
 #include "mesh/MeshExport.h"
+#include "tests/support/ExportProgram.h"
 #include "tests/support/TestSupport.h"
 
 namespace fs = std::filesystem;
@@ -29,6 +30,9 @@ using test_support::ColourAt;
 using test_support::ReadFile;
 using test_support::ScratchFolder;
 using test_support::WindowOnPicture;
+using test_support::Outcome;
+using test_support::RunExport;
+using test_support::ShellQuoted;
 using test_support::WriteFile;
 
 namespace {
@@ -42,36 +46,6 @@ constexpr TColor kYellow = 0x00FFFF;
 
 const std::string kTryHelp = "Try 'quadmesh-export --help'.\n";
 const std::string kSizeLine = std::string(kSizeMessage) + "\n";
-
-std::string Quoted(const std::string& word) {
-  std::string quoted = "'";
-  for (char c : word) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return quoted + "'";
-}
-
-struct Outcome {
-  int status = -1;
-  std::string out;
-  std::string err;
-};
-
-// Runs the program in `cwd`; what it prints is caught in `captures` (kept out of
-// `cwd`, so a test can list every file the program left there). `limits` are
-// shell commands run first, in the program's own subshell.
-Outcome RunExport(const fs::path& cwd, const fs::path& captures,
-                  const std::vector<std::string>& args, const std::string& limits = "") {
-  std::string command =
-      "cd " + Quoted(cwd.string()) + " && (" + limits + " exec " + Quoted(QUADMESH_EXPORT_BINARY);
-  for (const auto& arg : args) command += " " + Quoted(arg);
-  command += ") > " + Quoted((captures / "stdout").string()) + " 2> " +
-             Quoted((captures / "stderr").string());
-  const int raw = std::system(command.c_str());
-  Outcome outcome;
-  outcome.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-  outcome.out = ReadFile(captures / "stdout");
-  outcome.err = ReadFile(captures / "stderr");
-  return outcome;
-}
 
 // A scratch folder with a "work" folder in it for the program to run in.
 class CliTest : public ::testing::Test {
@@ -637,8 +611,8 @@ struct VtkColours {
 VtkColours ReadColoursWithVtk(const fs::path& folder, const fs::path& vtk) {
   WriteFile(folder / "read_colours.py", kReadColours);
   const std::string command =
-      std::string(QUADMESH_VTK_PYTHON) + " " + Quoted((folder / "read_colours.py").string()) + " " +
-      Quoted(vtk.string()) + " > " + Quoted((folder / "colours.txt").string());
+      std::string(QUADMESH_VTK_PYTHON) + " " + ShellQuoted((folder / "read_colours.py").string()) + " " +
+      ShellQuoted(vtk.string()) + " > " + ShellQuoted((folder / "colours.txt").string());
   VtkColours result;
   if (std::system(command.c_str()) != 0) return result;
   std::istringstream in(ReadFile(folder / "colours.txt"));

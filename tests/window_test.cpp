@@ -4,6 +4,7 @@
 #include <QImage>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTimer>
 #include <memory>
 #include <string>
 #include <vector>
@@ -155,6 +156,41 @@ TEST_F(Window, ButtonsShowDisabledWhileACommandRuns) {
   Click(form->Button3);
   EXPECT_TRUE(seen_disabled);
   EXPECT_TRUE(Widget(form->Button3)->isEnabled());
+}
+
+TEST_F(Window, ClosingDuringAnExportLetsTheFileBeWrittenThenCloses) {
+  // Big enough that the export dispatches window events many times on its way.
+  const std::string bmp = test_support::Bmp24(512, 512, test_support::RandomPicture(7, 50));
+  Start(&bmp);
+  bool close_seen_during_export = false;
+  QTimer::singleShot(0, view->Window(), [&] {
+    close_seen_during_export = form->Busy();
+    view->Window()->close();
+  });
+  Click(form->Button2);
+  EXPECT_TRUE(close_seen_during_export);
+  EXPECT_TRUE(form->Closed());
+  EXPECT_TRUE(Application->Terminated());
+  const std::string file = test_support::ReadFile("paratest.vtk");
+  EXPECT_EQ(form->Memo2->Lines.Text(), file);
+  EXPECT_EQ(file.substr(file.size() - 3), "9\r\n");
+}
+
+TEST_F(Window, ClicksDuringAnExportDoNothing) {
+  const std::string bmp = test_support::Bmp24(512, 512, test_support::RandomPicture(8, 50));
+  Start(&bmp);
+  int probes = 0;
+  form->Button3->OnClick = [&] { ++probes; };
+  QTimer::singleShot(0, view->Window(), [&] {
+    static_cast<QPushButton*>(Widget(form->Button3))->click();
+    static_cast<QPushButton*>(Widget(form->Button2))->click();
+  });
+  Click(form->Button2);
+  EXPECT_EQ(probes, 0);
+  EXPECT_TRUE(boxes.empty());
+  EXPECT_EQ(form->Button2->Caption, "262144");
+  Click(form->Button3);
+  EXPECT_EQ(probes, 1);  // afterwards the buttons work again
 }
 
 TEST_F(Window, ResizingTheWindowStretchesTheAnchoredControls) {

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace test_support {
+
+// What a run of quadmesh-export did.
+struct Outcome {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+// `word` quoted for the shell.
+std::string ShellQuoted(const std::string& word);
+
+// Runs quadmesh-export in `cwd`; what it prints is caught in `captures` (kept out
+// of `cwd`, so a test can list every file the program left there). `limits` are
+// shell commands run first, in the program's own subshell.
+Outcome RunExport(const std::filesystem::path& cwd, const std::filesystem::path& captures,
+                  const std::vector<std::string>& args, const std::string& limits = "");
+
+}  // namespace test_support

@@ -9,15 +9,9 @@
 #include <vector>
 
 #include "forms/Application.h"
+#include "forms/BmpWriter.h"
 
 namespace test_support {
-namespace {
-
-void PutLe(std::string& out, std::uint64_t value, int bytes) {
-  for (int i = 0; i < bytes; ++i) out += static_cast<char>((value >> (8 * i)) & 0xFF);
-}
-
-}  // namespace
 
 ScratchFolder::ScratchFolder() : previous_(std::filesystem::current_path()) {
   std::string pattern = (std::filesystem::temp_directory_path() / "quadmesh-test-XXXXXX").string();
@@ -35,35 +29,10 @@ ScratchFolder::~ScratchFolder() {
 }
 
 std::string Bmp24(std::int32_t width, std::int32_t height, const ColourAt& colour) {
-  const std::uint64_t row_size = (static_cast<std::uint64_t>(width) * 3 + 3) / 4 * 4;
-  const std::uint64_t data_size = row_size * static_cast<std::uint64_t>(height);
-  std::string out;
-  out += "BM";
-  PutLe(out, 54 + data_size, 4);  // file size
-  PutLe(out, 0, 4);               // reserved
-  PutLe(out, 54, 4);              // offset of the pixel data
-  PutLe(out, 40, 4);              // info header size
-  PutLe(out, static_cast<std::uint32_t>(width), 4);
-  PutLe(out, static_cast<std::uint32_t>(height), 4);  // positive: bottom-up rows
-  PutLe(out, 1, 2);                                   // planes
-  PutLe(out, 24, 2);                                  // bits per pixel
-  PutLe(out, 0, 4);                                   // no compression
-  PutLe(out, data_size, 4);
-  PutLe(out, 2835, 4);
-  PutLe(out, 2835, 4);
-  PutLe(out, 0, 4);
-  PutLe(out, 0, 4);
-  for (std::int32_t y = height - 1; y >= 0; --y) {
-    std::uint64_t written = 0;
-    for (std::int32_t x = 0; x < width; ++x, written += 3) {
-      const auto c = static_cast<std::uint32_t>(colour(x, y));
-      out += static_cast<char>((c >> 16) & 0xFF);  // blue
-      out += static_cast<char>((c >> 8) & 0xFF);   // green
-      out += static_cast<char>(c & 0xFF);          // red
-    }
-    out.append(row_size - written, '\0');
-  }
-  return out;
+  forms::TBitmap picture = forms::TBitmap::Blank(width, height, 0);
+  for (std::int32_t y = 0; y < height; ++y)
+    for (std::int32_t x = 0; x < width; ++x) picture.Row(y)[x] = forms::PackPixel(colour(x, y));
+  return forms::EncodeBmp24(picture);
 }
 
 void WriteFile(const std::filesystem::path& path, const std::string& bytes) {

@@ -1,6 +1,9 @@
 #include "forms/TForm.h"
 
 #include <exception>
+#include <new>
+
+#include "forms/Errors.h"
 
 #include "forms/Application.h"
 
@@ -33,6 +36,9 @@ void TForm::RunCommand(const std::function<void()>& command) {
   RefreshView();
   try {
     command();
+  } catch (const std::bad_alloc&) {
+    // A text or picture larger than memory: say so in words, and the window goes on.
+    Application->ShowException(EOutOfResources("Out of memory"));
   } catch (const std::exception& error) {
     Application->ShowException(error);
   }

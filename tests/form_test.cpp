@@ -112,6 +112,14 @@ TEST_F(FormCommands, AnErrorEndsTheCommandInTheErrorReportAndTheNextCommandRuns)
   EXPECT_TRUE(ran);
 }
 
+TEST_F(FormCommands, RunningOutOfMemoryIsReportedInWords) {
+  button->OnClick = [] { throw std::bad_alloc(); };
+  form.Click(*button);
+  ASSERT_EQ(view.errors.size(), 1u);
+  EXPECT_EQ(view.errors[0], "Out of memory.");
+  EXPECT_FALSE(form.Busy());
+}
+
 TEST_F(FormCommands, ClosingDuringACommandWaitsForItsEnd) {
   bool finished = false;
   button->OnClick = [&] {

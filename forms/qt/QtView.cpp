@@ -116,7 +116,8 @@ void QtView::Refresh() {
     if (b->widget->isVisibleTo(window_.get()) != c.Visible) b->widget->setVisible(c.Visible);
     if (b->button) {
       const auto& model = static_cast<const TButton&>(c);
-      b->button->setText(QString::fromStdString(model.Caption));
+      const QString caption = QString::fromStdString(model.Caption);
+      if (b->button->text() != caption) b->button->setText(caption);
       b->button->setEnabled(c.Enabled && !form_->Busy());
     }
     if (b->image) b->image->SyncFromModel();

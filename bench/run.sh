@@ -34,17 +34,19 @@ best_of_three() {
 
 echo "machine: $(nproc) cores, $(free -g | awk '/Mem:/ {print $2}') GiB, $(uname -r)"
 echo
-printf '%-7s %6s %10s %9s %9s %7s %10s\n' kind side cells output export "cp" ratio peak_rss
+# export: elapsed, best of three, including the fsync that makes the file durable;
+# cpu: user + system time of one run; cp: copying the output, best of three.
+printf '%-7s %6s %10s %9s %9s %8s %8s %7s %9s\n' kind side cells output export cpu "cp" ratio peak_rss
 for kind in random shapes flat; do
   for side in 512 1024 2048 4096; do
     python3 "$root/bench/make_picture.py" "$kind" "$side" in.bmp
     export_s=$(best_of_three "$build/quadmesh-export" in.bmp out.vtk)
-    rss=$( { /usr/bin/time -f "%M" "$build/quadmesh-export" in.bmp out.vtk > /dev/null; } 2>&1 | tail -1)
+    read -r user_s sys_s rss < <( { /usr/bin/time -f "%U %S %M" "$build/quadmesh-export" in.bmp out.vtk > /dev/null; } 2>&1 | tail -1)
     copy_s=$(best_of_three cp out.vtk copy.vtk)
     cells=$(grep -a -m1 '^CELLS' out.vtk | cut -d' ' -f2)
     size=$(stat -c %s out.vtk)
-    printf '%-7s %6d %10d %8.1fM %8.3fs %6.3fs %6.1fx %8.0fM\n' "$kind" "$side" "$cells" \
-      "$(echo "$size / 1000000" | bc -l)" "$export_s" "$copy_s" \
+    printf '%-7s %6d %10d %8.1fM %8.3fs %7.2fs %7.3fs %6.1fx %8.0fM\n' "$kind" "$side" "$cells" \
+      "$(echo "$size / 1000000" | bc -l)" "$export_s" "$(echo "$user_s + $sys_s" | bc -l)" "$copy_s" \
       "$(echo "$export_s / $copy_s" | bc -l)" "$(echo "$rss / 1024" | bc -l)"
     rm -f out.vtk copy.vtk
   done
@@ -55,7 +57,14 @@ echo "The window's export (offscreen) against the command, random colours:"
 printf '%6s %9s %9s %7s %12s\n' side window command ratio memo2_shown
 for side in 1024 2048; do
   python3 "$root/bench/make_picture.py" random "$side" in.bmp
-  read -r window_s memo_s _ < <("$build/window_export_bench" in.bmp 2>/dev/null)
+  window_s=; memo_s=
+  for _ in 1 2 3; do  # the best of three, as for the command
+    read -r took memo _ < <("$build/window_export_bench" in.bmp 2>/dev/null)
+    if [ -z "$window_s" ] || [ "$(echo "$took < $window_s" | bc)" = 1 ]; then
+      window_s=$took
+      memo_s=$memo
+    fi
+  done
   command_s=$(best_of_three "$build/quadmesh-export" in.bmp out.vtk)
   printf '%6d %8.3fs %8.3fs %6.1fx %10.1fms\n' "$side" "$window_s" "$command_s" \
     "$(echo "$window_s / $command_s" | bc -l)" "$(echo "$memo_s * 1000" | bc -l)"

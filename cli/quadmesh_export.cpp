@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -19,7 +20,18 @@ namespace {
 
 enum ExitStatus { kWritten = 0, kRefused = 1, kFailed = 2 };
 
-constexpr auto kReleaseInterval = std::chrono::milliseconds(500);
+constexpr auto kResidentCheckInterval = std::chrono::milliseconds(250);
+constexpr std::uint64_t kResidentBudget = std::uint64_t{1} << 30;
+
+// The process's resident memory, from /proc (0 when it cannot be read).
+std::uint64_t ResidentBytes() {
+  std::FILE* statm = std::fopen("/proc/self/statm", "r");
+  if (statm == nullptr) return 0;
+  unsigned long long size = 0, resident = 0;
+  const int read = std::fscanf(statm, "%llu %llu", &size, &resident);
+  std::fclose(statm);
+  return read == 2 ? resident * static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE)) : 0;
+}
 
 bool AnyError(std::size_t since) {
   const auto& messages = forms::Application->Messages();
@@ -40,13 +52,14 @@ int Export(const ExportArguments& arguments, ConsoleView& view) {
   if (AnyError(0)) return kFailed;
   view.TrackProgress([] { return LeafCount; },
                      std::int64_t{form.Image1->Width} * form.Image1->Height);
-  // Keep the resident memory of a huge mapped picture small: what the scan read a
-  // while ago is dropped (it stays in the file cache and comes back when read).
+  // Keep the resident memory of a huge mapped picture bounded: once it passes the
+  // budget, what the scan has read is dropped (it stays in the file cache and comes
+  // back when read again). Dropping seldom keeps the cost of reading it back small.
   view.OnIdle = [&form, last = std::chrono::steady_clock::now()]() mutable {
     const auto now = std::chrono::steady_clock::now();
-    if (now - last < kReleaseInterval) return;
-    form.Image1->Picture().ReleaseReadPages();
+    if (now - last < kResidentCheckInterval) return;
     last = now;
+    if (ResidentBytes() > kResidentBudget) form.Image1->Picture().ReleaseReadPages();
   };
   const std::size_t before = forms::Application->Messages().size();
   const std::string design_caption = form.Button2->Caption;

@@ -15,7 +15,8 @@ namespace {
 constexpr TAnchors kAllSides{true, true, true, true};
 }  // namespace
 
-TForm1::TForm1(std::string picture_file) : picture_file_(std::move(picture_file)) {
+TForm1::TForm1(std::string picture_file, PictureReading reading)
+    : picture_file_(std::move(picture_file)), reading_(reading) {
   Form1 = this;
   Caption = "Form1";
   Left = 154;
@@ -84,7 +85,7 @@ void TForm1::CreateControls() {
   Memo3->TabOrder = 5;
 }
 
-void TForm1::FormCreate() { Image1->SetPicture(LoadBitmapFile(picture_file_)); }
+void TForm1::FormCreate() { Image1->SetPicture(LoadBitmapFile(picture_file_, reading_)); }
 
 void TForm1::Button1Click() { DumpPixels(); }
 

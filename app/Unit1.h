@@ -3,13 +3,16 @@
 #include <string>
 
 #include "forms/Controls.h"
+#include "forms/PictureFile.h"
 #include "forms/TForm.h"
 
 // The main window: a picture, its quadtree preview, and three commands.
 class TForm1 : public forms::TForm {
  public:
-  // The window loads its picture from `picture_file` (a headless run may name another).
-  explicit TForm1(std::string picture_file = "test.bmp");
+  // The window loads its picture from `picture_file` into memory of its own (a
+  // headless run may name another file, and map it instead).
+  explicit TForm1(std::string picture_file = "test.bmp",
+                  forms::PictureReading reading = forms::PictureReading::kPrivateCopy);
 
   forms::TMemo* Memo1;
   forms::TButton* Button1;
@@ -29,6 +32,7 @@ class TForm1 : public forms::TForm {
   void CreateControls();
 
   std::string picture_file_;
+  forms::PictureReading reading_;
 };
 
 // The one main window; valid from the start of its construction.

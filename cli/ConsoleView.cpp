@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "forms/Application.h"
+
 namespace {
 constexpr auto kQuietStart = std::chrono::seconds(1);
 constexpr auto kPrintInterval = std::chrono::milliseconds(250);
@@ -40,6 +42,10 @@ void ConsoleView::ShowMessage(std::string_view text, std::string_view) {
   std::fprintf(stderr, "%.*s\n", static_cast<int>(text.size()), text.data());
 }
 
-void ConsoleView::ShowError(std::string_view text, std::string_view caption) {
-  ShowMessage(text, caption);
+// The fixed text, then the system's reason as a sentence of its own:
+// "Cannot create file out.vtk. No space left on device."
+void ConsoleView::ShowError(std::string_view text, std::string_view caption,
+                            std::string_view reason) {
+  if (reason.empty()) return ShowMessage(text, caption);
+  ShowMessage(std::string(text) + " " + forms::TApplication::ErrorReportText(reason), caption);
 }

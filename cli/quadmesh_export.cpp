@@ -1,10 +1,14 @@
 // quadmesh-export: the window's "rekurzia" export without a window, for scripts
 // and machines without a display. It drives the same form, headless.
+#include <fcntl.h>
 #include <unistd.h>
 
-#include <chrono>
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -13,15 +17,20 @@
 #include "cli/ExportArguments.h"
 #include "forms/Application.h"
 #include "forms/BmpWriter.h"
+#include "forms/Errors.h"
+#include "forms/FileSave.h"
 #include "mesh/MeshExport.h"
 #include "mesh/ScanBlock.h"
+#include "platform/OutputFile.h"
 
 namespace {
 
 enum ExitStatus { kWritten = 0, kRefused = 1, kFailed = 2 };
 
-constexpr auto kResidentCheckInterval = std::chrono::milliseconds(250);
+// A mapped picture's pages are released well below the resident budget: between
+// two checks (15 ms apart) the file cache can hand the scan tens of megabytes.
 constexpr std::uint64_t kResidentBudget = std::uint64_t{1} << 30;
+constexpr std::uint64_t kReleaseAbove = kResidentBudget / 4 * 3;
 
 // The process's resident memory, from /proc (0 when it cannot be read).
 std::uint64_t ResidentBytes() {
@@ -31,6 +40,20 @@ std::uint64_t ResidentBytes() {
   const int read = std::fscanf(statm, "%llu %llu", &size, &resident);
   std::fclose(statm);
   return read == 2 ? resident * static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE)) : 0;
+}
+
+// Descriptors 0 to 2 closed at the start would be handed to the first files
+// opened, and the count printed to "stdout" would land in the mesh. They are
+// held by /dev/null opened read-only: a write there fails, and is reported.
+void HoldStandardDescriptors() {
+  for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+    if (::fcntl(fd, F_GETFD) >= 0 || errno != EBADF) continue;
+    const int held = ::open("/dev/null", O_RDONLY | O_NOCTTY);
+    if (held >= 0 && held != fd) {
+      ::dup2(held, fd);
+      ::close(held);
+    }
+  }
 }
 
 bool AnyError(std::size_t since) {
@@ -47,37 +70,89 @@ bool Refused(std::size_t since) {
   return false;
 }
 
+// A mapped input changed by another program while it is read: what was read may
+// be a mix of old and new bytes, so nothing is written.
+void CheckInputUnchanged(TForm1& form, const std::string& input) {
+  if (form.Image1->Picture().SourceChanged())
+    throw forms::EFormError("Stream read error", "File " + input + " changed while it was read");
+}
+
+// What runs at every dispatch of a long export: a huge mapped picture's resident
+// memory is kept bounded (what the scan has read is dropped; it stays in the file
+// cache), and a changed input stops the export early.
+void WatchExport(TForm1& form, const std::string& input, const bool& exporting) {
+  if (!exporting) return;
+  if (ResidentBytes() > kReleaseAbove) form.Image1->Picture().ReleaseReadPages();
+  CheckInputUnchanged(form, input);
+}
+
+// The preview (if asked for) is written beside the mesh, and both take their
+// places together: a failure before that keeps both earlier files. A refused
+// picture has no mesh, and its preview (the black square) is written alone.
+void CommitOutputs(TForm1& form, const ExportArguments& arguments, quadmesh::OutputFile* mesh) {
+  try {
+    std::optional<quadmesh::OutputFile> preview;
+    if (arguments.preview) {
+      preview.emplace(*arguments.preview);
+      preview->Write(forms::EncodeBmp24(form.Image2->Canvas().Bitmap()));
+    }
+    if (mesh != nullptr) mesh->Seal();
+    CheckInputUnchanged(form, arguments.input);
+    if (preview && mesh != nullptr) quadmesh::CommitTogether({mesh, &*preview});
+    else if (preview) preview->Commit();
+    else if (mesh != nullptr) mesh->Commit();
+  } catch (const quadmesh::FileError& error) {
+    forms::ThrowCannotCreate(error);
+  }
+}
+
 int Export(const ExportArguments& arguments, ConsoleView& view) {
-  TForm1 form(arguments.input);
+  TForm1 form(arguments.input, forms::PictureReading::kMapOrStream);
   if (AnyError(0)) return kFailed;
   view.TrackProgress([] { return LeafCount; },
                      std::int64_t{form.Image1->Width} * form.Image1->Height);
-  // Keep the resident memory of a huge mapped picture bounded: once it passes the
-  // budget, what the scan has read is dropped (it stays in the file cache and comes
-  // back when read again). Dropping seldom keeps the cost of reading it back small.
-  view.OnIdle = [&form, last = std::chrono::steady_clock::now()]() mutable {
-    const auto now = std::chrono::steady_clock::now();
-    if (now - last < kResidentCheckInterval) return;
-    last = now;
-    if (ResidentBytes() > kResidentBudget) form.Image1->Picture().ReleaseReadPages();
-  };
+  bool exporting = false;
+  view.OnIdle = [&] { WatchExport(form, arguments.input, exporting); };
   const std::size_t before = forms::Application->Messages().size();
   const std::string design_caption = form.Button2->Caption;
+  std::unique_ptr<quadmesh::OutputFile> mesh;
+  MeshExportOptions options;
+  options.cell_colours = arguments.cell_colours;
+  options.stream_to = [&]() -> quadmesh::OutputFile& {
+    mesh = std::make_unique<quadmesh::OutputFile>(arguments.output,
+                                                  quadmesh::OutputOptions{.dash_is_stdout = true});
+    return *mesh;
+  };
   form.RunCommand([&] {
-    ExportMesh({arguments.output, /*stream=*/true, arguments.cell_colours});
+    exporting = true;
+    struct Done {
+      bool& flag;
+      ~Done() { flag = false; }
+    } done{exporting};
+    ExportMesh(options);
+    if (!AnyError(before)) CommitOutputs(form, arguments, mesh.get());
   });
-  // The count goes on a line of its own, not on the end of the progress line.
+  // The count goes on a line of its own, not on the end of the progress line;
+  // to stderr when the mesh itself goes to stdout.
   view.EndProgress();
-  if (form.Button2->Caption != design_caption) std::printf("%s\n", form.Button2->Caption.c_str());
-  if (arguments.preview)
-    form.RunCommand([&] { forms::SaveBitmapFile(form.Image2->Canvas().Bitmap(), *arguments.preview); });
+  if (form.Button2->Caption != design_caption)
+    std::fprintf(arguments.output == "-" ? stderr : stdout, "%s\n", form.Button2->Caption.c_str());
   if (AnyError(before)) return kFailed;
   return Refused(before) ? kRefused : kWritten;
+}
+
+// What was printed must have reached stdout: a full disk or a closed stdout
+// is a failure, as for any other output.
+int CloseStandardOutput(int status) {
+  if (std::fclose(stdout) == 0) return status;
+  std::fprintf(stderr, "quadmesh-export: write error: %s\n", std::strerror(errno));
+  return kFailed;
 }
 
 }  // namespace
 
 int main(int argc, char* argv[]) {
+  HoldStandardDescriptors();
   const ParsedArguments parsed = ParseExportArguments(std::vector<std::string>(argv + 1, argv + argc));
   if (!parsed.error.empty()) {
     std::fprintf(stderr, "quadmesh-export: %s\nTry 'quadmesh-export --help'.\n",
@@ -86,16 +161,16 @@ int main(int argc, char* argv[]) {
   }
   if (parsed.arguments.help) {
     std::fputs(kExportUsage, stdout);
-    return kWritten;
+    return CloseStandardOutput(kWritten);
   }
   if (parsed.arguments.version) {
     std::printf("quadmesh-export %s\n", QUADMESH_VERSION);
-    return kWritten;
+    return CloseStandardOutput(kWritten);
   }
   forms::Application->Initialize(argv[0]);
   ConsoleView view(::isatty(STDERR_FILENO) == 1);
   forms::Application->SetView(&view);
   const int status = Export(parsed.arguments, view);
   forms::Application->SetView(nullptr);
-  return status;
+  return CloseStandardOutput(status);
 }

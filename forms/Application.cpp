@@ -2,6 +2,8 @@
 
 #include <cctype>
 
+#include "forms/Errors.h"
+
 namespace forms {
 namespace {
 TApplication the_application;
@@ -50,8 +52,10 @@ std::string TApplication::ErrorReportText(std::string_view text) {
 
 void TApplication::ShowException(const std::exception& error) {
   const std::string text = ErrorReportText(error.what());
-  Record(ShownMessage::Kind::kError, text);
-  if (view_ != nullptr) view_->ShowError(text, title_);
+  const auto* form_error = dynamic_cast<const EFormError*>(&error);
+  const std::string reason = form_error != nullptr ? form_error->Reason() : std::string();
+  Record(ShownMessage::Kind::kError, text, reason);
+  if (view_ != nullptr) view_->ShowError(text, title_, reason);
 }
 
 void TApplication::Run() {
@@ -63,8 +67,8 @@ void TApplication::Terminate() {
   if (view_ != nullptr) view_->Quit();
 }
 
-void TApplication::Record(ShownMessage::Kind kind, std::string text) {
-  messages_.push_back({kind, std::move(text)});
+void TApplication::Record(ShownMessage::Kind kind, std::string text, std::string reason) {
+  messages_.push_back({kind, std::move(text), std::move(reason)});
   if (OnMessage) OnMessage(messages_.back());
 }
 

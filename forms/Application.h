@@ -19,6 +19,7 @@ struct ShownMessage {
   enum class Kind { kMessage, kError };
   Kind kind;
   std::string text;
+  std::string reason{};  // errors only: the system's reason, when known
 };
 
 // The application object: its title, the event pump, message boxes and the
@@ -66,7 +67,7 @@ class TApplication {
 
  private:
   void ProcessMessagesIfDue();
-  void Record(ShownMessage::Kind kind, std::string text);
+  void Record(ShownMessage::Kind kind, std::string text, std::string reason = {});
 
   std::string title_ = "quadmesh";
   FormView* view_ = nullptr;

@@ -7,10 +7,17 @@ namespace forms {
 
 // An error raised by a platform operation (opening a file, reading a picture,
 // saving a text). It ends the running handler and reaches the application's
-// standard error report, which shows what() to the user.
+// standard error report, which shows what() to the user. The system's reason,
+// when there is one ("No space left on device"), travels beside it: the window
+// shows its fixed text only, the command line adds the reason.
 class EFormError : public std::runtime_error {
  public:
-  using std::runtime_error::runtime_error;
+  explicit EFormError(const std::string& text, std::string reason = {})
+      : std::runtime_error(text), reason_(std::move(reason)) {}
+  const std::string& Reason() const { return reason_; }
+
+ private:
+  std::string reason_;
 };
 
 // A request for more memory than the machine can give (a surface or picture too large).

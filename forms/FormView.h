@@ -19,7 +19,10 @@ class FormView {
 
   // Modal boxes; they return when the user has closed them.
   virtual void ShowMessage(std::string_view text, std::string_view caption) = 0;
-  virtual void ShowError(std::string_view text, std::string_view caption) = 0;
+  // `reason` is the system's reason for an error, when known; the window's
+  // boxes keep their fixed texts and leave it out.
+  virtual void ShowError(std::string_view text, std::string_view caption,
+                         std::string_view reason) = 0;
 
   // Runs the event loop until the application terminates.
   virtual void RunLoop() = 0;

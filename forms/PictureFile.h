@@ -6,11 +6,22 @@
 
 namespace forms {
 
+// How a picture file is read.
+enum class PictureReading {
+  // Into memory of the program's own, once: the file may change or vanish
+  // afterwards. Anything but a plain file is refused without waiting for it.
+  kPrivateCopy,
+  // A plain file is mapped, so a picture of many gigabytes costs no copy (see
+  // TBitmap::SourceChanged for a file changed meanwhile); "-" (standard input),
+  // a FIFO or a device is read to its end as a stream.
+  kMapOrStream,
+};
+
 // Loads a BMP file. A zero-length file is an empty picture, not an error.
-// Throws EFormError("Cannot open file <path>") when the path cannot be opened or
-// mapped (a directory included), EFormError with the decoder's text for a bad
-// file, and EOutOfResources for a picture too large to decode.
-// 24- and 32-bit pictures are views that keep the file mapped while they live.
-TBitmap LoadBitmapFile(const std::string& path);
+// Throws EFormError("Cannot open file <path>") with the system's reason when the
+// path cannot be opened or read (a directory included), EFormError with the
+// decoder's text for a bad file, and EOutOfResources for a picture too large to
+// decode. Mapped 24- and 32-bit pictures are views that keep the file mapped.
+TBitmap LoadBitmapFile(const std::string& path, PictureReading reading);
 
 }  // namespace forms

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "forms/Errors.h"
+#include "platform/MappedFile.h"
 
 namespace forms {
 
@@ -50,17 +51,14 @@ TBitmap TBitmap::View(std::shared_ptr<const void> owner, const std::uint8_t* fir
   return b;
 }
 
+bool TBitmap::SourceChanged() const { return source_file_ && source_file_->Changed(); }
+
 void TBitmap::ReleaseReadPages() const {
-  if (Writable() || owner_ == nullptr || height_ == 0) return;
+  if (Writable() || source_file_ == nullptr || height_ == 0) return;
   const std::ptrdiff_t rows = static_cast<std::ptrdiff_t>(height_ - 1) * stride_;
   const std::uint8_t* first = rows < 0 ? origin_ + rows : origin_;
   const std::uint8_t* end = (rows < 0 ? origin_ : origin_ + rows) + std::abs(stride_);
-  // Whole pages inside the rows only: the mapping's first and last pages may hold
-  // more than pixels.
-  const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
-  const std::uintptr_t from = (reinterpret_cast<std::uintptr_t>(first) + page - 1) / page * page;
-  const std::uintptr_t to = reinterpret_cast<std::uintptr_t>(end) / page * page;
-  if (from < to) ::madvise(reinterpret_cast<void*>(from), to - from, MADV_DONTNEED);
+  source_file_->ReleasePages(first, end);
 }
 
 }  // namespace forms

@@ -7,6 +7,10 @@
 
 #include "forms/TColor.h"
 
+namespace quadmesh {
+class MappedFile;
+}
+
 namespace forms {
 
 // A picture: either an owned, writable surface of 4-byte pixels, or a read-only
@@ -57,10 +61,20 @@ class TBitmap {
     return pixels_.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(width_);
   }
 
+  // A picture read from a mapped file: the file, so that the pages read can be
+  // released and a change to the file noticed.
+  void SetSourceFile(std::shared_ptr<const quadmesh::MappedFile> file) {
+    source_file_ = std::move(file);
+  }
+
   // A mapped picture only: lets the system drop the pages read so far from this
   // process's memory. They stay in the file cache and come back on the next read,
   // so a scan over a picture of many gigabytes keeps only what it reads now.
   void ReleaseReadPages() const;
+
+  // Whether the mapped file was changed or cut short since it was read: pixels
+  // read from it may then be wrong (those past a cut read as black).
+  bool SourceChanged() const;
 
   // Bumped by every drawing operation, so a view repaints only what changed.
   std::uint64_t Generation() const { return generation_; }
@@ -69,6 +83,7 @@ class TBitmap {
  private:
   std::vector<std::uint32_t> pixels_;
   std::shared_ptr<const void> owner_;
+  std::shared_ptr<const quadmesh::MappedFile> source_file_;
   const std::uint8_t* origin_ = nullptr;
   std::ptrdiff_t stride_ = 0;
   int bytes_per_pixel_ = 4;

@@ -4,6 +4,7 @@
 
 #include "app/Unit1.h"
 #include "forms/Application.h"
+#include "forms/FileSave.h"
 #include "mesh/CellCount.h"
 #include "mesh/EmitCell.h"
 #include "mesh/MeshStream.h"
@@ -88,14 +89,18 @@ void ExportThroughMemo(int k, const std::string& output) {
 }
 
 void ExportStreaming(int k, const MeshExportOptions& options) {
-  MeshStream stream(options.output, CountCells(Form1->Image1->Picture(), k),
-                    options.cell_colours);
-  StreamedCells = &stream;
-  struct Reset {
-    ~Reset() { StreamedCells = nullptr; }
-  } reset;
-  ScanPicture(k);
-  stream.Finish();
+  try {
+    MeshStream stream(options.stream_to(), CountCells(Form1->Image1->Picture(), k),
+                      options.cell_colours);
+    StreamedCells = &stream;
+    struct Reset {
+      ~Reset() { StreamedCells = nullptr; }
+    } reset;
+    ScanPicture(k);
+    stream.Finish();
+  } catch (const quadmesh::FileError& error) {
+    forms::ThrowCannotCreate(error);
+  }
 }
 
 }  // namespace
@@ -111,6 +116,6 @@ void ExportMesh() { ExportMesh(MeshExportOptions{}); }
 void ExportMesh(const MeshExportOptions& options) {
   const auto k = PrepareExport();
   if (!k) return;
-  if (options.stream) ExportStreaming(*k, options);
+  if (options.stream_to) ExportStreaming(*k, options);
   else ExportThroughMemo(*k, options.output);
 }

@@ -1,8 +1,11 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
+
+#include "platform/OutputFile.h"
 
 inline constexpr const char* kMeshFileName = "paratest.vtk";
 inline constexpr const char* kSizeMessage =
@@ -11,9 +14,11 @@ inline constexpr const char* kPointsPlaceholder = "---tu bude pocet bodovo---";
 
 struct MeshExportOptions {
   std::string output = kMeshFileName;
-  // Write the file while scanning instead of building its text in Memo2 (no window
-  // to show it in). The file's bytes are the same.
-  bool stream = false;
+  // Write the file while scanning instead of building its text in Memo2 (no
+  // window to show it in): once the picture is accepted, this opens the output
+  // (`output` is then unused). The file's bytes are the same. The caller commits
+  // the output, so that it can commit other files together with it.
+  std::function<quadmesh::OutputFile&()> stream_to;
   // Streaming only: add the picture's colours as cell data.
   bool cell_colours = false;
 };

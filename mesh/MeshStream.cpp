@@ -32,8 +32,8 @@ const std::array<std::string, 256>& ChannelTexts() {
 
 }  // namespace
 
-MeshStream::MeshStream(const std::string& path, std::int64_t cells, bool cell_colours)
-    : file_(path), announced_(cells), cell_colours_(cell_colours) {
+MeshStream::MeshStream(quadmesh::OutputFile& file, std::int64_t cells, bool cell_colours)
+    : file_(file), announced_(cells), cell_colours_(cell_colours) {
   for (std::string_view header : vtk_text::kHeaderLines) Line(header);
   Line(vtk_text::PointsLine(4 * cells));
   if (cell_colours_) colours_.reserve(static_cast<std::size_t>(cells));
@@ -70,7 +70,6 @@ void MeshStream::Finish() {
     file_.Write(pending_);
   }
   if (cell_colours_) WriteCellColours();
-  file_.Commit();
 }
 
 // The picture's colours as cell data: RGB colour scalars, which ParaView shows

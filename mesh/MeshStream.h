@@ -4,16 +4,17 @@
 #include <string>
 #include <vector>
 
-#include "forms/FileSave.h"
 #include "forms/TColor.h"
+#include "platform/OutputFile.h"
 
-// The mesh file written straight to the disk while the scan runs, for exports
+// The mesh file written straight to its output while the scan runs, for exports
 // with no window to show the text in: nothing of the file sits in memory. The
 // number of cells must be known up front (CountCells), since the POINTS line
-// precedes the points. The file appears only once Finish() succeeds.
+// precedes the points. The output is the caller's to commit once Finish() has
+// written the last section.
 class MeshStream {
  public:
-  MeshStream(const std::string& path, std::int64_t cells, bool cell_colours);
+  MeshStream(quadmesh::OutputFile& file, std::int64_t cells, bool cell_colours);
 
   // The four corners in the file's order: upper left, upper right, lower right, lower left.
   void AddCell(std::int64_t x0, std::int64_t y0, std::int64_t x1, std::int64_t y1,
@@ -26,7 +27,7 @@ class MeshStream {
   void Line(std::string_view text);
   void WriteCellColours();
 
-  forms::AtomicFileWriter file_;
+  quadmesh::OutputFile& file_;
   std::int64_t announced_;
   std::int64_t written_ = 0;
   bool cell_colours_;

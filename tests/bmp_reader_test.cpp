@@ -19,13 +19,14 @@
 
 #include "forms/BmpReader.h"
 #include "forms/Errors.h"
-#include "forms/MappedFile.h"
+#include "platform/MappedFile.h"
 #include "forms/PictureFile.h"
 
 namespace forms {
 namespace {
 
 using ByteVector = std::vector<std::uint8_t>;
+using quadmesh::MappedFile;
 
 constexpr std::uint32_t kRgb = 0;
 constexpr std::uint32_t kRle8 = 1;
@@ -719,7 +720,7 @@ TEST(MappedFile, MapsFilesLargerThan4GiB) {
 template <typename Error>
 std::string LoadErrorText(const std::string& path) {
   try {
-    LoadBitmapFile(path);
+    LoadBitmapFile(path, PictureReading::kMapOrStream);
   } catch (const Error& e) {
     return e.what();
   }
@@ -736,7 +737,7 @@ TEST(LoadBitmapFile, CannotOpenNamesThePathAsGiven) {
 
 TEST(LoadBitmapFile, ZeroLengthFileIsAnEmptyPicture) {
   TempFolder folder;
-  const TBitmap picture = LoadBitmapFile(folder.Write("empty.bmp", {}));
+  const TBitmap picture = LoadBitmapFile(folder.Write("empty.bmp", {}), PictureReading::kMapOrStream);
   EXPECT_TRUE(picture.HasGraphic());
   EXPECT_EQ(picture.Width(), 0);
   EXPECT_EQ(picture.Height(), 0);
@@ -744,14 +745,14 @@ TEST(LoadBitmapFile, ZeroLengthFileIsAnEmptyPicture) {
 
 TEST(LoadBitmapFile, ReadsPalettePictures) {
   TempFolder folder;
-  const TBitmap picture = LoadBitmapFile(folder.Write("p.bmp", BuildBmp(NamedFixture("Info8Bit"))));
+  const TBitmap picture = LoadBitmapFile(folder.Write("p.bmp", BuildBmp(NamedFixture("Info8Bit"))), PictureReading::kMapOrStream);
   EXPECT_EQ(Corners(picture), (std::array<TColor, 4>{kRed, kLime, kBlue, kWhite}));
 }
 
 TEST(LoadBitmapFile, ViewKeepsTheFileMappedAfterItIsRemoved) {
   TempFolder folder;
   const std::string path = folder.Write("v.bmp", BuildBmp(NamedFixture("Info24Bit")));
-  const TBitmap picture = LoadBitmapFile(path);
+  const TBitmap picture = LoadBitmapFile(path, PictureReading::kMapOrStream);
   std::filesystem::remove(path);
   EXPECT_FALSE(picture.Writable());
   EXPECT_EQ(Corners(picture), (std::array<TColor, 4>{kRed, kLime, kBlue, kOdd}));
@@ -812,7 +813,7 @@ TEST(LoadBitmapFile, LargestPicturesAreReadInPlace) {
   if (!folder.WriteSparse("giant.bmp", header.size() + stride * side, header,
                           {{header.size(), {0xFF, 0, 0}}, {top_right, {0, 0, 0xFF}}}))
     GTEST_SKIP() << "no sparse files here";
-  const TBitmap picture = LoadBitmapFile(folder.Path("giant.bmp"));
+  const TBitmap picture = LoadBitmapFile(folder.Path("giant.bmp"), PictureReading::kMapOrStream);
   EXPECT_FALSE(picture.Writable());
   EXPECT_EQ(picture.Width(), side);
   EXPECT_EQ(picture.Height(), side);

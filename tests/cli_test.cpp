@@ -144,7 +144,7 @@ TEST_P(NamedFiles, ReadAndWriteTheFilesNamed) {
   EXPECT_EQ(ReadFile(Work() / c.output), WindowExport(bmp));
   std::set<std::string> expected{"pics", "out", c.input, c.output};
   if (!c.preview.empty()) {
-    EXPECT_EQ(forms::LoadBitmapFile((Work() / c.preview).string()).Width(), 834);
+    EXPECT_EQ(forms::LoadBitmapFile((Work() / c.preview).string(), forms::PictureReading::kPrivateCopy).Width(), 834);
     expected.insert(c.preview);
   }
   std::set<std::string> found;
@@ -203,9 +203,9 @@ const std::string kShortBmp = SolidPicture(4, 4, kRed).substr(0, 60);
 INSTANTIATE_TEST_SUITE_P(
     cli_test, Failures,
     ::testing::Values(
-        FailureCase{"NoTestBmp", {}, {}, 2, "", "Cannot open file test.bmp.\n"},
-        FailureCase{"NamedInputMissing", {}, {"nope.bmp"}, 2, "", "Cannot open file nope.bmp.\n"},
-        FailureCase{"InputIsAFolder", {}, {"outdir"}, 2, "", "Cannot open file outdir.\n"},
+        FailureCase{"NoTestBmp", {}, {}, 2, "", "Cannot open file test.bmp. No such file or directory.\n"},
+        FailureCase{"NamedInputMissing", {}, {"nope.bmp"}, 2, "", "Cannot open file nope.bmp. No such file or directory.\n"},
+        FailureCase{"InputIsAFolder", {}, {"outdir"}, 2, "", "Cannot open file outdir. Is a directory.\n"},
         FailureCase{"NotABmp",
                     {{"test.bmp", std::string(100, 'x')}},
                     {},
@@ -233,30 +233,32 @@ INSTANTIATE_TEST_SUITE_P(
                     {"test.bmp", "nodir/out.vtk"},
                     2,
                     "",
-                    "Cannot create file nodir/out.vtk.\n"},
-        // The scan runs before the file is put in place, so its count is printed.
+                    "Cannot create file nodir/out.vtk. No such file or directory.\n"},
+        // The output is opened before the scan, so nothing is scanned in vain.
         FailureCase{"OutputIsAFolder",
                     {{"test.bmp", CornerPicture()}},
                     {"test.bmp", "outdir"},
                     2,
-                    "4\n",
-                    "Cannot create file outdir.\n"},
+                    "",
+                    "Cannot create file outdir. Is a directory.\n"},
         FailureCase{"OutputIsAFolderWithSlash",
                     {{"test.bmp", CornerPicture()}},
                     {"test.bmp", "outdir/"},
                     2,
-                    "4\n",
-                    "Cannot create file outdir/.\n"}),
+                    "",
+                    "Cannot create file outdir/. Is a directory.\n"}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(cli_test, PreviewThatCannotBeWrittenFailsButTheMeshIsWritten) {
-  const std::string bmp = CornerPicture();
-  WriteFile(Work() / "test.bmp", bmp);
+// The mesh and its preview are replaced together or not at all.
+TEST_F(cli_test, PreviewThatCannotBeWrittenKeepsTheEarlierMeshToo) {
+  WriteFile(Work() / "test.bmp", CornerPicture());
+  WriteFile(Work() / "paratest.vtk", "an earlier mesh");
+  const auto before = Listing();
   const Outcome run = Run({"--preview", "nodir/p.bmp"});
   EXPECT_EQ(run.status, 2);
   EXPECT_EQ(run.out, "4\n");
-  EXPECT_EQ(run.err, "Cannot create file nodir/p.bmp.\n");
-  EXPECT_EQ(ReadFile(Work() / "paratest.vtk"), WindowExport(bmp));
+  EXPECT_EQ(run.err, "Cannot create file nodir/p.bmp. No such file or directory.\n");
+  EXPECT_EQ(Listing(), before);
 }
 
 // A write that fails part way (here the file size limit) must not replace the earlier file.
@@ -268,7 +270,7 @@ TEST_F(cli_test, WriteFailingHalfWayKeepsTheEarlierOutput) {
   const Outcome run = Run({"test.bmp", "out.vtk"}, "trap '' XFSZ; ulimit -f 1;");
   EXPECT_EQ(run.status, 2);
   EXPECT_EQ(run.out, "4096\n");
-  EXPECT_EQ(run.err, "Cannot create file out.vtk.\n");
+  EXPECT_EQ(run.err, "Cannot create file out.vtk. File too large.\n");
   EXPECT_EQ(Listing(), before);
 }
 
@@ -410,7 +412,7 @@ void CheckPreview(const fs::path& work, const fs::path& captures, const std::str
   WriteFile(work / "test.bmp", bmp);
   const Outcome run = RunExport(work, captures, {"--preview", "preview.bmp"});
   ASSERT_EQ(run.status, 0) << run.err;
-  const forms::TBitmap preview = forms::LoadBitmapFile((work / "preview.bmp").string());
+  const forms::TBitmap preview = forms::LoadBitmapFile((work / "preview.bmp").string(), forms::PictureReading::kPrivateCopy);
   ASSERT_EQ(preview.Width(), 834);
   ASSERT_EQ(preview.Height(), 812);
   for (const auto& [x, y, colour] : expected)
@@ -558,7 +560,7 @@ TEST_F(cli_test, PreviewOfARefusedPictureIsTheBlackSquareAlone) {
   WriteFile(Work() / "test.bmp", SolidPicture(4, 2, kRed));
   const Outcome run = Run({"--preview", "preview.bmp"});
   EXPECT_EQ(run.status, 1);
-  const forms::TBitmap preview = forms::LoadBitmapFile((Work() / "preview.bmp").string());
+  const forms::TBitmap preview = forms::LoadBitmapFile((Work() / "preview.bmp").string(), forms::PictureReading::kPrivateCopy);
   ASSERT_EQ(preview.Width(), 834);
   for (auto [x, y, colour] : std::vector<ExpectedPixel>{
            {0, 0, kBlack}, {7, 1, kBlack}, {799, 799, kBlack}, {800, 0, kWhite}, {0, 800, kWhite}})

@@ -9,6 +9,7 @@
 #include <random>
 #include <string>
 #include <string_view>
+#include <optional>
 #include <vector>
 
 #include "forms/Application.h"
@@ -223,7 +224,13 @@ Export RunExport(Picture picture) {
   const int preview_side = 6 * e.picture.side;
   for (int y = 0; y < preview_side; ++y)
     for (int x = 0; x < preview_side; ++x) e.preview.push_back(f.Image2->Picture().Pixel(x, y));
-  f.RunCommand([] { ExportMesh(MeshExportOptions{"streamed.vtk", true, false}); });
+  f.RunCommand([] {
+    std::optional<quadmesh::OutputFile> streamed;
+    MeshExportOptions options;
+    options.stream_to = [&]() -> quadmesh::OutputFile& { return streamed.emplace("streamed.vtk"); };
+    ExportMesh(options);
+    if (streamed) streamed->Commit();
+  });
   e.streamed = test_support::ReadFile(window.Folder().Path() / "streamed.vtk");
   for (const auto& message : forms::Application->Messages()) e.streamed += "\n" + message.text;
   return e;

@@ -53,7 +53,9 @@ class CountingView : public forms::FormView {
   }
   void Refresh() override { ++refreshes; }
   void ShowMessage(std::string_view text, std::string_view) override { shown.emplace_back(text); }
-  void ShowError(std::string_view text, std::string_view) override { errors.emplace_back(text); }
+  void ShowError(std::string_view text, std::string_view, std::string_view) override {
+    errors.emplace_back(text);
+  }
   void RunLoop() override {}
   void Quit() override { ++quits; }
 

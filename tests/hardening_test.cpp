@@ -172,7 +172,7 @@ TEST(FullDisk, TheCommandExitsWithStatusTwoAndKeepsTheEarlierFile) {
   const auto run =
       test_support::RunExport(scratch.Path(), scratch.Path(), {"in.bmp", "disk/out.vtk"});
   EXPECT_EQ(run.status, 2);
-  EXPECT_EQ(run.err, "Cannot create file disk/out.vtk.\n");
+  EXPECT_EQ(run.err, "Cannot create file disk/out.vtk. No space left on device.\n");
   EXPECT_EQ(Listing("disk"), before);
 }
 

@@ -153,7 +153,7 @@ void QtView::ShowMessage(std::string_view text, std::string_view caption) {
   ShowBox(box);
 }
 
-void QtView::ShowError(std::string_view text, std::string_view caption) {
+void QtView::ShowError(std::string_view text, std::string_view caption, std::string_view) {
   QMessageBox box(QMessageBox::Critical, QString::fromUtf8(caption.data(), caption.size()),
                   QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size())));
   ShowBox(box);

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace quadmesh {
+
+// A file's bytes, read into memory of the process's own: whatever happens to
+// the file afterwards (replaced, cut short, rewritten) does not reach them.
+class FileContents {
+ public:
+  struct ReadResult {
+    std::shared_ptr<const FileContents> contents;  // null on failure
+    int error = 0;                                 // errno on failure
+  };
+
+  // A plain file, read whole. Anything else is refused without waiting for it
+  // (EISDIR for a directory, ENODEV for a FIFO, device or socket).
+  static ReadResult ReadPlainFile(const std::string& path);
+
+  // Reads `fd` (a pipe, a FIFO, a device) to its end, at most `limit` bytes
+  // (EFBIG beyond). When the first bytes differ from `signature`, reading stops
+  // there: what was read is returned for the caller to reject, so an endless
+  // device of the wrong kind is not read at all.
+  static ReadResult ReadStream(int fd, std::uint64_t limit, std::string_view signature);
+
+  FileContents(const FileContents&) = delete;
+  FileContents& operator=(const FileContents&) = delete;
+  ~FileContents();
+
+  std::span<const std::uint8_t> Bytes() const { return {data_, size_}; }
+
+ private:
+  FileContents() = default;
+  bool Reserve(std::size_t capacity);
+  int ReadUpTo(int fd, std::size_t end, std::string_view signature);
+
+  std::uint8_t* data_ = nullptr;
+  std::size_t size_ = 0;
+  std::size_t capacity_ = 0;
+};
+
+}  // namespace quadmesh

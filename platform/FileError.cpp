@@ -1,0 +1,13 @@
+#include "platform/FileError.h"
+
+#include <cstring>
+
+namespace quadmesh {
+
+FileError::FileError(std::string path, int error)
+    : std::runtime_error(std::strerror(error)), path_(std::move(path)), error_(error) {}
+
+FileError::FileError(std::string path, const std::string& reason)
+    : std::runtime_error(reason), path_(std::move(path)), error_(0) {}
+
+}  // namespace quadmesh

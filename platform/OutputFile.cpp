@@ -1,0 +1,266 @@
+#include "platform/OutputFile.h"
+
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+
+#include "platform/FileError.h"
+#include "platform/TempFileCleanup.h"
+
+namespace quadmesh {
+namespace {
+
+constexpr int kMaxLinksFollowed = 40;  // the kernel's own limit for a path
+constexpr int kTempNameAttempts = 100;
+
+// The path a chain of symbolic links ends at; the last link's target may not
+// exist yet (it is then created). Relative targets are taken from the link's
+// folder. Empty for a chain too long or a loop.
+std::string FollowLinks(std::string path) {
+  for (int i = 0; i < kMaxLinksFollowed; ++i) {
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return path;
+    std::string target(static_cast<std::size_t>(info.st_size) + 256, '\0');
+    const ssize_t length = ::readlink(path.c_str(), target.data(), target.size());
+    if (length < 0) return path;  // the open that follows reports why
+    target.resize(static_cast<std::size_t>(length));
+    const auto slash = path.find_last_of('/');
+    if (target.empty() || target[0] == '/' || slash == std::string::npos) path = target;
+    else path = path.substr(0, slash + 1) + target;
+  }
+  return {};
+}
+
+struct FolderAndName {
+  std::string folder;
+  std::string name;  // empty for a path that ends in a slash
+};
+
+FolderAndName SplitFolder(const std::string& path) {
+  const auto slash = path.find_last_of('/');
+  if (slash == std::string::npos) return {".", path};
+  return {slash == 0 ? "/" : path.substr(0, slash), path.substr(slash + 1)};
+}
+
+// A socket is written through a connection to it; anything else that is not a
+// plain file (device, FIFO) through an ordinary open.
+int OpenDirect(const std::string& target, const struct stat& info) {
+  if (!S_ISSOCK(info.st_mode)) return ::open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  if (target.size() >= sizeof address.sun_path) {
+    errno = ENAMETOOLONG;
+    return -1;
+  }
+  std::memcpy(address.sun_path, target.c_str(), target.size() + 1);
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return -1;
+  if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+    const int error = errno;
+    ::close(fd);
+    errno = error;
+    return -1;
+  }
+  return fd;
+}
+
+mode_t CurrentUmask() {
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  return mask;
+}
+
+// A short name for a temporary file: the target's own name may already be as
+// long as the file system allows.
+std::string TemporaryName() {
+  static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+  static std::uint64_t state = static_cast<std::uint64_t>(::getpid()) * 0x9E3779B97F4A7C15u ^
+      static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
+  std::string name = ".qm";
+  for (int i = 0; i < 6; ++i) {
+    state ^= state << 13;
+    state ^= state >> 7;
+    state ^= state << 17;
+    name += kLetters[state % (sizeof kLetters - 1)];
+  }
+  return name;
+}
+
+// The replacement keeps the old file's owner and group where the process may set
+// them (root may; others may at least keep a group they belong to).
+void KeepOwner(int fd, const struct stat& old) {
+  if (::fchown(fd, old.st_uid, old.st_gid) == 0) return;
+  [[maybe_unused]] const int ignored = ::fchown(fd, static_cast<uid_t>(-1), old.st_gid);
+}
+
+}  // namespace
+
+OutputFile::OutputFile(std::string path, OutputOptions options) : path_(std::move(path)) {
+  buffer_.reserve(kBufferSize);
+  if (options.dash_is_stdout && path_ == "-") {
+    kind_ = Kind::kStandardOutput;
+    fd_ = STDOUT_FILENO;
+    return;
+  }
+  if (path_.empty()) Fail(ENOENT);
+  const std::string target = FollowLinks(path_);
+  if (target.empty()) Fail(ELOOP);
+  struct stat info {};
+  const bool exists = ::stat(target.c_str(), &info) == 0;
+  if (exists && S_ISDIR(info.st_mode)) Fail(EISDIR);
+  if (exists && !S_ISREG(info.st_mode)) {
+    kind_ = Kind::kThrough;
+    fd_ = OpenDirect(target, info);
+    if (fd_ < 0) Fail(errno);
+    return;
+  }
+  if (exists && ::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) Fail(errno);
+  OpenReplacement(target, exists ? &info : nullptr);
+}
+
+void OutputFile::OpenReplacement(const std::string& target, const struct stat* existing) {
+  const FolderAndName parts = SplitFolder(target);
+  if (parts.name.empty()) Fail(EISDIR);
+  base_name_ = parts.name;
+  folder_fd_ = ::open(parts.folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (folder_fd_ < 0) Fail(errno);
+  fd_ = ::open(parts.folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+  if (fd_ < 0) {
+    // Some file systems have no unnamed files; any other failure the named file
+    // meets as well, and reports.
+    OpenNamedTemporary();
+  }
+  if (existing != nullptr) KeepOwner(fd_, *existing);
+  const mode_t mode = existing != nullptr ? existing->st_mode & 01777 : 0666 & ~CurrentUmask();
+  if (::fchmod(fd_, mode) != 0) Fail(errno);
+}
+
+void OutputFile::OpenNamedTemporary() {
+  for (int attempt = 0; attempt < kTempNameAttempts; ++attempt) {
+    std::string name = TemporaryName();
+    fd_ = ::openat(folder_fd_, name.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0600);
+    if (fd_ >= 0) {
+      temp_name_ = std::move(name);
+      cleanup_slot_ = TempFileCleanup::Register(folder_fd_, temp_name_.c_str());
+      return;
+    }
+    if (errno != EEXIST) Fail(errno);
+  }
+  Fail(EEXIST);
+}
+
+OutputFile::~OutputFile() { Discard(); }
+
+void OutputFile::Discard() noexcept {
+  if (fd_ >= 0 && kind_ != Kind::kStandardOutput) ::close(fd_);
+  fd_ = -1;
+  if (!temp_name_.empty()) ::unlinkat(folder_fd_, temp_name_.c_str(), 0);
+  temp_name_.clear();
+  TempFileCleanup::Unregister(cleanup_slot_);
+  cleanup_slot_ = -1;
+  if (folder_fd_ >= 0) ::close(folder_fd_);
+  folder_fd_ = -1;
+}
+
+void OutputFile::Write(std::string_view piece) {
+  if (buffer_.size() + piece.size() > kBufferSize) Flush();
+  if (piece.size() >= kBufferSize) {
+    WriteAll(piece);  // a large piece goes straight out, without a copy
+    return;
+  }
+  buffer_.append(piece);
+}
+
+void OutputFile::Flush() {
+  WriteAll(buffer_);
+  buffer_.clear();
+  // Start the disk on what is written so far, so it works while more text is
+  // made, and the final fsync has little left to wait for.
+  if (kind_ == Kind::kReplace && written_ - sync_started_ >= kWritebackStep) {
+    ::sync_file_range(fd_, static_cast<off_t>(sync_started_),
+                      static_cast<off_t>(written_ - sync_started_), SYNC_FILE_RANGE_WRITE);
+    sync_started_ = written_;
+  }
+}
+
+void OutputFile::WriteAll(std::string_view data) {
+  while (!data.empty()) {
+    const ssize_t written = ::write(fd_, data.data(), data.size());
+    if (written < 0 && errno == EINTR) continue;
+    if (written < 0) Fail(errno);
+    if (written == 0) Fail(EIO);
+    data.remove_prefix(static_cast<std::size_t>(written));
+    written_ += static_cast<std::uint64_t>(written);
+  }
+}
+
+void OutputFile::Seal() {
+  if (sealed_) return;
+  Flush();
+  if (kind_ == Kind::kReplace && ::fsync(fd_) != 0) Fail(errno);
+  if (kind_ == Kind::kThrough) {
+    const int fd = fd_;
+    fd_ = -1;
+    if (::close(fd) != 0) Fail(errno);  // no retry: the descriptor is gone either way
+  }
+  sealed_ = true;
+}
+
+void OutputFile::Publish() {
+  if (!sealed_) Seal();
+  if (published_ || kind_ != Kind::kReplace) {
+    published_ = true;
+    return;
+  }
+  const SignalsHeld held;  // the name given below exists only until the rename
+  if (temp_name_.empty()) LinkUnnamedTemporary();
+  if (::renameat(folder_fd_, temp_name_.c_str(), folder_fd_, base_name_.c_str()) != 0)
+    Fail(errno);
+  temp_name_.clear();
+  published_ = true;
+  Discard();
+}
+
+// Gives the unnamed file a short name beside the target, ready for the rename.
+void OutputFile::LinkUnnamedTemporary() {
+  const std::string self = "/proc/self/fd/" + std::to_string(fd_);
+  for (int attempt = 0; attempt < kTempNameAttempts; ++attempt) {
+    std::string name = TemporaryName();
+    int linked = ::linkat(AT_FDCWD, self.c_str(), folder_fd_, name.c_str(), AT_SYMLINK_FOLLOW);
+    // Without /proc, the descriptor itself (which needs a capability).
+    if (linked != 0 && errno == ENOENT)
+      linked = ::linkat(fd_, "", folder_fd_, name.c_str(), AT_EMPTY_PATH);
+    if (linked == 0) {
+      temp_name_ = std::move(name);
+      return;
+    }
+    if (errno != EEXIST) Fail(errno);
+  }
+  Fail(EEXIST);
+}
+
+void OutputFile::Fail(int error) {
+  Discard();
+  throw FileError(path_, error);
+}
+
+void CommitTogether(std::initializer_list<OutputFile*> files) {
+  for (OutputFile* file : files) file->Seal();
+  const SignalsHeld held;
+  for (OutputFile* file : files) file->Publish();
+}
+
+void SaveFileAtomically(const std::string& path, std::string_view data) {
+  OutputFile file(path);
+  file.Write(data);
+  file.Commit();
+}
+
+}  // namespace quadmesh

@@ -1,0 +1,85 @@
+#pragma once
+
+#include <sys/stat.h>
+
+#include <cstdint>
+#include <initializer_list>
+#include <string>
+#include <string_view>
+
+namespace quadmesh {
+
+struct OutputOptions {
+  // "-" names the standard output (the command line's convention) rather than a file.
+  bool dash_is_stdout = false;
+};
+
+// A file being written, the way careful Unix tools write one:
+// - A plain file (or a new one) is replaced whole or not at all: the bytes go to
+//   an unnamed file in the same folder (a short-named one where the file system
+//   has no unnamed files), which takes the path's place by a rename only once
+//   everything is on the disk. A process that dies first leaves nothing behind.
+//   The new file keeps the old one's owner and group where the process may set
+//   them, and its permission bits without setuid and setgid. Hard links to the
+//   old file keep the old text.
+// - A symbolic link is followed: its target is replaced, the link stays a link.
+// - A device, FIFO or socket is written directly, never replaced.
+// - An existing file the user may not write is refused, as a redirection would.
+// Failures throw FileError naming the path as given.
+class OutputFile {
+ public:
+  explicit OutputFile(std::string path, OutputOptions options = {});
+  ~OutputFile();  // an output never published leaves no trace (but what went through)
+  OutputFile(const OutputFile&) = delete;
+  OutputFile& operator=(const OutputFile&) = delete;
+
+  // Pieces are gathered in a buffer and written in large blocks.
+  void Write(std::string_view piece);
+  // Every byte written and on the disk; a replacement is not visible yet.
+  void Seal();
+  // The replacement takes the path's place (nothing to do for direct outputs).
+  void Publish();
+  void Commit() {
+    Seal();
+    Publish();
+  }
+
+  const std::string& Path() const { return path_; }
+  bool WritesThrough() const { return kind_ != Kind::kReplace; }
+
+ private:
+  enum class Kind { kStandardOutput, kThrough, kReplace };
+  static constexpr std::size_t kBufferSize = std::size_t{1} << 20;
+  static constexpr std::uint64_t kWritebackStep = std::uint64_t{16} << 20;
+
+  void OpenReplacement(const std::string& target, const struct stat* existing);
+  void OpenNamedTemporary();
+  void LinkUnnamedTemporary();
+  void Flush();
+  void WriteAll(std::string_view data);
+  void Discard() noexcept;
+  [[noreturn]] void Fail(int error);
+
+  std::string path_;
+  Kind kind_ = Kind::kReplace;
+  int fd_ = -1;
+  int folder_fd_ = -1;     // replacements: the target's folder
+  std::string base_name_;  // replacements: the target's name in that folder
+  std::string temp_name_;  // a named temporary file, while one exists
+  int cleanup_slot_ = -1;
+  std::string buffer_;
+  std::uint64_t written_ = 0;
+  std::uint64_t sync_started_ = 0;
+  bool sealed_ = false;
+  bool published_ = false;
+};
+
+// Seals every file, then publishes them one right after the other, with
+// interrupting signals held back: a failure before that point keeps every
+// earlier file as it was.
+void CommitTogether(std::initializer_list<OutputFile*> files);
+
+// Creates or replaces `path` with `data`, byte for byte, as OutputFile does.
+void SaveFileAtomically(const std::string& path, std::string_view data);
+
+}  // namespace quadmesh

@@ -122,16 +122,17 @@ OutputFile::OutputFile(std::string path, OutputOptions options) : path_(std::mov
     return;
   }
   if (exists && ::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) Fail(errno);
-  OpenReplacement(target, exists ? &info : nullptr);
+  OpenReplacement(target, exists ? &info : nullptr, options.unnamed_temporary);
 }
 
-void OutputFile::OpenReplacement(const std::string& target, const struct stat* existing) {
+void OutputFile::OpenReplacement(const std::string& target, const struct stat* existing,
+                                 bool unnamed) {
   const FolderAndName parts = SplitFolder(target);
   if (parts.name.empty()) Fail(EISDIR);
   base_name_ = parts.name;
   folder_fd_ = ::open(parts.folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
   if (folder_fd_ < 0) Fail(errno);
-  fd_ = ::open(parts.folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+  if (unnamed) fd_ = ::open(parts.folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
   if (fd_ < 0) {
     // Some file systems have no unnamed files; any other failure the named file
     // meets as well, and reports.

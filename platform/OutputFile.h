@@ -12,6 +12,9 @@ namespace quadmesh {
 struct OutputOptions {
   // "-" names the standard output (the command line's convention) rather than a file.
   bool dash_is_stdout = false;
+  // Off: a replacement is always written to a named temporary file, as on file
+  // systems that have no unnamed ones (for tests of that path).
+  bool unnamed_temporary = true;
 };
 
 // A file being written, the way careful Unix tools write one:
@@ -52,7 +55,7 @@ class OutputFile {
   static constexpr std::size_t kBufferSize = std::size_t{1} << 20;
   static constexpr std::uint64_t kWritebackStep = std::uint64_t{16} << 20;
 
-  void OpenReplacement(const std::string& target, const struct stat* existing);
+  void OpenReplacement(const std::string& target, const struct stat* existing, bool unnamed);
   void OpenNamedTemporary();
   void LinkUnnamedTemporary();
   void Flush();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "forms/Controls.h"
@@ -34,6 +35,10 @@ class TForm1 : public forms::TForm {
   std::string picture_file_;
   forms::PictureReading reading_;
 };
+
+// Preview pixels per picture pixel: pixel (x, y) is drawn as the square
+// (6x, 6y)-(6x + 6, 6y + 6) on Image2.
+inline constexpr std::int64_t kPreviewScale = 6;
 
 // The one main window; valid from the start of its construction.
 extern TForm1* Form1;

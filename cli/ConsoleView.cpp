@@ -4,6 +4,8 @@
 
 #include "forms/Application.h"
 
+namespace quadmesh {
+
 namespace {
 constexpr auto kQuietStart = std::chrono::seconds(1);
 constexpr auto kPrintInterval = std::chrono::milliseconds(250);
@@ -49,3 +51,5 @@ void ConsoleView::ShowError(std::string_view text, std::string_view caption,
   if (reason.empty()) return ShowMessage(text, caption);
   ShowMessage(std::string(text) + " " + forms::TApplication::ErrorReportText(reason), caption);
 }
+
+}  // namespace quadmesh

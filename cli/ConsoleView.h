@@ -7,6 +7,8 @@
 
 #include "forms/FormView.h"
 
+namespace quadmesh {
+
 // The form layer's view for a terminal: message boxes become lines on stderr,
 // and a long export shows a progress line there (when stderr is a terminal).
 class ConsoleView : public forms::FormView {
@@ -45,3 +47,5 @@ class ConsoleView : public forms::FormView {
   std::chrono::steady_clock::time_point last_print_{};
   bool progress_shown_ = false;
 };
+
+}  // namespace quadmesh

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cctype>
 
+namespace quadmesh {
+
 const char* const kExportUsage =
     "Usage: quadmesh-export [options] [INPUT [OUTPUT]]\n"
     "Decomposes the BMP picture INPUT (default test.bmp; square, side 2 to 65536, a power of\n"
@@ -71,3 +73,5 @@ ParsedArguments ParseExportArguments(const std::vector<std::string>& words) {
   if (positional.size() == 2) a.output = positional[1];
   return parsed;
 }
+
+}  // namespace quadmesh

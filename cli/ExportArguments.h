@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+namespace quadmesh {
+
 // What the command line asks for.
 struct ExportArguments {
   std::string input = "test.bmp";
@@ -22,3 +24,5 @@ struct ParsedArguments {
 ParsedArguments ParseExportArguments(const std::vector<std::string>& words);
 
 extern const char* const kExportUsage;
+
+}  // namespace quadmesh

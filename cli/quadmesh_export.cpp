@@ -16,7 +16,7 @@
 #include "cli/ConsoleView.h"
 #include "cli/ExportArguments.h"
 #include "forms/Application.h"
-#include "forms/BmpWriter.h"
+#include "codecs/BmpWriter.h"
 #include "forms/Errors.h"
 #include "forms/FileSave.h"
 #include "mesh/MeshExport.h"
@@ -24,6 +24,9 @@
 #include "platform/OutputFile.h"
 
 namespace {
+
+using quadmesh::ConsoleView;
+using quadmesh::ExportArguments;
 
 enum ExitStatus { kWritten = 0, kRefused = 1, kFailed = 2 };
 
@@ -56,17 +59,10 @@ void HoldStandardDescriptors() {
   }
 }
 
-bool AnyError(std::size_t since) {
-  const auto& messages = forms::Application->Messages();
-  for (std::size_t i = since; i < messages.size(); ++i)
-    if (messages[i].kind == forms::ShownMessage::Kind::kError) return true;
-  return false;
-}
-
-bool Refused(std::size_t since) {
-  const auto& messages = forms::Application->Messages();
-  for (std::size_t i = since; i < messages.size(); ++i)
-    if (messages[i].text == kSizeMessage) return true;
+// Whether the window's start-up (reading the picture) reported an error.
+bool StartFailed() {
+  for (const auto& message : forms::Application->Messages())
+    if (message.kind == forms::ShownMessage::Kind::kError) return true;
   return false;
 }
 
@@ -108,37 +104,41 @@ void CommitOutputs(TForm1& form, const ExportArguments& arguments, quadmesh::Out
 
 int Export(const ExportArguments& arguments, ConsoleView& view) {
   TForm1 form(arguments.input, forms::PictureReading::kMapOrStream);
-  if (AnyError(0)) return kFailed;
+  if (StartFailed()) return kFailed;
   view.TrackProgress([] { return LeafCount; },
                      std::int64_t{form.Image1->Width} * form.Image1->Height);
   bool exporting = false;
   view.OnIdle = [&] { WatchExport(form, arguments.input, exporting); };
-  const std::size_t before = forms::Application->Messages().size();
-  const std::string design_caption = form.Button2->Caption;
   std::unique_ptr<quadmesh::OutputFile> mesh;
-  MeshExportOptions options;
+  quadmesh::MeshExportOptions options;
   options.cell_colours = arguments.cell_colours;
   options.stream_to = [&]() -> quadmesh::OutputFile& {
     mesh = std::make_unique<quadmesh::OutputFile>(arguments.output,
                                                   quadmesh::OutputOptions{.dash_is_stdout = true});
     return *mesh;
   };
+  // Errors end the command inside RunCommand, which reports them: what was
+  // done is known only from what the command got to record.
+  std::optional<quadmesh::MeshExportResult> result;
+  bool committed = false;
   form.RunCommand([&] {
     exporting = true;
     struct Done {
       bool& flag;
       ~Done() { flag = false; }
     } done{exporting};
-    ExportMesh(options);
-    if (!AnyError(before)) CommitOutputs(form, arguments, mesh.get());
+    result = ExportMesh(options);
+    CommitOutputs(form, arguments, mesh.get());
+    committed = true;
   });
   // The count goes on a line of its own, not on the end of the progress line;
   // to stderr when the mesh itself goes to stdout.
   view.EndProgress();
-  if (form.Button2->Caption != design_caption)
-    std::fprintf(arguments.output == "-" ? stderr : stdout, "%s\n", form.Button2->Caption.c_str());
-  if (AnyError(before)) return kFailed;
-  return Refused(before) ? kRefused : kWritten;
+  if (result && !result->refused)
+    std::fprintf(arguments.output == "-" ? stderr : stdout, "%lld\n",
+                 static_cast<long long>(result->pixels_visited));
+  if (!committed) return kFailed;
+  return result->refused ? kRefused : kWritten;
 }
 
 // What was printed must have reached stdout: a full disk or a closed stdout
@@ -153,14 +153,14 @@ int CloseStandardOutput(int status) {
 
 int main(int argc, char* argv[]) {
   HoldStandardDescriptors();
-  const ParsedArguments parsed = ParseExportArguments(std::vector<std::string>(argv + 1, argv + argc));
+  const quadmesh::ParsedArguments parsed = quadmesh::ParseExportArguments(std::vector<std::string>(argv + 1, argv + argc));
   if (!parsed.error.empty()) {
     std::fprintf(stderr, "quadmesh-export: %s\nTry 'quadmesh-export --help'.\n",
                  parsed.error.c_str());
     return kFailed;
   }
   if (parsed.arguments.help) {
-    std::fputs(kExportUsage, stdout);
+    std::fputs(quadmesh::kExportUsage, stdout);
     return CloseStandardOutput(kWritten);
   }
   if (parsed.arguments.version) {

@@ -1,5 +1,7 @@
 #include "forms/Controls.h"
 
+#include <new>
+
 #include <string>
 
 #include "forms/Errors.h"
@@ -30,7 +32,12 @@ void TImage::CreateSurface() {
     if (pixels > kMaxSurfacePixels)
       throw EOutOfResources("Picture of " + std::to_string(Width) + " x " +
                             std::to_string(Height) + " pixels is too large for memory");
-    picture_ = TBitmap::Blank(Width, Height, clWhite);
+    try {
+      picture_ = TBitmap::Blank(Width, Height, clWhite);
+    } catch (const std::bad_alloc&) {
+      throw EOutOfResources("Out of memory for a " + std::to_string(Width) + " x " +
+                            std::to_string(Height) + " picture");
+    }
     ++picture_generation_;
   }
   canvas_ = std::make_unique<TCanvas>(&picture_);

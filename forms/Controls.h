@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "forms/TBitmap.h"
+#include "codecs/TBitmap.h"
 #include "forms/TCanvas.h"
 #include "forms/TStrings.h"
 

@@ -8,8 +8,10 @@
 #include <cstring>
 #include <utility>
 
-#include "forms/BmpReader.h"
+#include "codecs/BmpReader.h"
+#include "codecs/BmpWriter.h"
 #include "forms/Errors.h"
+#include "forms/FileSave.h"
 #include "platform/FileContents.h"
 #include "platform/MappedFile.h"
 
@@ -72,6 +74,10 @@ TBitmap LoadBitmapFile(const std::string& path, PictureReading reading) {
   if (reading == PictureReading::kPrivateCopy)
     return DecodeContents(path, quadmesh::FileContents::ReadPlainFile(path));
   return IsStream(path) ? LoadStream(path) : LoadMapped(path);
+}
+
+void SaveBitmapFile(const TBitmap& picture, const std::string& path) {
+  SaveFileAtomically(path, EncodeBmp24(picture));
 }
 
 }  // namespace forms

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "forms/TBitmap.h"
+#include "codecs/TBitmap.h"
 
 namespace forms {
 
@@ -23,5 +23,9 @@ enum class PictureReading {
 // decoder's text for a bad file, and EOutOfResources for a picture too large to
 // decode. Mapped 24- and 32-bit pictures are views that keep the file mapped.
 TBitmap LoadBitmapFile(const std::string& path, PictureReading reading);
+
+// Writes the picture as a 24-bit BMP file; an earlier file survives a failure
+// (EFormError "Cannot create file ...").
+void SaveBitmapFile(const TBitmap& picture, const std::string& path);
 
 }  // namespace forms

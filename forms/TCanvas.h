@@ -2,8 +2,8 @@
 
 #include <cstdint>
 
-#include "forms/TBitmap.h"
-#include "forms/TColor.h"
+#include "codecs/TBitmap.h"
+#include "codecs/TColor.h"
 
 namespace forms {
 

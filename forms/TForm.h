@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "forms/Controls.h"
-#include "forms/TColor.h"
+#include "codecs/TColor.h"
 
 namespace forms {
 

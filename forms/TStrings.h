@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "forms/LargeBufferAllocator.h"
+#include "platform/LargeBufferAllocator.h"
 
 namespace forms {
 
@@ -47,7 +47,7 @@ class TStrings {
   std::size_t LineStart(std::int64_t i) const;
   void Changed(bool appended_only);
 
-  std::basic_string<char, std::char_traits<char>, LargeBufferAllocator<char>> text_;
+  std::basic_string<char, std::char_traits<char>, quadmesh::LargeBufferAllocator<char>> text_;
   std::int64_t line_breaks_ = 0;
   std::uint64_t generation_ = 0;
 

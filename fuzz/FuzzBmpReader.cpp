@@ -2,7 +2,7 @@
 #include <cstdint>
 #include <span>
 
-#include "forms/BmpReader.h"
+#include "codecs/BmpReader.h"
 
 namespace {
 

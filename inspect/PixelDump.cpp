@@ -10,7 +10,6 @@
 
 namespace {
 
-constexpr std::int64_t kPreviewScale = 6;
 constexpr std::int32_t kProbeX = 63;
 constexpr std::int32_t kProbeY = 63;
 

@@ -2,10 +2,26 @@
 
 #include <cstdint>
 
+#include "vtk/CellSink.h"
+
 // The number of mesh points written in this export; also the index the next
 // cell's first point gets.
 extern std::int64_t PointCount;
 
 // Writes the block of side c whose bottom-right pixel is (x, y) as one
-// quadrilateral cell: four point lines into Memo2, one connectivity line into Memo3.
+// quadrilateral cell to the export's cell sink: by default four point lines
+// into Memo2 and one connectivity line into Memo3.
 void EmitCell(std::int32_t x, std::int32_t y, std::int32_t c);
+
+// Sends EmitCell's cells to `sink` while it lives (a streamed file), then back
+// to the text boxes.
+class CellsGoTo {
+ public:
+  explicit CellsGoTo(quadmesh::CellSink& sink);
+  ~CellsGoTo();
+  CellsGoTo(const CellsGoTo&) = delete;
+  CellsGoTo& operator=(const CellsGoTo&) = delete;
+
+ private:
+  quadmesh::CellSink* previous_;
+};

@@ -7,9 +7,9 @@
 #include "forms/FileSave.h"
 #include "mesh/CellCount.h"
 #include "mesh/EmitCell.h"
-#include "mesh/MeshStream.h"
+#include "vtk/MeshStream.h"
 #include "mesh/ScanBlock.h"
-#include "mesh/VtkText.h"
+#include "vtk/VtkText.h"
 
 namespace {
 
@@ -32,7 +32,7 @@ std::optional<int> PrepareExport() {
   form.Memo2->Visible = false;
   form.Memo2->Lines.Clear();
   form.Memo3->Lines.Clear();
-  for (std::string_view line : vtk_text::kHeaderLines) form.Memo2->Lines.Add(line);
+  for (std::string_view line : quadmesh::vtk_text::kHeaderLines) form.Memo2->Lines.Add(line);
   form.Memo2->Lines.Add(kPointsPlaceholder);
   PaintBackground();
   LeafCount = 0;
@@ -54,13 +54,13 @@ void ScanPicture(int k) {
 
 void AppendCellSections(forms::TStrings& out, const forms::TStrings& cells) {
   const std::int64_t n = cells.Count();
-  out.Add(vtk_text::CellsLine(n));
+  out.Add(quadmesh::vtk_text::CellsLine(n));
   out.AppendText(cells.Text());  // all connectivity lines in one operation
-  out.Add(vtk_text::CellTypesLine(n));
+  out.Add(quadmesh::vtk_text::CellTypesLine(n));
   std::string types;
-  vtk_text::AppendCellTypes(types, n);
+  quadmesh::vtk_text::AppendCellTypes(types, n);
   out.AppendText(types);
-  out.SetLine(kPointsLineIndex, vtk_text::PointsLine(PointCount));
+  out.SetLine(kPointsLineIndex, quadmesh::vtk_text::PointsLine(PointCount));
 }
 
 int Digits(std::int64_t n) {
@@ -80,7 +80,7 @@ void ReserveMemos(int k, std::int64_t cells) {
 }
 
 void ExportThroughMemo(int k, const std::string& output) {
-  ReserveMemos(k, CountCells(Form1->Image1->Picture(), k));
+  ReserveMemos(k, quadmesh::CountCells(Form1->Image1->Picture(), k));
   ScanPicture(k);
   forms::TStrings& text = Form1->Memo2->Lines;
   AppendCellSections(text, Form1->Memo3->Lines);
@@ -88,14 +88,12 @@ void ExportThroughMemo(int k, const std::string& output) {
   Form1->Memo2->Visible = true;
 }
 
-void ExportStreaming(int k, const MeshExportOptions& options) {
+void ExportStreaming(int k, const quadmesh::MeshExportOptions& options) {
   try {
-    MeshStream stream(options.stream_to(), CountCells(Form1->Image1->Picture(), k),
-                      options.cell_colours);
-    StreamedCells = &stream;
-    struct Reset {
-      ~Reset() { StreamedCells = nullptr; }
-    } reset;
+    quadmesh::MeshStream stream(options.stream_to(),
+                                quadmesh::CountCells(Form1->Image1->Picture(), k),
+                                options.cell_colours);
+    const CellsGoTo cells_to_file(stream);
     ScanPicture(k);
     stream.Finish();
   } catch (const quadmesh::FileError& error) {
@@ -111,11 +109,12 @@ std::optional<int> AcceptedSideExponent(std::int32_t width, std::int32_t height)
   return std::nullopt;
 }
 
-void ExportMesh() { ExportMesh(MeshExportOptions{}); }
+quadmesh::MeshExportResult ExportMesh() { return ExportMesh(quadmesh::MeshExportOptions{}); }
 
-void ExportMesh(const MeshExportOptions& options) {
+quadmesh::MeshExportResult ExportMesh(const quadmesh::MeshExportOptions& options) {
   const auto k = PrepareExport();
-  if (!k) return;
+  if (!k) return {};
   if (options.stream_to) ExportStreaming(*k, options);
   else ExportThroughMemo(*k, options.output);
+  return {.refused = false, .pixels_visited = LeafCount, .cells = PointCount / 4};
 }

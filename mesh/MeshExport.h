@@ -12,6 +12,8 @@ inline constexpr const char* kSizeMessage =
     "obrazok nieje stvorcovity alebo nema rozmer mocniny dvojky";
 inline constexpr const char* kPointsPlaceholder = "---tu bude pocet bodovo---";
 
+namespace quadmesh {
+
 struct MeshExportOptions {
   std::string output = kMeshFileName;
   // Write the file while scanning instead of building its text in Memo2 (no
@@ -23,10 +25,20 @@ struct MeshExportOptions {
   bool cell_colours = false;
 };
 
+// What an export did. Errors (a file that cannot be written) are not here: they
+// end the command and reach the user through the standard error report.
+struct MeshExportResult {
+  bool refused = true;  // the picture is not square with a side 2^k
+  std::int64_t pixels_visited = 0;
+  std::int64_t cells = 0;
+};
+
+}  // namespace quadmesh
+
 // The "rekurzia" command: checks the picture, paints the preview, scans the
 // picture into blocks and writes them to paratest.vtk, then shows the file's text.
-void ExportMesh();
-void ExportMesh(const MeshExportOptions& options);
+quadmesh::MeshExportResult ExportMesh();
+quadmesh::MeshExportResult ExportMesh(const quadmesh::MeshExportOptions& options);
 
 // The exponent k of an acceptable picture side 2^k (square, k from 1 to 16).
 std::optional<int> AcceptedSideExponent(std::int32_t width, std::int32_t height);

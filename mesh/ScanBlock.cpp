@@ -5,14 +5,13 @@
 #include "app/Unit1.h"
 #include "forms/Application.h"
 #include "mesh/EmitCell.h"
+#include "mesh/QuadtreeRule.h"
 
 using forms::TColor;
 
 std::int64_t LeafCount = 0;
 
 namespace {
-
-constexpr std::int64_t kPreviewScale = 6;
 
 // The preview square of the block of side `side` whose bottom-right pixel is (x, y).
 void DrawBlock(std::int32_t x, std::int32_t y, std::int64_t side, TColor colour) {
@@ -43,19 +42,16 @@ TColor ScanBlock(std::int32_t x, std::int32_t y, std::int32_t L) {
     return value;
   }
 
-  const std::int32_t c = std::int32_t{1} << (L - 1);
-  const TColor q1 = ScanBlock(x - c, y - c, L - 1);
-  const TColor q2 = ScanBlock(x, y - c, L - 1);
-  const TColor q3 = ScanBlock(x - c, y, L - 1);
-  const TColor q4 = ScanBlock(x, y, L - 1);
+  const auto quadrants = Quadrants(x, y, L);
+  std::array<TColor, 4> q{};
+  for (std::size_t i = 0; i < 4; ++i) q[i] = ScanBlock(quadrants[i].x, quadrants[i].y, L - 1);
 
-  if (q1 > 0 && q1 == q2 && q2 == q3 && q3 == q4) {
-    DrawBlock(x, y, 2 * std::int64_t{c}, q1);
-    return q1;
+  const std::int32_t c = std::int32_t{1} << (L - 1);
+  if (QuadrantsMerge(q)) {
+    DrawBlock(x, y, 2 * std::int64_t{c}, q[0]);
+    return q[0];
   }
-  if (q1 > 0) EmitCell(x - c, y - c, c);
-  if (q2 > 0) EmitCell(x, y - c, c);
-  if (q3 > 0) EmitCell(x - c, y, c);
-  if (q4 > 0) EmitCell(x, y, c);
+  for (std::size_t i = 0; i < 4; ++i)
+    if (IsCell(q[i])) EmitCell(quadrants[i].x, quadrants[i].y, c);
   return -1;
 }

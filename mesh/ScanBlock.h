@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "forms/TColor.h"
+#include "codecs/TColor.h"
 
 // The number of single pixels visited in this export.
 extern std::int64_t LeafCount;

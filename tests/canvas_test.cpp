@@ -5,26 +5,22 @@
 
 #include "forms/Controls.h"
 #include "forms/Errors.h"
-#include "forms/TBitmap.h"
+#include "codecs/TBitmap.h"
 #include "forms/TCanvas.h"
+#include "tests/support/Colours.h"
+#include "tests/support/TestSupport.h"
 
 using forms::TBitmap;
 using forms::TCanvas;
 using forms::TColor;
+using test_support::Pixels;
 
 namespace {
 
-constexpr TColor W = forms::clWhite;
-constexpr TColor K = forms::clBlack;
-constexpr TColor R = forms::clRed;
-
-// The surface as rows of colour values, for comparing with a drawing spelled out.
-std::vector<std::vector<TColor>> Pixels(const TBitmap& bitmap) {
-  std::vector<std::vector<TColor>> rows(bitmap.Height());
-  for (int y = 0; y < bitmap.Height(); ++y)
-    for (int x = 0; x < bitmap.Width(); ++x) rows[y].push_back(bitmap.Pixel(x, y));
-  return rows;
-}
+// One letter each, so the drawings below line up as the surface does.
+constexpr TColor W = test_support::kWhite;
+constexpr TColor K = test_support::kBlack;
+constexpr TColor R = test_support::kRed;
 
 struct RectangleCase {
   const char* name;

@@ -18,30 +18,37 @@
 
 #include "cli/ConsoleView.h"
 #include "forms/PictureFile.h"
-#include "forms/TBitmap.h"
+#include "codecs/TBitmap.h"
 #include "mesh/MeshExport.h"
+#include "tests/support/Colours.h"
 #include "tests/support/ExportProgram.h"
 #include "tests/support/TestSupport.h"
 
 namespace fs = std::filesystem;
 using forms::TColor;
 using test_support::Bmp24;
+using test_support::CaseName;
 using test_support::ColourAt;
+using test_support::CornerPicture;
+using test_support::kBlack;
+using test_support::kBlue;
+using test_support::kGreen;
+using test_support::kRed;
+using test_support::kWhite;
 using test_support::ReadFile;
 using test_support::ScratchFolder;
 using test_support::WindowOnPicture;
 using test_support::Outcome;
 using test_support::RunExport;
 using test_support::ShellQuoted;
+using test_support::SolidPicture;
 using test_support::WriteFile;
 
 namespace {
 
-constexpr TColor kBlack = 0x000000;
-constexpr TColor kWhite = 0xFFFFFF;
-constexpr TColor kRed = 0x0000FF;
-constexpr TColor kGreen = 0x00FF00;
-constexpr TColor kBlue = 0xFF0000;
+// The tables' cases show as their names in listings and failure messages.
+using test_support::PrintTo;
+
 constexpr TColor kYellow = 0x00FFFF;
 
 const std::string kTryHelp = "Try 'quadmesh-export --help'.\n";
@@ -74,21 +81,6 @@ class CliTest : public ::testing::Test {
 
 // Named after the test program, so that `ctest -R cli_test` selects every case.
 using cli_test = CliTest;
-
-// A case of a table shows as its name in test listings.
-template <typename Case>
-requires requires(const Case& c) { c.name; }
-void PrintTo(const Case& c, std::ostream* out) { *out << c.name; }
-
-std::string SolidPicture(int width, int height, TColor colour) {
-  return Bmp24(width, height, [colour](std::int32_t, std::int32_t) { return colour; });
-}
-
-// 2 x 2, upper left black: three single-pixel cells.
-std::string CornerPicture() {
-  return Bmp24(2, 2,
-               [](std::int32_t x, std::int32_t y) { return x == 0 && y == 0 ? kBlack : kRed; });
-}
 
 // What the window's "rekurzia" button writes for this picture.
 std::string WindowExport(const std::string& bmp) {
@@ -167,7 +159,7 @@ INSTANTIATE_TEST_SUITE_P(
             "PreviewNameInCapitals", "test.bmp", {"--preview", "P.BMP"}, "paratest.vtk", "P.BMP"},
         NamedCase{
             "DashedNamesAfterDoubleDash", "-a.bmp", {"--", "-a.bmp", "-b.vtk"}, "-b.vtk", ""}),
-    [](const auto& info) { return std::string(info.param.name); });
+    CaseName());
 
 // ---------------------------------------------------------------------------
 // Failures: each exit status with its exact message, and nothing written.
@@ -247,7 +239,7 @@ INSTANTIATE_TEST_SUITE_P(
                     2,
                     "",
                     "Cannot create file outdir/. Is a directory.\n"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    CaseName());
 
 // The mesh and its preview are replaced together or not at all.
 TEST_F(cli_test, PreviewThatCannotBeWrittenKeepsTheEarlierMeshToo) {
@@ -311,7 +303,7 @@ INSTANTIATE_TEST_SUITE_P(
                       CommandLineCase{"PreviewWithEqualsNotBmp", {"--preview=p.png"}, ".bmp"},
                       CommandLineCase{"PreviewEmptyName", {"--preview="}, ".bmp"},
                       CommandLineCase{"PreviewBmpNotAtTheEnd", {"--preview", "p.bmp.txt"}, ".bmp"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    CaseName());
 
 struct InfoCase {
   const char* name;
@@ -341,7 +333,7 @@ INSTANTIATE_TEST_SUITE_P(
                  {"--cell-colors", "--help", "in.bmp"},
                  "Usage: quadmesh-export [options] [INPUT [OUTPUT]]"},
         InfoCase{"Version", {"--version"}, "quadmesh-export 1.0.0"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    CaseName());
 
 TEST_F(cli_test, VersionIsTheOnlyLine) {
   EXPECT_EQ(Run({"--version"}).out, "quadmesh-export 1.0.0\n");
@@ -384,8 +376,7 @@ ColourAt Random(std::uint32_t seed, int palette) {
 INSTANTIATE_TEST_SUITE_P(
     cli_test, SameFileAsTheWindow,
     ::testing::Values(
-        PictureCase{"TwoByTwoUpperLeftBlack", 2,
-                    [](std::int32_t x, std::int32_t y) { return x + y == 0 ? kBlack : kRed; }},
+        PictureCase{"TwoByTwoUpperLeftBlack", 2, test_support::UpperLeftBlack},
         PictureCase{"OneColour", 8, [](std::int32_t, std::int32_t) { return kGreen; }},
         PictureCase{"AllBlack", 4, [](std::int32_t, std::int32_t) { return kBlack; }},
         PictureCase{"Checkerboard", 16,
@@ -396,7 +387,7 @@ INSTANTIATE_TEST_SUITE_P(
         PictureCase{"RandomTwoColours32", 32, Random(4, 2)},
         PictureCase{"RandomSixColours64", 64, Random(5, 6)},
         PictureCase{"RandomThreeColours64", 64, Random(6, 3)}),
-    [](const auto& info) { return std::string(info.param.name); });
+    CaseName());
 
 // ---------------------------------------------------------------------------
 // The preview picture.
@@ -678,7 +669,7 @@ INSTANTIATE_TEST_SUITE_P(
         PictureCase{"RandomWithMerges", 32, Random(11, 4)},
         PictureCase{"OneColour", 4, [](std::int32_t, std::int32_t) { return 0x123456; }},
         PictureCase{"AllBlack", 2, [](std::int32_t, std::int32_t) { return kBlack; }}),
-    [](const auto& info) { return std::string(info.param.name); });
+    CaseName());
 
 TEST_F(cli_test, CellColoursAreWrittenAsShortestFloatsAndTheColourValue) {
   // One cell of red 255, green 128, blue 0.
@@ -736,7 +727,7 @@ class ProgressLine : public CliTest, public ::testing::WithParamInterface<Progre
 TEST_P(ProgressLine, IsClearedAndStaysOffOnceTheScanHasEnded) {
   StderrToFile capture(Scratch() / "progress.txt");
   {
-    ConsoleView view(GetParam().terminal);
+    quadmesh::ConsoleView view(GetParam().terminal);
     std::int64_t done = 5;
     view.TrackProgress([&done] { return done; }, 10);
     // The line is shown only once a command has run for a second.
@@ -755,6 +746,6 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(ProgressCase{"OnATerminal", true,
                                    "\rquadmesh-export: 5 of 10 pixels (50%)\r\033[K"},
                       ProgressCase{"NotATerminal", false, ""}),
-    [](const auto& info) { return std::string(info.param.name); });
+    CaseName());
 
 }  // namespace

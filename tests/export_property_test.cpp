@@ -226,7 +226,7 @@ Export RunExport(Picture picture) {
     for (int x = 0; x < preview_side; ++x) e.preview.push_back(f.Image2->Picture().Pixel(x, y));
   f.RunCommand([] {
     std::optional<quadmesh::OutputFile> streamed;
-    MeshExportOptions options;
+    quadmesh::MeshExportOptions options;
     options.stream_to = [&]() -> quadmesh::OutputFile& { return streamed.emplace("streamed.vtk"); };
     ExportMesh(options);
     if (streamed) streamed->Commit();
@@ -415,7 +415,7 @@ TEST(ExportReadByVtk, VtksReaderSeesTheExpectedQuads) {
            << test_support::ReadFile(folder.Path() / "probe.txt");
 
   std::vector<Picture> pictures = {
-      MakePicture("2 x 2, upper-left black", 2, [](int x, int y) { return x + y == 0 ? 0 : 0xFF; }),
+      MakePicture("2 x 2, upper-left black", 2, test_support::UpperLeftBlack),
       MakePicture("4 x 4, all black", 4, [](int, int) { return 0; }),
       MakePicture("8 x 8, one colour", 8, [](int, int) { return 0x123456; }),
       MakePicture("16 x 16, one pixel off the corner", 16,

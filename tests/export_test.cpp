@@ -14,6 +14,7 @@
 #include "forms/Application.h"
 #include "mesh/MeshExport.h"
 #include "mesh/ScanBlock.h"
+#include "tests/support/Colours.h"
 #include "tests/support/TestSupport.h"
 
 namespace fs = std::filesystem;
@@ -22,14 +23,14 @@ using forms::ShownMessage;
 using forms::TColor;
 using test_support::Bmp24;
 using test_support::ColourAt;
+using test_support::kBlue;
+using test_support::kGreen;
+using test_support::kRed;
+using test_support::kWhite;
+using test_support::UpperLeftBlack;
 using test_support::WindowOnPicture;
 
 namespace {
-
-constexpr TColor kRed = 0x0000FF;
-constexpr TColor kGreen = 0x00FF00;
-constexpr TColor kBlue = 0xFF0000;
-constexpr TColor kWhite = 0xFFFFFF;
 
 const char kHeader[] =
     "# vtk DataFile Version 2.0\r\n"
@@ -78,9 +79,6 @@ std::string MeshText(const std::vector<Square>& cells) {
   return text;
 }
 
-// 2 x 2, upper-left black, the rest red.
-TColor CornerBlack(int x, int y) { return x == 0 && y == 0 ? 0 : kRed; }
-
 // 64 x 64: quadrants red, green, black and blue, with one white pixel in the
 // blue quadrant's last corner, so blocks merge at every level but the top.
 TColor FourQuadrants(int x, int y) {
@@ -109,7 +107,7 @@ struct ExportCase {
 
 TEST(Export, WritesEachPicturesMeshAndShowsIt) {
   const ExportCase cases[] = {
-      {"2 x 2, upper-left black", 2, 2, CornerBlack,
+      {"2 x 2, upper-left black", 2, 2, UpperLeftBlack,
        "# vtk DataFile Version 2.0\r\n"
        "Unstructured Grid Example\r\n"
        "ASCII\r\n"
@@ -207,7 +205,7 @@ TEST(Export, RefusesPicturesThatAreNotSquaresOfAPowerOfTwoSide) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const std::string bmp = Bmp24(c.width, c.height, [](int, int) { return kRed; });
+    const std::string bmp = test_support::SolidPicture(c.width, c.height, kRed);
     WindowOnPicture window(c.width > 0 ? &bmp : nullptr);
     TForm1& f = window.Form();
     f.Memo3->Lines.Add("left over");
@@ -264,7 +262,7 @@ TEST(ExportPreview, SixTimesEnlargedBlocksOnABlackSquareOfAFreshSurface) {
   const PreviewCase cases[] = {
       {"2 x 2, upper-left black",
        2,
-       CornerBlack,
+       UpperLeftBlack,
        {
            {0, 0, 0},
            {3, 3, 0},  // black pixel: only the background
@@ -387,7 +385,7 @@ TEST(ExportSave, AFailedSaveIsReportedAndKeepsTheEarlierFile) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const std::string small = Bmp24(2, 2, CornerBlack);
+    const std::string small = test_support::CornerPicture();
     WindowOnPicture window(&small);
     TForm1& f = window.Form();
     const fs::path folder = window.Folder().Path();

@@ -3,8 +3,6 @@
 #include <gtest/gtest.h>
 #include <sys/mount.h>
 
-#include <cstdint>
-#include <cstring>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -12,91 +10,72 @@
 
 #include "forms/Application.h"
 #include "mesh/MeshExport.h"
+#include "tests/support/DamagedHeaders.h"
 #include "tests/support/ExportProgram.h"
 #include "tests/support/TestSupport.h"
 
 namespace fs = std::filesystem;
 using forms::Application;
 using forms::ShownMessage;
+using forms::BmpError;
 using test_support::Bmp24;
+using test_support::DamagedHeader;
 
 namespace {
 
 const char* const kNotValid = "Bitmap image is not valid.";
 const char* const kStreamRead = "Stream read error.";
 
-// A 4 x 4 red picture with one field of its headers overwritten.
-std::string Patched(std::size_t offset, std::uint32_t value, int bytes = 4) {
-  std::string bmp = Bmp24(4, 4, [](int, int) { return 0x0000FF; });
-  std::memcpy(bmp.data() + offset, &value, static_cast<std::size_t>(bytes));
-  return bmp;
-}
-
-struct HostileCase {
-  const char* name;
-  std::string bmp;
-  const char* message;
-};
-
-// Offsets of the fields: 10 pixel data, 14 header size, 18 width, 22 height,
-// 26 planes, 28 bits per pixel, 30 compression, 46 palette size.
-std::vector<HostileCase> HostileCases() {
-  return {
-      {"width 2^31 - 1 in a tiny file", Patched(18, 0x7FFFFFFF), kStreamRead},
-      {"height 2^31 - 1 in a tiny file", Patched(22, 0x7FFFFFFF), kStreamRead},
-      {"height -2^31", Patched(22, 0x80000000), kNotValid},
-      {"width 0", Patched(18, 0), kNotValid},
-      {"height 0", Patched(22, 0), kNotValid},
-      {"negative width", Patched(18, static_cast<std::uint32_t>(-4)), kNotValid},
-      {"header size beyond the file", Patched(14, 200), kNotValid},
-      {"unknown header size", Patched(14, 41), kNotValid},
-      {"pixel data beyond the file", Patched(10, 0xFFFFFFF0), kStreamRead},
-      {"pixel data inside the headers", Patched(10, 20), kNotValid},
-      {"unknown depth", Patched(28, 7, 2), kNotValid},
-      {"depth 64", Patched(28, 64, 2), kNotValid},
-      {"unknown compression", Patched(30, 9), kNotValid},
-      {"two planes", Patched(26, 2, 2), kNotValid},
-      {"palette of 2^31 colours at 8 bits", [] {
-         std::string bmp = Patched(28, 8, 2);
-         const std::uint32_t huge = 0x80000000;
-         std::memcpy(bmp.data() + 46, &huge, 4);
-         return bmp;
-       }(), kStreamRead},
-  };
-}
-
-TEST(HostilePictures, TheWindowReportsThemAndStaysUsable) {
-  for (const auto& c : HostileCases()) {
-    SCOPED_TRACE(c.name);
-    test_support::WindowOnPicture window(&c.bmp);
-    TForm1& form = window.Form();
-    ASSERT_EQ(Application->Messages().size(), 1u);
-    EXPECT_EQ(Application->Messages()[0].kind, ShownMessage::Kind::kError);
-    EXPECT_EQ(Application->Messages()[0].text, c.message);
-    EXPECT_EQ(form.Image1->Width, 85);
-    EXPECT_EQ(form.Image1->Height, 71);
-    form.RunCommand([&] { form.Button3Click(); });
-    form.RunCommand([&] { form.Button2Click(); });
-    ASSERT_EQ(Application->Messages().size(), 3u);
-    EXPECT_EQ(Application->Messages()[1].text, "16777215");
-    EXPECT_EQ(Application->Messages()[2].text, kSizeMessage);
-    EXPECT_FALSE(fs::exists(kMeshFileName));
+// The message the window and the command show for a picture the reader refuses.
+std::string MessageFor(BmpError error) {
+  switch (error) {
+    case BmpError::kNotValid:
+      return kNotValid;
+    case BmpError::kStreamRead:
+      return kStreamRead;
+    default:
+      return "no message for this error";
   }
 }
 
-TEST(HostilePictures, TheCommandExitsWithStatusTwoAndWritesNothing) {
-  for (const auto& c : HostileCases()) {
-    SCOPED_TRACE(c.name);
-    test_support::ScratchFolder scratch;
-    fs::create_directory("work");
-    test_support::WriteFile("work/test.bmp", c.bmp);
-    const auto run = test_support::RunExport(scratch.Path() / "work", scratch.Path(), {});
-    EXPECT_EQ(run.status, 2);
-    EXPECT_EQ(run.out, "");
-    EXPECT_EQ(run.err, std::string(c.message) + "\n");
-    EXPECT_FALSE(fs::exists("work/paratest.vtk"));
-  }
+// test.bmp as the damaged file's bytes.
+std::string DamagedPicture(const DamagedHeader& c) {
+  const test_support::ByteVector file = c.File();
+  return std::string(file.begin(), file.end());
 }
+
+class HostileHeader : public testing::TestWithParam<DamagedHeader> {};
+
+TEST_P(HostileHeader, TheWindowReportsItAndStaysUsable) {
+  const std::string bmp = DamagedPicture(GetParam());
+  test_support::WindowOnPicture window(&bmp);
+  TForm1& form = window.Form();
+  ASSERT_EQ(Application->Messages().size(), 1u);
+  EXPECT_EQ(Application->Messages()[0].kind, ShownMessage::Kind::kError);
+  EXPECT_EQ(Application->Messages()[0].text, MessageFor(GetParam().expected));
+  EXPECT_EQ(form.Image1->Width, 85);
+  EXPECT_EQ(form.Image1->Height, 71);
+  form.RunCommand([&] { form.Button3Click(); });
+  form.RunCommand([&] { form.Button2Click(); });
+  ASSERT_EQ(Application->Messages().size(), 3u);
+  EXPECT_EQ(Application->Messages()[1].text, "16777215");
+  EXPECT_EQ(Application->Messages()[2].text, kSizeMessage);
+  EXPECT_FALSE(fs::exists(kMeshFileName));
+}
+
+TEST_P(HostileHeader, TheCommandExitsWithStatusTwoAndWritesNothing) {
+  test_support::ScratchFolder scratch;
+  fs::create_directory("work");
+  test_support::WriteFile("work/test.bmp", DamagedPicture(GetParam()));
+  const auto run = test_support::RunExport(scratch.Path() / "work", scratch.Path(), {});
+  EXPECT_EQ(run.status, 2);
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.err, MessageFor(GetParam().expected) + "\n");
+  EXPECT_FALSE(fs::exists("work/paratest.vtk"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, HostileHeader, testing::ValuesIn(test_support::DamagedHeaders()),
+                         test_support::CaseName());
 
 TEST(HostilePictures, EveryTruncationOfAPictureIsAClearError) {
   const std::string whole = Bmp24(8, 8, test_support::RandomPicture(11, 4));

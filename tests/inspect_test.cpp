@@ -9,19 +9,22 @@
 
 #include "app/Unit1.h"
 #include "forms/Application.h"
-#include "forms/TBitmap.h"
-#include "forms/TColor.h"
+#include "codecs/TBitmap.h"
+#include "codecs/TColor.h"
+#include "tests/support/Colours.h"
 #include "tests/support/TestSupport.h"
 
 using forms::ShownMessage;
 using forms::TColor;
 using test_support::Bmp24;
+using test_support::Pixels;
+using test_support::Surface;
 using test_support::WindowOnPicture;
 
 namespace {
 
-constexpr TColor W = forms::clWhite;
-constexpr TColor K = forms::clBlack;
+constexpr TColor W = test_support::kWhite;
+constexpr TColor K = test_support::kBlack;
 
 using Points = std::map<std::pair<std::int32_t, std::int32_t>, TColor>;
 
@@ -38,15 +41,6 @@ std::string Picture(std::int32_t width, std::int32_t height, const Points& point
 std::string AllDots(std::int32_t width, std::int32_t height) {
   std::string rows;
   for (std::int32_t y = 0; y < height; ++y) rows += std::string(width, '.') + "\r\n";
-  return rows;
-}
-
-using Surface = std::vector<std::vector<TColor>>;
-
-Surface Pixels(const forms::TBitmap& bitmap) {
-  Surface rows(bitmap.Height());
-  for (std::int32_t y = 0; y < bitmap.Height(); ++y)
-    for (std::int32_t x = 0; x < bitmap.Width(); ++x) rows[y].push_back(bitmap.Pixel(x, y));
   return rows;
 }
 
@@ -87,7 +81,7 @@ TEST(PixelDump, WritesTheCharacterPictureAndDrawsBlackPixelsOnAFreshPreview) {
       {"no black pixel",
        2,
        2,
-       {{{0, 0}, kNearlyBlack}, {{1, 0}, forms::clRed}, {{0, 1}, 0x000001}},
+       {{{0, 0}, kNearlyBlack}, {{1, 0}, test_support::kRed}, {{0, 1}, 0x000001}},
        "..\r\n..\r\n",
        {}},
   };
@@ -130,7 +124,7 @@ TEST(PixelDump, AfterAnExportDrawsWithTheExportsBrushOnTheExportsSurface) {
   // The export visits (0,0), (1,0), (0,1), (1,1) and cannot merge them, so
   // (1,1) is the last square it paints.
   const std::string bmp = Picture(
-      2, 2, {{{0, 0}, K}, {{1, 0}, forms::clRed}, {{0, 1}, forms::clLime}, {{1, 1}, kLastDrawn}});
+      2, 2, {{{0, 0}, K}, {{1, 0}, test_support::kRed}, {{0, 1}, test_support::kGreen}, {{1, 1}, kLastDrawn}});
   WindowOnPicture window(&bmp);
   TForm1& form = window.Form();
   form.RunCommand([&] { form.Button2Click(); });

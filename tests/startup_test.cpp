@@ -3,6 +3,7 @@
 #include <string>
 
 #include "forms/Application.h"
+#include "tests/support/Colours.h"
 #include "tests/support/TestSupport.h"
 
 using forms::Application;
@@ -17,7 +18,7 @@ struct Bounds {
 };
 
 TEST(Startup, TheWindowAsDesigned) {
-  const std::string bmp = test_support::Bmp24(64, 64, [](int, int) { return 0xFFFFFF; });
+  const std::string bmp = test_support::SolidPicture(64, 64, test_support::kWhite);
   WindowOnPicture window(&bmp);
   TForm1& f = window.Form();
   EXPECT_EQ(&f, Form1);

@@ -1,5 +1,6 @@
 #include "tests/support/TestSupport.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -9,30 +10,82 @@
 #include <vector>
 
 #include "forms/Application.h"
-#include "forms/BmpWriter.h"
+#include "codecs/BmpWriter.h"
+#include "tests/support/Colours.h"
 
 namespace test_support {
 
-ScratchFolder::ScratchFolder() : previous_(std::filesystem::current_path()) {
+TempFolder::TempFolder() {
   std::string pattern = (std::filesystem::temp_directory_path() / "quadmesh-test-XXXXXX").string();
   if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
   path_ = pattern;
-  std::filesystem::current_path(path_);
 }
 
-ScratchFolder::~ScratchFolder() {
-  std::filesystem::current_path(previous_);
+TempFolder::~TempFolder() {
+  // A test may have taken the folder's permissions away; give them back to remove it.
   std::error_code ignored;
   std::filesystem::permissions(path_, std::filesystem::perms::owner_all,
                                std::filesystem::perm_options::add, ignored);
   std::filesystem::remove_all(path_, ignored);
 }
 
+std::string TempFolder::Write(const std::string& name, std::span<const std::uint8_t> bytes) const {
+  const std::string path = Path(name);
+  std::ofstream out(path, std::ios::binary);
+  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  if (!out) throw std::runtime_error("cannot write " + path);
+  return path;
+}
+
+namespace {
+
+bool WriteAt(int fd, std::uint64_t offset, const std::vector<std::uint8_t>& bytes) {
+  const auto written = ::pwrite(fd, bytes.data(), bytes.size(), static_cast<off_t>(offset));
+  return written == static_cast<ssize_t>(bytes.size());
+}
+
+}  // namespace
+
+bool TempFolder::WriteSparse(
+    const std::string& name, std::uint64_t size, const std::vector<std::uint8_t>& head,
+    const std::vector<std::pair<std::uint64_t, std::vector<std::uint8_t>>>& marks) const {
+  const int fd = ::open(Path(name).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  if (fd < 0) return false;
+  bool ok = ::ftruncate(fd, static_cast<off_t>(size)) == 0 && WriteAt(fd, 0, head);
+  for (const auto& [offset, bytes] : marks) ok = ok && WriteAt(fd, offset, bytes);
+  ::close(fd);
+  return ok;
+}
+
+ScratchFolder::ScratchFolder() : previous_(std::filesystem::current_path()) {
+  std::filesystem::current_path(Path());
+}
+
+ScratchFolder::~ScratchFolder() { std::filesystem::current_path(previous_); }
+
 std::string Bmp24(std::int32_t width, std::int32_t height, const ColourAt& colour) {
   forms::TBitmap picture = forms::TBitmap::Blank(width, height, 0);
   for (std::int32_t y = 0; y < height; ++y)
     for (std::int32_t x = 0; x < width; ++x) picture.Row(y)[x] = forms::PackPixel(colour(x, y));
   return forms::EncodeBmp24(picture);
+}
+
+std::string SolidPicture(std::int32_t width, std::int32_t height, forms::TColor colour) {
+  return Bmp24(width, height, [colour](std::int32_t, std::int32_t) { return colour; });
+}
+
+forms::TColor UpperLeftBlack(std::int32_t x, std::int32_t y) {
+  return x == 0 && y == 0 ? kBlack : kRed;
+}
+
+std::string CornerPicture() { return Bmp24(2, 2, UpperLeftBlack); }
+
+Surface Pixels(const forms::TBitmap& bitmap) {
+  Surface rows(static_cast<std::size_t>(bitmap.Height()));
+  for (std::int32_t y = 0; y < bitmap.Height(); ++y)
+    for (std::int32_t x = 0; x < bitmap.Width(); ++x)
+      rows[static_cast<std::size_t>(y)].push_back(bitmap.Pixel(x, y));
+  return rows;
 }
 
 void WriteFile(const std::filesystem::path& path, const std::string& bytes) {

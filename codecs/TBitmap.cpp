@@ -1,4 +1,4 @@
-#include "forms/TBitmap.h"
+#include "codecs/TBitmap.h"
 
 #include <sys/mman.h>
 #include <unistd.h>
@@ -7,7 +7,6 @@
 #include <new>
 #include <string>
 
-#include "forms/Errors.h"
 #include "platform/MappedFile.h"
 
 namespace forms {
@@ -17,12 +16,7 @@ TBitmap TBitmap::Blank(std::int32_t width, std::int32_t height, TColor fill) {
   b.has_graphic_ = true;
   if (width <= 0 || height <= 0) return b;
   const auto count = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
-  try {
-    b.pixels_.assign(count, PackPixel(fill));
-  } catch (const std::bad_alloc&) {
-    throw EOutOfResources("Out of memory for a " + std::to_string(width) + " x " +
-                          std::to_string(height) + " picture");
-  }
+  b.pixels_.assign(count, PackPixel(fill));
   b.width_ = width;
   b.height_ = height;
   b.origin_ = reinterpret_cast<const std::uint8_t*>(b.pixels_.data());

@@ -1,8 +1,7 @@
-#include "forms/BmpWriter.h"
+#include "codecs/BmpWriter.h"
 
 #include <cstdint>
 
-#include "forms/FileSave.h"
 
 namespace forms {
 namespace {
@@ -50,8 +49,5 @@ std::string EncodeBmp24(const TBitmap& picture) {
   return out;
 }
 
-void SaveBitmapFile(const TBitmap& picture, const std::string& path) {
-  SaveFileAtomically(path, EncodeBmp24(picture));
-}
 
 }  // namespace forms

@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <new>
 
-namespace forms {
+namespace quadmesh {
 
 // Memory for texts that may grow to hundreds of megabytes. Large blocks are
 // mapped on their own, aligned for huge pages and marked for them: a fresh page
@@ -25,4 +25,4 @@ struct LargeBufferAllocator {
   friend bool operator==(const LargeBufferAllocator&, const LargeBufferAllocator&) { return true; }
 };
 
-}  // namespace forms
+}  // namespace quadmesh

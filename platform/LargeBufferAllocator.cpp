@@ -1,10 +1,10 @@
-#include "forms/LargeBufferAllocator.h"
+#include "platform/LargeBufferAllocator.h"
 
 #include <sys/mman.h>
 
 #include <cstdint>
 
-namespace forms {
+namespace quadmesh {
 namespace {
 
 constexpr std::size_t kHugePage = std::size_t{2} << 20;
@@ -39,4 +39,4 @@ void ReleaseLargeBuffer(void* block, std::size_t bytes) noexcept {
   ::munmap(block, RoundUp(bytes, kHugePage));
 }
 
-}  // namespace forms
+}  // namespace quadmesh

@@ -4,7 +4,7 @@
 #include <memory>
 #include <span>
 
-#include "forms/TBitmap.h"
+#include "codecs/TBitmap.h"
 
 namespace forms {
 

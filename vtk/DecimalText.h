@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <cstring>
 
+namespace quadmesh {
+
 // Decimal numbers for the mesh file's millions of lines, cheaper than a general
 // conversion: coordinates come from a table, and point indices count upward.
 
@@ -47,3 +49,5 @@ class DecimalCounter {
   char digits_[24];
   int size_ = 0;
 };
+
+}  // namespace quadmesh

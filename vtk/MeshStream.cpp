@@ -1,4 +1,4 @@
-#include "mesh/MeshStream.h"
+#include "vtk/MeshStream.h"
 
 #include <algorithm>
 #include <array>
@@ -6,11 +6,11 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "mesh/DecimalText.h"
-#include "mesh/LineText.h"
-#include "mesh/VtkText.h"
+#include "vtk/DecimalText.h"
+#include "vtk/LineText.h"
+#include "vtk/VtkText.h"
 
-MeshStream* StreamedCells = nullptr;
+namespace quadmesh {
 
 namespace {
 
@@ -98,3 +98,5 @@ void MeshStream::WriteCellColours() {
     file_.Write(line.View());
   }
 }
+
+}  // namespace quadmesh

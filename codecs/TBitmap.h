@@ -5,7 +5,7 @@
 #include <memory>
 #include <vector>
 
-#include "forms/TColor.h"
+#include "codecs/TColor.h"
 
 namespace quadmesh {
 class MappedFile;
@@ -25,7 +25,7 @@ class TBitmap {
   TBitmap(const TBitmap&) = delete;
   TBitmap& operator=(const TBitmap&) = delete;
 
-  // A writable surface filled with one colour. Throws EOutOfResources when the
+  // A writable surface filled with one colour. Throws std::bad_alloc when the
   // size cannot be allocated.
   static TBitmap Blank(std::int32_t width, std::int32_t height, TColor fill);
 

@@ -1,4 +1,6 @@
-#include "forms/BmpReader.h"
+#include "codecs/BmpReader.h"
+
+#include <new>
 
 #include <algorithm>
 #include <array>
@@ -9,7 +11,6 @@
 #include <limits>
 #include <utility>
 
-#include "forms/Errors.h"
 
 namespace forms {
 namespace {
@@ -212,7 +213,7 @@ BmpError AllocatePicture(const Layout& l, TBitmap& out) {
   try {
     out = TBitmap::Blank(static_cast<std::int32_t>(l.width), static_cast<std::int32_t>(l.rows),
                          clBlack);
-  } catch (const EOutOfResources&) {
+  } catch (const std::bad_alloc&) {
     return BmpError::kTooLarge;
   }
   return BmpError::kNone;

@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+namespace quadmesh {
+
 // Pieces of the mesh file's text (VTK legacy format, ASCII, version 2.0). Every
 // line ends in CR LF.
 namespace vtk_text {
@@ -27,3 +29,5 @@ void AppendConnectivity(std::string& out, std::int64_t first, std::int64_t count
 void AppendCellTypes(std::string& out, std::int64_t count);
 
 }  // namespace vtk_text
+
+}  // namespace quadmesh

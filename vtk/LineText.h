@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string_view>
 
+namespace quadmesh {
+
 // One short text line built on the stack: numbers in decimal through
 // std::to_chars (no locale, no streams, no allocation).
 class LineText {
@@ -23,3 +25,5 @@ class LineText {
   char buffer_[128];
   std::size_t size_ = 0;
 };
+
+}  // namespace quadmesh

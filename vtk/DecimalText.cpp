@@ -1,6 +1,8 @@
-#include "mesh/DecimalText.h"
+#include "vtk/DecimalText.h"
 
 #include <array>
+
+namespace quadmesh {
 
 namespace {
 
@@ -51,3 +53,5 @@ char* PutCornerLines(char* out, std::int64_t x0, std::int64_t y0, std::int64_t x
   out = PutPointLine(out, x1, y1);
   return PutPointLine(out, x0, y1);
 }
+
+}  // namespace quadmesh

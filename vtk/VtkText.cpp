@@ -1,10 +1,12 @@
-#include "mesh/VtkText.h"
+#include "vtk/VtkText.h"
 
 #include <charconv>
 
-#include "mesh/DecimalText.h"
+#include "vtk/DecimalText.h"
 
-#include "mesh/LineText.h"
+#include "vtk/LineText.h"
+
+namespace quadmesh {
 
 namespace vtk_text {
 namespace {
@@ -62,3 +64,5 @@ void AppendCellTypes(std::string& out, std::int64_t count) {
 }
 
 }  // namespace vtk_text
+
+}  // namespace quadmesh

@@ -1,0 +1,107 @@
+#include "tests/support/DamagedHeaders.h"
+
+#include <cstdint>
+#include <limits>
+
+namespace test_support {
+namespace {
+
+using forms::BmpError;
+
+constexpr std::int32_t kMaxSide = std::numeric_limits<std::int32_t>::max();
+constexpr std::int32_t kMinInt = std::numeric_limits<std::int32_t>::min();
+
+std::function<void(ByteVector&)> SetU32(std::size_t at, std::uint32_t v) {
+  return [=](ByteVector& b) { PutU32(b, at, v); };
+}
+
+std::function<void(ByteVector&)> SetU16(std::size_t at, std::uint32_t v) {
+  return [=](ByteVector& b) { PutU16(b, at, v); };
+}
+
+std::function<void(ByteVector&)> SetSize(std::int32_t width, std::int32_t height) {
+  return [=](ByteVector& b) {
+    PutU32(b, kWidthAt, AsField(width));
+    PutU32(b, kHeightAt, AsField(height));
+  };
+}
+
+// Reads as an 8-bit picture whose palette has 2^31 entries.
+std::function<void(ByteVector&)> PaletteOf2To31At8Bit() {
+  return [](ByteVector& b) {
+    PutU16(b, kDepthAt, 8);
+    PutU32(b, kColorsUsedAt, 0x80000000);
+  };
+}
+
+}  // namespace
+
+ByteVector DamagedHeader::File() const {
+  ByteVector file = BuildBmp(NamedBmpFixture(fixture));
+  damage(file);
+  return file;
+}
+
+const std::vector<DamagedHeader>& DamagedHeaders() {
+  static const std::vector<DamagedHeader> cases = {
+    {"Signature", "Info24Bit", SetU16(0, 'B' | ('A' << 8)), BmpError::kNotValid},
+    {"HeaderSize0", "Info24Bit", SetU32(kHeaderSizeAt, 0), BmpError::kNotValid},
+    {"HeaderSize41", "Info24Bit", SetU32(kHeaderSizeAt, 41), BmpError::kNotValid},
+    {"HeaderSize64", "Info24Bit", SetU32(kHeaderSizeAt, 64), BmpError::kNotValid},
+    {"HeaderSize200", "Info24Bit", SetU32(kHeaderSizeAt, 200), BmpError::kNotValid},
+    {"HeaderLongerThanFile", "Info24Bit", SetU32(kHeaderSizeAt, 124), BmpError::kStreamRead},
+    {"Planes0", "Info24Bit", SetU16(kPlanesAt, 0), BmpError::kNotValid},
+    {"Planes2", "Info24Bit", SetU16(kPlanesAt, 2), BmpError::kNotValid},
+    {"Depth0", "Info24Bit", SetU16(kDepthAt, 0), BmpError::kNotValid},
+    {"Depth3", "Info24Bit", SetU16(kDepthAt, 3), BmpError::kNotValid},
+    {"Depth7", "Info24Bit", SetU16(kDepthAt, 7), BmpError::kNotValid},
+    {"Depth48", "Info24Bit", SetU16(kDepthAt, 48), BmpError::kNotValid},
+    {"Depth64", "Info24Bit", SetU16(kDepthAt, 64), BmpError::kNotValid},
+    {"CompressionJpeg", "Info24Bit", SetU32(kCompressionAt, 4), BmpError::kNotValid},
+    {"CompressionPng", "Info24Bit", SetU32(kCompressionAt, 5), BmpError::kNotValid},
+    {"Compression7", "Info24Bit", SetU32(kCompressionAt, 7), BmpError::kNotValid},
+    {"Compression9", "Info24Bit", SetU32(kCompressionAt, 9), BmpError::kNotValid},
+    {"BitfieldsAt24Bit", "Info24Bit", SetU32(kCompressionAt, kBitfields), BmpError::kNotValid},
+    {"BitfieldsAt8Bit", "Info8Bit", SetU32(kCompressionAt, kBitfields), BmpError::kNotValid},
+    {"Rle8At24Bit", "Info24Bit", SetU32(kCompressionAt, kRle8), BmpError::kNotValid},
+    {"Rle8At4Bit", "Rle8", SetU16(kDepthAt, 4), BmpError::kNotValid},
+    {"Rle4At8Bit", "Rle8", SetU32(kCompressionAt, kRle4), BmpError::kNotValid},
+    {"RleTopDown", "Rle8", SetU32(kHeightAt, AsField(-2)), BmpError::kNotValid},
+    {"Width0", "Info24Bit", SetU32(kWidthAt, 0), BmpError::kNotValid},
+    {"WidthNegative", "Info24Bit", SetU32(kWidthAt, AsField(-2)), BmpError::kNotValid},
+    {"WidthMinus4", "Info24Bit", SetU32(kWidthAt, AsField(-4)), BmpError::kNotValid},
+    {"Height0", "Info24Bit", SetU32(kHeightAt, 0), BmpError::kNotValid},
+    {"HeightMinInt", "Info24Bit", SetU32(kHeightAt, AsField(kMinInt)), BmpError::kNotValid},
+    {"CoreWidth0", "Core24Bit", SetU16(kWidthAt, 0), BmpError::kNotValid},
+    {"CoreHeight0", "Core24Bit", SetU16(kWidthAt + 2, 0), BmpError::kNotValid},
+    {"OffsetZero", "Info24Bit", SetU32(kOffBitsAt, 0), BmpError::kNotValid},
+    {"OffsetInsideHeader", "Info24Bit", SetU32(kOffBitsAt, 20), BmpError::kNotValid},
+    {"OffsetInsideMasks", "Bitfields16Bit565", SetU32(kOffBitsAt, 58), BmpError::kNotValid},
+    {"OffsetInsidePalette", "Info8Bit", SetU32(kOffBitsAt, 58), BmpError::kNotValid},
+    {"OffsetAtFileEnd", "Info24Bit", SetU32(kOffBitsAt, 70), BmpError::kStreamRead},
+    {"OffsetPastFileEnd", "Info24Bit", SetU32(kOffBitsAt, 71), BmpError::kStreamRead},
+    {"OffsetFarPastFileEnd", "Info24Bit", SetU32(kOffBitsAt, 0xFFFFFFF0), BmpError::kStreamRead},
+    {"OffsetMax", "Info24Bit", SetU32(kOffBitsAt, 0xFFFFFFFF), BmpError::kStreamRead},
+    // A palette far longer than the file, at a depth that has one.
+    {"Palette2To31ColoursAt8Bit", "Info24Bit", PaletteOf2To31At8Bit(), BmpError::kStreamRead},
+    // Huge sizes in a tiny file: refused before anything is allocated.
+    {"MaxWidth24Bit", "Info24Bit", SetSize(kMaxSide, 2), BmpError::kStreamRead},
+    {"MaxHeight24Bit", "Info24Bit", SetSize(2, kMaxSide), BmpError::kStreamRead},
+    {"MaxSize24Bit", "Info24Bit", SetSize(kMaxSide, kMaxSide), BmpError::kStreamRead},
+    {"MaxSizeTopDown24Bit", "Info24Bit", SetSize(kMaxSide, -kMaxSide), BmpError::kStreamRead},
+    {"MaxSize1Bit", "V5Header1BitTopDown", SetSize(kMaxSide, kMaxSide), BmpError::kStreamRead},
+    {"MaxSize8Bit", "Info8Bit", SetSize(kMaxSide, kMaxSide), BmpError::kStreamRead},
+    {"MaxSize16Bit", "Bitfields16Bit565", SetSize(kMaxSide, kMaxSide), BmpError::kStreamRead},
+    {"MaxSizeRle8", "Rle8", SetSize(kMaxSide, kMaxSide), BmpError::kNotValid},
+    {"MaxSizeRle4", "Rle4", SetSize(kMaxSide, 1), BmpError::kNotValid},
+    {"RleImageSizePastFileEnd", "Rle8", SetU32(kImageSizeAt, 13), BmpError::kStreamRead},
+    {"RleStreamEndsInsideRun", "Rle8", SetU32(kImageSizeAt, 3), BmpError::kStreamRead},
+    {"RleStreamEndsInsideLiteral", "Rle8LiteralPaddingAndClippedRun", SetU32(kImageSizeAt, 5),
+     BmpError::kStreamRead},
+    {"RleStreamEndsInsideDelta", "Rle8DeltaLeavesUnpaintedBlack", SetU32(kImageSizeAt, 5),
+     BmpError::kStreamRead},
+  };
+  return cases;
+}
+
+}  // namespace test_support

@@ -28,9 +28,8 @@ int main(int argc, char* argv[]) {
   QApplication toolkit(argc, argv);
   forms::Application->Initialize(argv[0]);
   forms::qt::QtView view;
-  view.SetBoxHook([](QMessageBox& box) {
-    std::fprintf(stderr, "%s\n", box.text().toLatin1().constData());
-  });
+  view.SetBoxHook(
+      [](QMessageBox& box) { std::fprintf(stderr, "%s\n", box.text().toLatin1().constData()); });
   forms::Application->SetView(&view);
   TForm1 form(argv[1]);
   view.Attach(form);

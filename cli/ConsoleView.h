@@ -29,8 +29,7 @@ class ConsoleView : public forms::FormView {
   void DispatchPending() override;
   void Refresh() override {}
   void ShowMessage(std::string_view text, std::string_view caption) override;
-  void ShowError(std::string_view text, std::string_view caption,
-                 std::string_view reason) override;
+  void ShowError(std::string_view text, std::string_view caption, std::string_view reason) override;
   void RunLoop() override {}
   void Quit() override {}
 

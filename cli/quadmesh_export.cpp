@@ -15,8 +15,8 @@
 #include "app/Unit1.h"
 #include "cli/ConsoleView.h"
 #include "cli/ExportArguments.h"
-#include "forms/Application.h"
 #include "codecs/BmpWriter.h"
+#include "forms/Application.h"
 #include "forms/Errors.h"
 #include "forms/FileSave.h"
 #include "mesh/MeshExport.h"
@@ -94,9 +94,12 @@ void CommitOutputs(TForm1& form, const ExportArguments& arguments, quadmesh::Out
     }
     if (mesh != nullptr) mesh->Seal();
     CheckInputUnchanged(form, arguments.input);
-    if (preview && mesh != nullptr) quadmesh::CommitTogether({mesh, &*preview});
-    else if (preview) preview->Commit();
-    else if (mesh != nullptr) mesh->Commit();
+    if (preview && mesh != nullptr)
+      quadmesh::CommitTogether({mesh, &*preview});
+    else if (preview)
+      preview->Commit();
+    else if (mesh != nullptr)
+      mesh->Commit();
   } catch (const quadmesh::FileError& error) {
     forms::ThrowCannotCreate(error);
   }
@@ -153,7 +156,8 @@ int CloseStandardOutput(int status) {
 
 int main(int argc, char* argv[]) {
   HoldStandardDescriptors();
-  const quadmesh::ParsedArguments parsed = quadmesh::ParseExportArguments(std::vector<std::string>(argv + 1, argv + argc));
+  const quadmesh::ParsedArguments parsed =
+      quadmesh::ParseExportArguments(std::vector<std::string>(argv + 1, argv + argc));
   if (!parsed.error.empty()) {
     std::fprintf(stderr, "quadmesh-export: %s\nTry 'quadmesh-export --help'.\n",
                  parsed.error.c_str());

@@ -1,7 +1,5 @@
 #include "codecs/BmpReader.h"
 
-#include <new>
-
 #include <algorithm>
 #include <array>
 #include <bit>
@@ -9,15 +7,17 @@
 #include <cstddef>
 #include <cstdint>
 #include <limits>
+#include <new>
 #include <utility>
-
 
 namespace forms {
 namespace {
 
 using Bytes = std::span<const std::uint8_t>;
 
-// Field positions from the start of the file.
+// Field positions from the start of the file, as Microsoft's BITMAPFILEHEADER,
+// BITMAPCOREHEADER and BITMAPINFOHEADER..BITMAPV5HEADER describe them
+// (https://learn.microsoft.com/windows/win32/gdi/bitmap-storage).
 constexpr std::uint64_t kFileHeaderSize = 14;
 constexpr std::uint64_t kPixelOffsetField = 10;
 constexpr std::uint64_t kHeaderSizeField = 14;

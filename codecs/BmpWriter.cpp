@@ -2,7 +2,6 @@
 
 #include <cstdint>
 
-
 namespace forms {
 namespace {
 
@@ -48,6 +47,5 @@ std::string EncodeBmp24(const TBitmap& picture) {
   }
   return out;
 }
-
 
 }  // namespace forms

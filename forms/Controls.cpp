@@ -1,7 +1,6 @@
 #include "forms/Controls.h"
 
 #include <new>
-
 #include <string>
 
 #include "forms/Errors.h"
@@ -30,8 +29,8 @@ void TImage::CreateSurface() {
   if (!picture_.HasGraphic()) {
     const auto pixels = static_cast<std::int64_t>(Width) * Height;
     if (pixels > kMaxSurfacePixels)
-      throw EOutOfResources("Picture of " + std::to_string(Width) + " x " +
-                            std::to_string(Height) + " pixels is too large for memory");
+      throw EOutOfResources("Picture of " + std::to_string(Width) + " x " + std::to_string(Height) +
+                            " pixels is too large for memory");
     try {
       picture_ = TBitmap::Blank(Width, Height, clWhite);
     } catch (const std::bad_alloc&) {

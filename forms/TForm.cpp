@@ -3,9 +3,8 @@
 #include <exception>
 #include <new>
 
-#include "forms/Errors.h"
-
 #include "forms/Application.h"
+#include "forms/Errors.h"
 
 namespace forms {
 
@@ -18,10 +17,14 @@ void TForm::SetClientSize(std::int32_t width, std::int32_t height) {
   Height += grow_y;
   for (const auto& control : controls_) {
     const TAnchors& a = control->Anchors;
-    if (a.Left && a.Right) control->Width += grow_x;
-    else if (a.Right) control->Left += grow_x;
-    if (a.Top && a.Bottom) control->Height += grow_y;
-    else if (a.Bottom) control->Top += grow_y;
+    if (a.Left && a.Right)
+      control->Width += grow_x;
+    else if (a.Right)
+      control->Left += grow_x;
+    if (a.Top && a.Bottom)
+      control->Height += grow_y;
+    else if (a.Bottom)
+      control->Top += grow_y;
   }
 }
 

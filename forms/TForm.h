@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "forms/Controls.h"
 #include "codecs/TColor.h"
+#include "forms/Controls.h"
 
 namespace forms {
 

@@ -14,14 +14,14 @@ constexpr std::int32_t kProbeX = 63;
 constexpr std::int32_t kProbeY = 63;
 
 std::int32_t Scaled(std::int32_t size) {
-  return static_cast<std::int32_t>(std::min<std::int64_t>(
-      kPreviewScale * size, std::numeric_limits<std::int32_t>::max()));
+  return static_cast<std::int32_t>(
+      std::min<std::int64_t>(kPreviewScale * size, std::numeric_limits<std::int32_t>::max()));
 }
 
 // Draws with whatever pen and brush the canvas has: the command sets no colours.
 void DrawBlackPixel(std::int64_t x, std::int64_t y) {
-  Form1->Image2->Canvas().Rectangle(kPreviewScale * x, kPreviewScale * y,
-                                    kPreviewScale * (x + 1), kPreviewScale * (y + 1));
+  Form1->Image2->Canvas().Rectangle(kPreviewScale * x, kPreviewScale * y, kPreviewScale * (x + 1),
+                                    kPreviewScale * (y + 1));
 }
 
 }  // namespace

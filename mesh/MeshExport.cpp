@@ -7,8 +7,8 @@
 #include "forms/FileSave.h"
 #include "mesh/CellCount.h"
 #include "mesh/EmitCell.h"
-#include "vtk/MeshStream.h"
 #include "mesh/ScanBlock.h"
+#include "vtk/MeshStream.h"
 #include "vtk/VtkText.h"
 
 namespace {
@@ -114,7 +114,9 @@ quadmesh::MeshExportResult ExportMesh() { return ExportMesh(quadmesh::MeshExport
 quadmesh::MeshExportResult ExportMesh(const quadmesh::MeshExportOptions& options) {
   const auto k = PrepareExport();
   if (!k) return {};
-  if (options.stream_to) ExportStreaming(*k, options);
-  else ExportThroughMemo(*k, options.output);
+  if (options.stream_to)
+    ExportStreaming(*k, options);
+  else
+    ExportThroughMemo(*k, options.output);
   return {.refused = false, .pixels_visited = LeafCount, .cells = PointCount / 4};
 }

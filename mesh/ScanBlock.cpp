@@ -25,8 +25,7 @@ void DrawBlock(std::int32_t x, std::int32_t y, std::int64_t side, TColor colour)
 
 TColor ReadPixel(std::int32_t x, std::int32_t y) {
   const TColor value = Form1->Image1->Canvas().Pixel(x, y);
-  if (value == -1)
-    forms::ShowMessage("lol " + std::to_string(x) + " " + std::to_string(y));
+  if (value == -1) forms::ShowMessage("lol " + std::to_string(x) + " " + std::to_string(y));
   return value;
 }
 

@@ -72,8 +72,7 @@ FileContents::ReadResult FileContents::ReadPlainFile(const std::string& path) {
   const auto size = static_cast<std::size_t>(info.st_size);
   if (!contents->Reserve(size)) return {nullptr, ENOMEM};
   // A file cut short meanwhile yields fewer bytes; one that grew, its first `size`.
-  if (const int error = contents->ReadUpTo(fd.get(), size, {}); error != 0)
-    return {nullptr, error};
+  if (const int error = contents->ReadUpTo(fd.get(), size, {}); error != 0) return {nullptr, error};
   return {std::move(contents), 0};
 }
 

@@ -40,7 +40,8 @@ MappedFile::OpenResult MappedFile::Open(const std::string& path) {
   // st_size is 64-bit; refuse rather than truncate where size_t is narrower.
   const auto size = static_cast<std::uint64_t>(info.st_size);
   if (size > std::numeric_limits<std::size_t>::max()) return Failure(fd, EFBIG);
-  if (size == 0) return {std::shared_ptr<const MappedFile>(new MappedFile(fd, nullptr, 0, info)), 0};
+  if (size == 0)
+    return {std::shared_ptr<const MappedFile>(new MappedFile(fd, nullptr, 0, info)), 0};
   void* data = ::mmap(nullptr, static_cast<std::size_t>(size), PROT_READ, MAP_PRIVATE, fd, 0);
   if (data == MAP_FAILED) return Failure(fd, errno);
   auto* file = new MappedFile(fd, static_cast<const std::uint8_t*>(data),
@@ -48,13 +49,8 @@ MappedFile::OpenResult MappedFile::Open(const std::string& path) {
   return {std::shared_ptr<const MappedFile>(file), 0};
 }
 
-MappedFile::MappedFile(int fd, const std::uint8_t* data, std::size_t size,
-                       const struct stat& info)
-    : fd_(fd),
-      data_(data),
-      size_(size),
-      opened_size_(info.st_size),
-      opened_mtime_(info.st_mtim) {
+MappedFile::MappedFile(int fd, const std::uint8_t* data, std::size_t size, const struct stat& info)
+    : fd_(fd), data_(data), size_(size), opened_size_(info.st_size), opened_mtime_(info.st_mtim) {
   if (data_ != nullptr) guard_slot_ = MappingGuard::Watch(data_, size_);
 }
 

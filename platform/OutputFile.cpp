@@ -32,8 +32,10 @@ std::string FollowLinks(std::string path) {
     if (length < 0) return path;  // the open that follows reports why
     target.resize(static_cast<std::size_t>(length));
     const auto slash = path.find_last_of('/');
-    if (target.empty() || target[0] == '/' || slash == std::string::npos) path = target;
-    else path = path.substr(0, slash + 1) + target;
+    if (target.empty() || target[0] == '/' || slash == std::string::npos)
+      path = target;
+    else
+      path = path.substr(0, slash + 1) + target;
   }
   return {};
 }
@@ -81,7 +83,8 @@ mode_t CurrentUmask() {
 // long as the file system allows.
 std::string TemporaryName() {
   static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
-  static std::uint64_t state = static_cast<std::uint64_t>(::getpid()) * 0x9E3779B97F4A7C15u ^
+  static std::uint64_t state =
+      static_cast<std::uint64_t>(::getpid()) * 0x9E3779B97F4A7C15u ^
       static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
   std::string name = ".qm";
   for (int i = 0; i < 6; ++i) {
@@ -222,8 +225,7 @@ void OutputFile::Publish() {
   }
   const SignalsHeld held;  // the name given below exists only until the rename
   if (temp_name_.empty()) LinkUnnamedTemporary();
-  if (::renameat(folder_fd_, temp_name_.c_str(), folder_fd_, base_name_.c_str()) != 0)
-    Fail(errno);
+  if (::renameat(folder_fd_, temp_name_.c_str(), folder_fd_, base_name_.c_str()) != 0) Fail(errno);
   temp_name_.clear();
   published_ = true;
   Discard();

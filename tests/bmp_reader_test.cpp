@@ -12,8 +12,8 @@
 
 #include "codecs/BmpReader.h"
 #include "forms/Errors.h"
-#include "platform/MappedFile.h"
 #include "forms/PictureFile.h"
+#include "platform/MappedFile.h"
 #include "tests/support/BmpFixtures.h"
 #include "tests/support/Colours.h"
 #include "tests/support/DamagedHeaders.h"
@@ -212,7 +212,8 @@ TEST(LoadBitmapFile, CannotOpenNamesThePathAsGiven) {
 
 TEST(LoadBitmapFile, ZeroLengthFileIsAnEmptyPicture) {
   TempFolder folder;
-  const TBitmap picture = LoadBitmapFile(folder.Write("empty.bmp", {}), PictureReading::kMapOrStream);
+  const TBitmap picture =
+      LoadBitmapFile(folder.Write("empty.bmp", {}), PictureReading::kMapOrStream);
   EXPECT_TRUE(picture.HasGraphic());
   EXPECT_EQ(picture.Width(), 0);
   EXPECT_EQ(picture.Height(), 0);
@@ -220,7 +221,8 @@ TEST(LoadBitmapFile, ZeroLengthFileIsAnEmptyPicture) {
 
 TEST(LoadBitmapFile, ReadsPalettePictures) {
   TempFolder folder;
-  const TBitmap picture = LoadBitmapFile(folder.Write("p.bmp", BuildBmp(NamedBmpFixture("Info8Bit"))), PictureReading::kMapOrStream);
+  const TBitmap picture = LoadBitmapFile(
+      folder.Write("p.bmp", BuildBmp(NamedBmpFixture("Info8Bit"))), PictureReading::kMapOrStream);
   EXPECT_EQ(Corners(picture), (std::array<TColor, 4>{kRed, kGreen, kBlue, kWhite}));
 }
 

@@ -3,9 +3,9 @@
 #include <string>
 #include <vector>
 
+#include "codecs/TBitmap.h"
 #include "forms/Controls.h"
 #include "forms/Errors.h"
-#include "codecs/TBitmap.h"
 #include "forms/TCanvas.h"
 #include "tests/support/Colours.h"
 #include "tests/support/TestSupport.h"
@@ -31,6 +31,8 @@ struct RectangleCase {
 
 TEST(CanvasRectangle, OutlineInPenInsideInBrushRightAndBottomExclusive) {
   using forms::TBrushStyle;
+  // Each case's corners and style on one line, the drawing below them.
+  // clang-format off
   const RectangleCase cases[] = {
       {"four by three",
        0, 0, 4, 3, TBrushStyle::bsSolid,
@@ -54,6 +56,7 @@ TEST(CanvasRectangle, OutlineInPenInsideInBrushRightAndBottomExclusive) {
        5, 0, 9, 9, TBrushStyle::bsSolid,
        {{W, W, W, W, W}, {W, W, W, W, W}, {W, W, W, W, W}, {W, W, W, W, W}}},
   };
+  // clang-format on
   for (const auto& c : cases) {
     TBitmap surface = TBitmap::Blank(5, 4, W);
     TCanvas canvas(&surface);

@@ -17,8 +17,8 @@
 #include <vector>
 
 #include "cli/ConsoleView.h"
-#include "forms/PictureFile.h"
 #include "codecs/TBitmap.h"
+#include "forms/PictureFile.h"
 #include "mesh/MeshExport.h"
 #include "tests/support/Colours.h"
 #include "tests/support/ExportProgram.h"
@@ -35,13 +35,13 @@ using test_support::kBlue;
 using test_support::kGreen;
 using test_support::kRed;
 using test_support::kWhite;
-using test_support::ReadFile;
-using test_support::ScratchFolder;
-using test_support::WindowOnPicture;
 using test_support::Outcome;
+using test_support::ReadFile;
 using test_support::RunExport;
+using test_support::ScratchFolder;
 using test_support::ShellQuoted;
 using test_support::SolidPicture;
+using test_support::WindowOnPicture;
 using test_support::WriteFile;
 
 namespace {
@@ -136,7 +136,10 @@ TEST_P(NamedFiles, ReadAndWriteTheFilesNamed) {
   EXPECT_EQ(ReadFile(Work() / c.output), WindowExport(bmp));
   std::set<std::string> expected{"pics", "out", c.input, c.output};
   if (!c.preview.empty()) {
-    EXPECT_EQ(forms::LoadBitmapFile((Work() / c.preview).string(), forms::PictureReading::kPrivateCopy).Width(), 834);
+    EXPECT_EQ(
+        forms::LoadBitmapFile((Work() / c.preview).string(), forms::PictureReading::kPrivateCopy)
+            .Width(),
+        834);
     expected.insert(c.preview);
   }
   std::set<std::string> found;
@@ -195,9 +198,16 @@ const std::string kShortBmp = SolidPicture(4, 4, kRed).substr(0, 60);
 INSTANTIATE_TEST_SUITE_P(
     cli_test, Failures,
     ::testing::Values(
-        FailureCase{"NoTestBmp", {}, {}, 2, "", "Cannot open file test.bmp. No such file or directory.\n"},
-        FailureCase{"NamedInputMissing", {}, {"nope.bmp"}, 2, "", "Cannot open file nope.bmp. No such file or directory.\n"},
-        FailureCase{"InputIsAFolder", {}, {"outdir"}, 2, "", "Cannot open file outdir. Is a directory.\n"},
+        FailureCase{
+            "NoTestBmp", {}, {}, 2, "", "Cannot open file test.bmp. No such file or directory.\n"},
+        FailureCase{"NamedInputMissing",
+                    {},
+                    {"nope.bmp"},
+                    2,
+                    "",
+                    "Cannot open file nope.bmp. No such file or directory.\n"},
+        FailureCase{
+            "InputIsAFolder", {}, {"outdir"}, 2, "", "Cannot open file outdir. Is a directory.\n"},
         FailureCase{"NotABmp",
                     {{"test.bmp", std::string(100, 'x')}},
                     {},
@@ -403,7 +413,8 @@ void CheckPreview(const fs::path& work, const fs::path& captures, const std::str
   WriteFile(work / "test.bmp", bmp);
   const Outcome run = RunExport(work, captures, {"--preview", "preview.bmp"});
   ASSERT_EQ(run.status, 0) << run.err;
-  const forms::TBitmap preview = forms::LoadBitmapFile((work / "preview.bmp").string(), forms::PictureReading::kPrivateCopy);
+  const forms::TBitmap preview =
+      forms::LoadBitmapFile((work / "preview.bmp").string(), forms::PictureReading::kPrivateCopy);
   ASSERT_EQ(preview.Width(), 834);
   ASSERT_EQ(preview.Height(), 812);
   for (const auto& [x, y, colour] : expected)
@@ -551,7 +562,8 @@ TEST_F(cli_test, PreviewOfARefusedPictureIsTheBlackSquareAlone) {
   WriteFile(Work() / "test.bmp", SolidPicture(4, 2, kRed));
   const Outcome run = Run({"--preview", "preview.bmp"});
   EXPECT_EQ(run.status, 1);
-  const forms::TBitmap preview = forms::LoadBitmapFile((Work() / "preview.bmp").string(), forms::PictureReading::kPrivateCopy);
+  const forms::TBitmap preview =
+      forms::LoadBitmapFile((Work() / "preview.bmp").string(), forms::PictureReading::kPrivateCopy);
   ASSERT_EQ(preview.Width(), 834);
   for (auto [x, y, colour] : std::vector<ExpectedPixel>{
            {0, 0, kBlack}, {7, 1, kBlack}, {799, 799, kBlack}, {800, 0, kWhite}, {0, 800, kWhite}})
@@ -604,8 +616,8 @@ struct VtkColours {
 VtkColours ReadColoursWithVtk(const fs::path& folder, const fs::path& vtk) {
   WriteFile(folder / "read_colours.py", kReadColours);
   const std::string command =
-      std::string(QUADMESH_VTK_PYTHON) + " " + ShellQuoted((folder / "read_colours.py").string()) + " " +
-      ShellQuoted(vtk.string()) + " > " + ShellQuoted((folder / "colours.txt").string());
+      std::string(QUADMESH_VTK_PYTHON) + " " + ShellQuoted((folder / "read_colours.py").string()) +
+      " " + ShellQuoted(vtk.string()) + " > " + ShellQuoted((folder / "colours.txt").string());
   VtkColours result;
   if (std::system(command.c_str()) != 0) return result;
   std::istringstream in(ReadFile(folder / "colours.txt"));

@@ -16,8 +16,8 @@
 
 namespace fs = std::filesystem;
 using forms::Application;
-using forms::ShownMessage;
 using forms::BmpError;
+using forms::ShownMessage;
 using test_support::Bmp24;
 using test_support::DamagedHeader;
 

@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "app/Unit1.h"
-#include "forms/Application.h"
 #include "codecs/TBitmap.h"
 #include "codecs/TColor.h"
+#include "forms/Application.h"
 #include "tests/support/Colours.h"
 #include "tests/support/TestSupport.h"
 
@@ -123,8 +123,11 @@ TEST(PixelDump, AfterAnExportDrawsWithTheExportsBrushOnTheExportsSurface) {
   constexpr TColor kLastDrawn = 0x123456;
   // The export visits (0,0), (1,0), (0,1), (1,1) and cannot merge them, so
   // (1,1) is the last square it paints.
-  const std::string bmp = Picture(
-      2, 2, {{{0, 0}, K}, {{1, 0}, test_support::kRed}, {{0, 1}, test_support::kGreen}, {{1, 1}, kLastDrawn}});
+  const std::string bmp = Picture(2, 2,
+                                  {{{0, 0}, K},
+                                   {{1, 0}, test_support::kRed},
+                                   {{0, 1}, test_support::kGreen},
+                                   {{1, 1}, kLastDrawn}});
   WindowOnPicture window(&bmp);
   TForm1& form = window.Form();
   form.RunCommand([&] { form.Button2Click(); });

@@ -28,10 +28,10 @@ TEST(Startup, TheWindowAsDesigned) {
   EXPECT_EQ(f.Width, 1351);
   EXPECT_EQ(f.Height, 931);
   const Bounds table[] = {
-      {f.Image1, 846, 444, 64, 64, true},   {f.Image2, 4, 82, 834, 812, true},
+      {f.Image1, 846, 444, 64, 64, true},    {f.Image2, 4, 82, 834, 812, true},
       {f.Memo1, 1050, 654, 604, 558, false}, {f.Button1, 10, 6, 75, 25, true},
-      {f.Button2, 10, 36, 75, 25, true},    {f.Button3, 246, 32, 75, 25, true},
-      {f.Memo2, 846, 10, 437, 427, false},  {f.Memo3, 950, 94, 289, 307, false},
+      {f.Button2, 10, 36, 75, 25, true},     {f.Button3, 246, 32, 75, 25, true},
+      {f.Memo2, 846, 10, 437, 427, false},   {f.Memo3, 950, 94, 289, 307, false},
   };
   for (const auto& b : table) {
     SCOPED_TRACE(b.control->Name);
@@ -59,10 +59,10 @@ TEST(Startup, TheWindowAsDesigned) {
 
 struct FailedStart {
   const char* name;
-  std::string bmp;        // test.bmp's bytes
+  std::string bmp;  // test.bmp's bytes
   bool file_exists;
-  const char* error;      // the error report's text, or null for none
-  bool white_surface;     // whether reads then see a white 85 x 71 surface
+  const char* error;   // the error report's text, or null for none
+  bool white_surface;  // whether reads then see a white 85 x 71 surface
 };
 
 TEST(Startup, AFailedLoadIsReportedAndTheWindowOpensWithAnEmptyPicture) {

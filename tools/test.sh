@@ -3,6 +3,8 @@
 #  1. the normal build and its test suite;
 #  2. the same suite built with AddressSanitizer and UndefinedBehaviorSanitizer;
 #  3. the BMP reader's fuzzer: the kept crash inputs, then a bounded fuzzing run.
+# Every build treats compiler warnings as errors, and the sources must be
+# formatted as .clang-format says.
 # Builds go under $QUADMESH_BUILD_ROOT (default: build/ in the checkout), so a
 # second run can use its own folders while another one is busy.
 # QUADMESH_FUZZ_SECONDS sets the fuzzing time (default 60).
@@ -24,10 +26,19 @@ quietly() {
   fi
 }
 
+# Every C++ file of the project, formatted as .clang-format says.
+stage_format() {
+  local files=()
+  mapfile -t files < <(cd "$root" && git ls-files '*.cpp' '*.h' 2>/dev/null ||
+    find . -name '*.cpp' -o -name '*.h' | grep -v '^./build')
+  (cd "$root" && clang-format --dry-run --Werror "${files[@]}")
+  echo "format: ${#files[@]} files as .clang-format says"
+}
+
 stage_tests() {
   local build="$build_root/test"
   rm -rf "$build"
-  cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo
+  cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUADMESH_WERROR=ON
   cmake --build "$build" -j"$jobs"
   (cd "$build" && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j"$jobs")
 }
@@ -40,7 +51,7 @@ stage_sanitized_tests() {
   mkdir -p "$build"
   echo "== sanitizer build (ASan + UBSan) in $build"
   quietly "$build/configure.log" cmake -S "$root" -B "$build" \
-    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUADMESH_SANITIZE=ON
+    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUADMESH_SANITIZE=ON -DQUADMESH_WERROR=ON
   quietly "$build/build.log" cmake --build "$build" -j"$jobs"
   export ASAN_OPTIONS=detect_leaks=1:check_initialization_order=1
   export UBSAN_OPTIONS=print_stacktrace=1
@@ -93,13 +104,15 @@ stage_fuzz() {
   mkdir -p "$build"
   echo "== fuzzer build (clang, libFuzzer + ASan + UBSan) in $build"
   quietly "$build/configure.log" env CXX=clang++ cmake -S "$root" -B "$build" \
-    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUADMESH_FUZZ=ON -DQUADMESH_GUI=OFF -DQUADMESH_TESTS=OFF
+    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUADMESH_FUZZ=ON -DQUADMESH_GUI=OFF -DQUADMESH_TESTS=OFF \
+    -DQUADMESH_WERROR=ON
   quietly "$build/build.log" cmake --build "$build" --target fuzz_bmp_reader -j"$jobs"
   local fuzzer="$build/fuzz/fuzz_bmp_reader"
   replay_regressions "$fuzzer" "$build/regressions.log"
   run_fuzzer "$fuzzer" "$build/run" "${QUADMESH_FUZZ_SECONDS:-60}"
 }
 
+stage_format
 stage_tests
 stage_sanitized_tests
 stage_fuzz

@@ -17,8 +17,7 @@ char* PutCoordinate(char* out, std::int64_t n);
 // in the file's order: upper left, upper right, lower right, lower left. `out`
 // needs room for kCornerLinesRoom characters; returns the end.
 inline constexpr std::size_t kCornerLinesRoom = 4 * 24;
-char* PutCornerLines(char* out, std::int64_t x0, std::int64_t y0, std::int64_t x1,
-                     std::int64_t y1);
+char* PutCornerLines(char* out, std::int64_t x0, std::int64_t y0, std::int64_t x1, std::int64_t y1);
 
 // A decimal number that counts upward in place: the next point index is the
 // last one plus one, so incrementing its digits beats converting it anew.

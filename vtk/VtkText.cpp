@@ -3,7 +3,6 @@
 #include <charconv>
 
 #include "vtk/DecimalText.h"
-
 #include "vtk/LineText.h"
 
 namespace quadmesh {

@@ -6,8 +6,9 @@
 
 namespace quadmesh {
 
-// Pieces of the mesh file's text (VTK legacy format, ASCII, version 2.0). Every
-// line ends in CR LF.
+// Pieces of the mesh file's text (VTK legacy format, ASCII, version 2.0, as "VTK
+// File Formats" describes it: https://docs.vtk.org/en/latest/design_documents/VTKFileFormats.html).
+// Every line ends in CR LF.
 namespace vtk_text {
 
 inline constexpr std::string_view kHeaderLines[] = {

@@ -26,8 +26,7 @@ ImageWidget::ImageWidget(TImage& image, QWidget* parent) : QWidget(parent), imag
 
 void ImageWidget::SyncFromModel() {
   const TBitmap& picture = image_.Picture();
-  if (image_.PictureGeneration() == seen_picture_ && picture.Generation() == seen_drawing_)
-    return;
+  if (image_.PictureGeneration() == seen_picture_ && picture.Generation() == seen_drawing_) return;
   seen_picture_ = image_.PictureGeneration();
   seen_drawing_ = picture.Generation();
   update();

@@ -21,8 +21,10 @@ class FormWindow : public QWidget {
 
  protected:
   void closeEvent(QCloseEvent* event) override {
-    if (form_.CloseQuery()) event->accept();
-    else event->ignore();  // a command runs: the window closes when it ends
+    if (form_.CloseQuery())
+      event->accept();
+    else
+      event->ignore();  // a command runs: the window closes when it ends
   }
   void resizeEvent(QResizeEvent* event) override {
     QWidget::resizeEvent(event);

@@ -9,8 +9,8 @@
 #include <stdexcept>
 #include <vector>
 
-#include "forms/Application.h"
 #include "codecs/BmpWriter.h"
+#include "forms/Application.h"
 #include "tests/support/Colours.h"
 
 namespace test_support {
@@ -32,7 +32,8 @@ TempFolder::~TempFolder() {
 std::string TempFolder::Write(const std::string& name, std::span<const std::uint8_t> bytes) const {
   const std::string path = Path(name);
   std::ofstream out(path, std::ios::binary);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  out.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
   if (!out) throw std::runtime_error("cannot write " + path);
   return path;
 }

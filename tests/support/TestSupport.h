@@ -93,10 +93,8 @@ class WindowOnPicture {
 // Found by argument-dependent lookup for cases in this namespace; a test file
 // whose cases are its own brings it in with `using test_support::PrintTo;`.
 template <typename Case>
-  requires requires(const Case& c) { c.name; }
-void PrintTo(const Case& c, std::ostream* out) {
-  *out << c.name;
-}
+requires requires(const Case& c) { c.name; }
+void PrintTo(const Case& c, std::ostream* out) { *out << c.name; }
 
 // Names each instance of a parameterised test after its case's `name`.
 struct CaseName {

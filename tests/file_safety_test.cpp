@@ -2,8 +2,8 @@
 // links, owners and permissions; signals during an export; inputs that change
 // or block. Most cases run quadmesh-export as a process, as scripts do.
 #include <fcntl.h>
-#include <gtest/gtest.h>
 #include <grp.h>
+#include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -79,8 +79,8 @@ std::map<std::string, std::string> Listing(const fs::path& folder) {
 
 // How the program's standard streams are set up.
 struct Streams {
-  std::string stdin_path{};     // empty: inherited
-  std::string stdout_path{};    // empty: captured
+  std::string stdin_path{};   // empty: inherited
+  std::string stdout_path{};  // empty: captured
   bool stdout_closed = false;
   std::optional<uid_t> run_as{};  // a user (and group) of that number, no other groups
 };
@@ -96,16 +96,18 @@ class Background {
     std::vector<char*> argv;
     for (auto& word : words) argv.push_back(word.data());
     argv.push_back(nullptr);
-    const std::string out = streams.stdout_path.empty() ? (captures / "stdout").string()
-                                                        : streams.stdout_path;
+    const std::string out =
+        streams.stdout_path.empty() ? (captures / "stdout").string() : streams.stdout_path;
     const std::string err = (captures / "stderr").string();
     pid_ = ::fork();
     if (pid_ != 0) return;
     // The child: only calls that are safe after a fork.
     if (::chdir(cwd.c_str()) != 0) ::_exit(126);
     if (!streams.stdin_path.empty()) Redirect(streams.stdin_path.c_str(), O_RDONLY, 0);
-    if (streams.stdout_closed) ::close(1);
-    else Redirect(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 1);
+    if (streams.stdout_closed)
+      ::close(1);
+    else
+      Redirect(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 1);
     Redirect(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 2);
     if (streams.run_as && (::setgroups(0, nullptr) != 0 || ::setgid(*streams.run_as) != 0 ||
                            ::setuid(*streams.run_as) != 0))
@@ -251,65 +253,100 @@ struct OutputCase {
 std::vector<OutputCase> OutputCases() {
   const auto no_setup = [](const fs::path&, Peer&) {};
   return {
-      {"NullDeviceStaysADevice", true,
-       [](const fs::path& w, Peer&) { MakeDevice(w / "null", 1, 3); }, {"null"}, {}, 0, "",
+      {"NullDeviceStaysADevice",
+       true,
+       [](const fs::path& w, Peer&) { MakeDevice(w / "null", 1, 3); },
+       {"null"},
+       {},
+       0,
+       "",
        [](const fs::path& w, const Peer&, Background&, const std::string&) {
          EXPECT_TRUE(S_ISCHR(Stat(w / "null").st_mode));
        }},
-      {"FullDeviceIsAWriteErrorAndStaysADevice", true,
-       [](const fs::path& w, Peer&) { MakeDevice(w / "full", 1, 7); }, {"full"}, {}, 2,
+      {"FullDeviceIsAWriteErrorAndStaysADevice",
+       true,
+       [](const fs::path& w, Peer&) { MakeDevice(w / "full", 1, 7); },
+       {"full"},
+       {},
+       2,
        "Cannot create file full. No space left on device.\n",
        [](const fs::path& w, const Peer&, Background&, const std::string&) {
          EXPECT_TRUE(S_ISCHR(Stat(w / "full").st_mode));
        }},
-      {"FifoIsWrittenThrough", false,
-       [](const fs::path& w, Peer& p) { ReadFifo(w / "pipe", p); }, {"pipe"}, {}, 0, "",
+      {"FifoIsWrittenThrough",
+       false,
+       [](const fs::path& w, Peer& p) { ReadFifo(w / "pipe", p); },
+       {"pipe"},
+       {},
+       0,
+       "",
        [](const fs::path& w, const Peer& p, Background&, const std::string& mesh) {
          EXPECT_EQ(p.received, mesh);
          EXPECT_TRUE(S_ISFIFO(Stat(w / "pipe").st_mode));
        }},
-      {"SocketIsWrittenThrough", false,
-       [](const fs::path& w, Peer& p) { ListenOn(w / "sock", p); }, {"sock"}, {}, 0, "",
+      {"SocketIsWrittenThrough",
+       false,
+       [](const fs::path& w, Peer& p) { ListenOn(w / "sock", p); },
+       {"sock"},
+       {},
+       0,
+       "",
        [](const fs::path& w, const Peer& p, Background&, const std::string& mesh) {
          EXPECT_EQ(p.received, mesh);
          EXPECT_TRUE(S_ISSOCK(Stat(w / "sock").st_mode));
        }},
-      {"LinkIsFollowedAndStaysALink", false,
+      {"LinkIsFollowedAndStaysALink",
+       false,
        [](const fs::path& w, Peer&) {
          WriteFile(w / "real.vtk", "old");
          fs::create_symlink("real.vtk", w / "link.vtk");
        },
-       {"link.vtk"}, {}, 0, "",
+       {"link.vtk"},
+       {},
+       0,
+       "",
        [](const fs::path& w, const Peer&, Background&, const std::string& mesh) {
          EXPECT_TRUE(fs::is_symlink(w / "link.vtk"));
          EXPECT_EQ(ReadFile(w / "real.vtk"), mesh);
        }},
-      {"DanglingLinkGetsItsTargetCreated", false,
+      {"DanglingLinkGetsItsTargetCreated",
+       false,
        [](const fs::path& w, Peer&) {
          fs::create_directory(w / "sub");
          fs::create_symlink("sub/new.vtk", w / "link.vtk");
        },
-       {"link.vtk"}, {}, 0, "",
+       {"link.vtk"},
+       {},
+       0,
+       "",
        [](const fs::path& w, const Peer&, Background&, const std::string& mesh) {
          EXPECT_TRUE(fs::is_symlink(w / "link.vtk"));
          EXPECT_EQ(ReadFile(w / "sub/new.vtk"), mesh);
        }},
-      {"LinkLoopIsRefused", false,
+      {"LinkLoopIsRefused",
+       false,
        [](const fs::path& w, Peer&) {
          fs::create_symlink("b.vtk", w / "a.vtk");
          fs::create_symlink("a.vtk", w / "b.vtk");
        },
-       {"a.vtk"}, {}, 2, "Cannot create file a.vtk. Too many levels of symbolic links.\n",
+       {"a.vtk"},
+       {},
+       2,
+       "Cannot create file a.vtk. Too many levels of symbolic links.\n",
        [](const fs::path& w, const Peer&, Background&, const std::string&) {
          EXPECT_EQ(fs::read_symlink(w / "a.vtk"), "b.vtk");
        }},
-      {"ReplacedFileKeepsOwnerGroupAndModeButNotSetuid", true,
+      {"ReplacedFileKeepsOwnerGroupAndModeButNotSetuid",
+       true,
        [](const fs::path& w, Peer&) {
          WriteFile(w / "out.vtk", "old");
          ASSERT_EQ(::chown((w / "out.vtk").c_str(), kOwner, kOwnerGroup), 0);
          ASSERT_EQ(::chmod((w / "out.vtk").c_str(), 04640), 0);
        },
-       {"out.vtk"}, {}, 0, "",
+       {"out.vtk"},
+       {},
+       0,
+       "",
        [](const fs::path& w, const Peer&, Background&, const std::string& mesh) {
          const struct stat info = Stat(w / "out.vtk");
          EXPECT_EQ(info.st_uid, kOwner);
@@ -317,7 +354,8 @@ std::vector<OutputCase> OutputCases() {
          EXPECT_EQ(info.st_mode & 07777, 0640u);
          EXPECT_EQ(ReadFile(w / "out.vtk"), mesh);
        }},
-      {"ReadOnlyFileOfAnotherUserIsNotReplaced", true,
+      {"ReadOnlyFileOfAnotherUserIsNotReplaced",
+       true,
        [](const fs::path& w, Peer&) {
          WriteFile(w / "out.vtk", "old");
          ASSERT_EQ(::chown((w / "out.vtk").c_str(), kOwner, kOwner), 0);
@@ -325,37 +363,66 @@ std::vector<OutputCase> OutputCases() {
          fs::permissions(w, fs::perms::all);  // the folder is writable by all
          fs::permissions(w.parent_path(), fs::perms::all);
        },
-       {"out.vtk"}, {.run_as = kOtherUser}, 2, "Cannot create file out.vtk. Permission denied.\n",
+       {"out.vtk"},
+       {.run_as = kOtherUser},
+       2,
+       "Cannot create file out.vtk. Permission denied.\n",
        [](const fs::path& w, const Peer&, Background&, const std::string&) {
          EXPECT_EQ(ReadFile(w / "out.vtk"), "old");
          EXPECT_EQ(Stat(w / "out.vtk").st_uid, kOwner);
        }},
-      {"HardLinkKeepsTheOldText", false,
+      {"HardLinkKeepsTheOldText",
+       false,
        [](const fs::path& w, Peer&) {
          WriteFile(w / "out.vtk", "old");
          fs::create_hard_link(w / "out.vtk", w / "other.vtk");
        },
-       {"out.vtk"}, {}, 0, "",
+       {"out.vtk"},
+       {},
+       0,
+       "",
        [](const fs::path& w, const Peer&, Background&, const std::string& mesh) {
          EXPECT_EQ(ReadFile(w / "out.vtk"), mesh);
          EXPECT_EQ(ReadFile(w / "other.vtk"), "old");
        }},
-      {"LongestNameIsWritten", false, no_setup, {std::string(251, 'n') + ".vtk"}, {}, 0, "",
+      {"LongestNameIsWritten",
+       false,
+       no_setup,
+       {std::string(251, 'n') + ".vtk"},
+       {},
+       0,
+       "",
        [](const fs::path& w, const Peer&, Background&, const std::string& mesh) {
          EXPECT_EQ(ReadFile(w / (std::string(251, 'n') + ".vtk")), mesh);
        }},
-      {"DashIsStandardOutputAndTheCountGoesToStderr", false, no_setup, {"-"}, {}, 0, "16\n",
+      {"DashIsStandardOutputAndTheCountGoesToStderr",
+       false,
+       no_setup,
+       {"-"},
+       {},
+       0,
+       "16\n",
        [](const fs::path& w, const Peer&, Background& run, const std::string& mesh) {
          EXPECT_EQ(run.Out(), mesh);
          EXPECT_FALSE(fs::exists(w / "-"));
        }},
-      {"FullStandardOutputIsAFailure", false, no_setup, {"out.vtk"},
-       {.stdout_path = "/dev/full"}, 2, "quadmesh-export: write error: No space left on device\n",
+      {"FullStandardOutputIsAFailure",
+       false,
+       no_setup,
+       {"out.vtk"},
+       {.stdout_path = "/dev/full"},
+       2,
+       "quadmesh-export: write error: No space left on device\n",
        [](const fs::path& w, const Peer&, Background&, const std::string& mesh) {
          EXPECT_EQ(ReadFile(w / "out.vtk"), mesh);
        }},
       // The count must not land in the first file opened, the mesh.
-      {"ClosedStandardOutputIsAFailure", false, no_setup, {"out.vtk"}, {.stdout_closed = true}, 2,
+      {"ClosedStandardOutputIsAFailure",
+       false,
+       no_setup,
+       {"out.vtk"},
+       {.stdout_closed = true},
+       2,
        "quadmesh-export: write error: Bad file descriptor\n",
        [](const fs::path& w, const Peer&, Background&, const std::string& mesh) {
          EXPECT_EQ(ReadFile(w / "out.vtk"), mesh);
@@ -465,19 +532,31 @@ TEST_F(FileSafety, CommandReadsStreamsAndFifosAsStreams) {
   const std::string bmp = SmallPicture();
   const std::string mesh = MeshOf(bmp);
   const StreamInputCase cases[] = {
-      {"Fifo", false,
+      {"Fifo",
+       false,
        [](const fs::path& w, const std::string& b, std::thread& writer) {
          ASSERT_EQ(::mkfifo((w / "in.fifo").c_str(), 0644), 0);
          writer = std::thread([w, b] { WriteFile(w / "in.fifo", b); });
        },
-       "in.fifo", {}, 0, ""},
-      {"StandardInput", false,
-       [](const fs::path& w, const std::string& b, std::thread&) { WriteFile(w / "in", b); }, "-",
-       {.stdin_path = "in"}, 0, ""},
+       "in.fifo",
+       {},
+       0,
+       ""},
+      {"StandardInput",
+       false,
+       [](const fs::path& w, const std::string& b, std::thread&) { WriteFile(w / "in", b); },
+       "-",
+       {.stdin_path = "in"},
+       0,
+       ""},
       // An endless device of the wrong kind is not read to its end.
-      {"EndlessDeviceOfZeros", true,
+      {"EndlessDeviceOfZeros",
+       true,
        [](const fs::path& w, const std::string&, std::thread&) { MakeDevice(w / "zero", 1, 5); },
-       "zero", {}, 2, "Bitmap image is not valid.\n"},
+       "zero",
+       {},
+       2,
+       "Bitmap image is not valid.\n"},
   };
   for (const StreamInputCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -490,8 +569,10 @@ TEST_F(FileSafety, CommandReadsStreamsAndFifosAsStreams) {
     EXPECT_EQ(run.Result(), c.status);
     if (writer.joinable()) writer.join();
     EXPECT_EQ(run.Err(), c.err);
-    if (c.status == 0) EXPECT_EQ(ReadFile(Work() / "out.vtk"), mesh);
-    else EXPECT_FALSE(fs::exists(Work() / "out.vtk"));
+    if (c.status == 0)
+      EXPECT_EQ(ReadFile(Work() / "out.vtk"), mesh);
+    else
+      EXPECT_FALSE(fs::exists(Work() / "out.vtk"));
   }
 }
 

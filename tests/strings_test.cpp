@@ -18,8 +18,8 @@ struct CountCase {
 
 TEST(StringsCount, EmptyLastLineAfterFinalBreakIsNotCounted) {
   const CountCase cases[] = {
-      {"", 0},           {"a", 1},         {"a\r\n", 1},     {"a\r\nb", 2},
-      {"a\r\nb\r\n", 2}, {"\r\n", 1},      {"\r\n\r\n", 2},  {"a\r\n\r\nb\r\n", 3},
+      {"", 0},           {"a", 1},    {"a\r\n", 1},    {"a\r\nb", 2},
+      {"a\r\nb\r\n", 2}, {"\r\n", 1}, {"\r\n\r\n", 2}, {"a\r\n\r\nb\r\n", 3},
   };
   for (const auto& c : cases) {
     TStrings lines;
@@ -115,8 +115,7 @@ TEST(StringsSave, FailureKeepsTheEarlierFileAndLeavesNoTemporary) {
   }
   EXPECT_EQ(test_support::ReadFile("kept.txt"), "earlier");
   std::size_t entries = 0;
-  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("."))
-    ++entries;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(".")) ++entries;
   EXPECT_EQ(entries, 2u);  // kept.txt and a_folder: no temporary file left
 }
 

@@ -135,12 +135,12 @@ TEST_F(Window, ExportDrawsThePreviewAndShowsTheFile) {
   const QImage shot = Shot();
   const QPoint at(4, 82);  // Image2's place
   auto colour = [&](int x, int y) { return shot.pixel(at + QPoint(x, y)) & 0xFFFFFF; };
-  EXPECT_EQ(colour(0, 0), 0u);           // the outline of the upper left block
-  EXPECT_EQ(colour(1, 1), 0xFF0000u);    // its red fill
-  EXPECT_EQ(colour(191, 100), 0u);       // the outline between the two upper blocks
+  EXPECT_EQ(colour(0, 0), 0u);         // the outline of the upper left block
+  EXPECT_EQ(colour(1, 1), 0xFF0000u);  // its red fill
+  EXPECT_EQ(colour(191, 100), 0u);     // the outline between the two upper blocks
   EXPECT_EQ(colour(200, 200), 0x00FF00u);
-  EXPECT_EQ(colour(383, 383), 0u);       // the lower right block's outline
-  EXPECT_EQ(colour(384, 100), 0u);       // the black background beyond the picture
+  EXPECT_EQ(colour(383, 383), 0u);  // the lower right block's outline
+  EXPECT_EQ(colour(384, 100), 0u);  // the black background beyond the picture
   EXPECT_EQ(colour(799, 799), 0u);
   EXPECT_EQ(colour(800, 100), 0xFFFFFFu);  // the surface's white beyond the black square
   EXPECT_EQ(colour(833, 811), 0xFFFFFFu);

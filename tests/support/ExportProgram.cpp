@@ -15,8 +15,8 @@ std::string ShellQuoted(const std::string& word) {
 
 Outcome RunExport(const std::filesystem::path& cwd, const std::filesystem::path& captures,
                   const std::vector<std::string>& args, const std::string& limits) {
-  std::string command =
-      "cd " + ShellQuoted(cwd.string()) + " && (" + limits + " exec " + ShellQuoted(QUADMESH_EXPORT_BINARY);
+  std::string command = "cd " + ShellQuoted(cwd.string()) + " && (" + limits + " exec " +
+                        ShellQuoted(QUADMESH_EXPORT_BINARY);
   for (const auto& arg : args) command += " " + ShellQuoted(arg);
   command += ") > " + ShellQuoted((captures / "stdout").string()) + " 2> " +
              ShellQuoted((captures / "stderr").string());

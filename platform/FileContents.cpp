@@ -56,7 +56,7 @@ int FileContents::ReadUpTo(int fd, std::size_t end, std::string_view signature) 
     if (got == 0) return 0;
     size_ += static_cast<std::size_t>(got);
     const std::size_t known = std::min(size_, signature.size());
-    if (std::memcmp(data_, signature.data(), known) != 0) return 0;
+    if (known > 0 && std::memcmp(data_, signature.data(), known) != 0) return 0;
   }
   return 0;
 }

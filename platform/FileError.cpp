@@ -7,7 +7,4 @@ namespace quadmesh {
 FileError::FileError(std::string path, int error)
     : std::runtime_error(std::strerror(error)), path_(std::move(path)), error_(error) {}
 
-FileError::FileError(std::string path, const std::string& reason)
-    : std::runtime_error(reason), path_(std::move(path)), error_(0) {}
-
 }  // namespace quadmesh

@@ -48,7 +48,6 @@ class OutputFile {
   }
 
   const std::string& Path() const { return path_; }
-  bool WritesThrough() const { return kind_ != Kind::kReplace; }
 
  private:
   enum class Kind { kStandardOutput, kThrough, kReplace };

@@ -42,6 +42,9 @@ class TApplication {
     if (--pump_countdown_ > 0) return;
     ProcessMessagesIfDue();
   }
+  // Dispatches if kPumpInterval has passed since the last dispatch: for steps
+  // that come seldom but each take a while (a megabyte written).
+  void ProcessMessagesIfDue();
   // Dispatches now, whatever the time (a command's end, a dialog).
   void ProcessMessagesNow();
 
@@ -66,7 +69,6 @@ class TApplication {
   static constexpr std::chrono::milliseconds kPumpInterval{15};
 
  private:
-  void ProcessMessagesIfDue();
   void Record(ShownMessage::Kind kind, std::string text, std::string reason = {});
 
   std::string title_ = "quadmesh";

@@ -1,6 +1,5 @@
 #include "forms/TStrings.h"
 
-#include <algorithm>
 #include <cassert>
 #include <cstring>
 
@@ -9,91 +8,110 @@
 namespace forms {
 namespace {
 
-std::int64_t CountLineBreaks(std::string_view text) {
-  return static_cast<std::int64_t>(std::count(text.begin(), text.end(), '\n'));
+// Line `i` of `text` without its break; `start` is where it begins.
+std::string_view LineAt(std::string_view text, std::size_t start) {
+  if (start >= text.size()) return {};
+  const void* hit = std::memchr(text.data() + start, '\n', text.size() - start);
+  if (hit == nullptr) return text.substr(start);
+  std::size_t end = static_cast<std::size_t>(static_cast<const char*>(hit) - text.data());
+  if (end > start && text[end - 1] == '\r') --end;
+  return text.substr(start, end - start);
 }
 
 }  // namespace
 
 void TStrings::Clear() {
+  shown_.reset();
   text_.clear();
-  line_breaks_ = 0;
-  Changed(false);
+  index_.Clear();
+  Changed();
 }
 
 void TStrings::Add(std::string_view line) {
+  MakeOwn();
   if (!text_.empty() && text_.back() != '\n') {
     text_ += "\r\n";
-    ++line_breaks_;
+    index_.Append("\r\n");
   }
+  const std::size_t from = text_.size();
   text_.append(line);
   text_ += "\r\n";
-  line_breaks_ += 1 + CountLineBreaks(line);
-  Changed(true);
+  index_.Append(std::string_view(text_).substr(from));
+  Changed();
 }
 
 void TStrings::AppendText(std::string_view text) {
+  MakeOwn();
   text_.append(text);
-  line_breaks_ += CountLineBreaks(text);
-  Changed(true);
+  index_.Append(text);
+  Changed();
 }
 
 std::int64_t TStrings::Count() const {
+  if (shown_) return shown_count_;
   const bool unfinished_last = !text_.empty() && text_.back() != '\n';
-  return line_breaks_ + (unfinished_last ? 1 : 0);
+  return index_.LineBreaks() + (unfinished_last ? 1 : 0);
+}
+
+std::string_view TStrings::Text() const {
+  if (shown_) return shown_->bytes.substr(shown_begin_, shown_end_ - shown_begin_);
+  return text_;
 }
 
 void TStrings::SetText(std::string_view text) {
+  shown_.reset();
   text_.assign(text);
-  line_breaks_ = CountLineBreaks(text_);
-  Changed(false);
+  Reindex();
+  Changed();
 }
 
 std::string_view TStrings::Line(std::int64_t i) const {
   assert(i >= 0 && i < Count());
-  const std::size_t start = LineStart(i);
-  const std::size_t newline = text_.find('\n', start);
-  std::size_t end = newline == std::string::npos ? text_.size() : newline;
-  if (end > start && text_[end - 1] == '\r' && newline != std::string::npos) --end;
-  return std::string_view(text_).substr(start, end - start);
+  if (shown_) {
+    // Searches end at the part shown, whatever the bytes beyond it are now.
+    const std::string_view upto_end = shown_->bytes.substr(0, shown_end_);
+    return LineAt(upto_end, shown_->lines.LineStart(upto_end, shown_first_ + i));
+  }
+  const std::string_view text = text_;
+  return LineAt(text, index_.LineStart(text, i));
 }
 
 void TStrings::SetLine(std::int64_t i, std::string_view line) {
-  const std::size_t start = LineStart(i);
+  MakeOwn();
+  const std::size_t start = index_.LineStart(text_, i);
   const std::size_t length = Line(i).size();
   text_.replace(start, length, line);
-  line_breaks_ += CountLineBreaks(line);
-  Changed(false);
+  Reindex();
+  Changed();
 }
 
-void TStrings::SaveToFile(const std::string& path) const { SaveFileAtomically(path, text_); }
+void TStrings::SaveToFile(const std::string& path) const { SaveFileAtomically(path, Text()); }
 
-std::size_t TStrings::LineStart(std::int64_t i) const {
-  // Extend the samples until the one at or before line i is known; appends keep
-  // them valid, so a view scrolling through a growing text scans each byte once.
-  const auto sample = static_cast<std::size_t>(i / kLineStep);
-  if (sampled_starts_.empty()) sampled_starts_.push_back(0);
-  while (sampled_starts_.size() <= sample) {
-    std::size_t pos = sampled_starts_.back();
-    for (std::int64_t n = 0; n < kLineStep; ++n) {
-      const void* hit = std::memchr(text_.data() + pos, '\n', text_.size() - pos);
-      if (hit == nullptr) return text_.size();  // beyond the last line
-      pos = static_cast<std::size_t>(static_cast<const char*>(hit) - text_.data()) + 1;
-    }
-    sampled_starts_.push_back(pos);
-  }
-  std::size_t pos = sampled_starts_[sample];
-  for (std::int64_t line = static_cast<std::int64_t>(sample) * kLineStep; line < i; ++line) {
-    pos = text_.find('\n', pos);
-    if (pos == std::string::npos) return text_.size();
-    ++pos;
-  }
-  return pos;
+void TStrings::ShowText(std::shared_ptr<const IndexedText> text, std::int64_t first,
+                        std::int64_t count) {
+  text_.clear();
+  text_.shrink_to_fit();  // a large text of our own goes back to the system
+  index_.Clear();
+  shown_begin_ = text->lines.LineStart(text->bytes, first);
+  shown_end_ = text->lines.LineStart(text->bytes, first + count);
+  shown_first_ = first;
+  shown_count_ = count;
+  shown_ = std::move(text);
+  Changed();
 }
 
-void TStrings::Changed(bool appended_only) {
-  ++generation_;
-  if (!appended_only) sampled_starts_.clear();
+void TStrings::MakeOwn() {
+  if (!shown_) return;
+  text_.assign(Text());
+  shown_.reset();
+  Reindex();
 }
+
+void TStrings::Reindex() {
+  index_.Clear();
+  index_.Append(text_);
+}
+
+void TStrings::Changed() { ++generation_; }
 
 }  // namespace forms

@@ -2,18 +2,23 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
-#include <vector>
 
+#include "forms/IndexedText.h"
+#include "forms/LineIndex.h"
 #include "platform/LargeBufferAllocator.h"
 
 namespace forms {
 
 // The lines of a text box, kept as one text in which every line ends in CR LF.
-// Appending a line is one append to that text (no allocation per line), and the
-// line count is kept up to date as the text changes, so neither costs a scan.
-// A line break is LF; a CR right before it belongs to the break.
+// Appending a line is one append to that text (no allocation per line), and a
+// line index is kept up to date as the text grows, so neither the count nor any
+// line costs a scan. A line break is LF; a CR right before it belongs to the break.
+//
+// The lines may also be a part of a text kept elsewhere (ShowText): a file of
+// gigabytes is then shown without a copy; a change copies it first.
 class TStrings {
  public:
   void Clear();
@@ -28,7 +33,7 @@ class TStrings {
   // The number of lines; an empty last line after the final line break is not counted.
   std::int64_t Count() const;
 
-  std::string_view Text() const { return text_; }
+  std::string_view Text() const;
   void SetText(std::string_view text);
 
   // Line i (0-based) without its line break; i must be below Count().
@@ -40,20 +45,29 @@ class TStrings {
 
   void Reserve(std::size_t bytes) { text_.reserve(bytes); }
 
+  // The lines become lines [first, first + count) of `text`, which must have
+  // that many; nothing is copied.
+  void ShowText(std::shared_ptr<const IndexedText> text, std::int64_t first, std::int64_t count);
+
   // Changes with every modification, so a view redraws only when something changed.
   std::uint64_t Generation() const { return generation_; }
 
  private:
-  std::size_t LineStart(std::int64_t i) const;
-  void Changed(bool appended_only);
+  void MakeOwn();  // a shown text becomes a copy of our own, ready for a change
+  void Reindex();
+  void Changed();
 
   std::basic_string<char, std::char_traits<char>, quadmesh::LargeBufferAllocator<char>> text_;
-  std::int64_t line_breaks_ = 0;
+  LineIndex index_;
   std::uint64_t generation_ = 0;
 
-  // Every kLineStep-th line's start, filled lazily as far as lookups have needed.
-  static constexpr std::int64_t kLineStep = 256;
-  mutable std::vector<std::size_t> sampled_starts_;
+  // A shown text: its lines [shown_first_, shown_first_ + shown_count_), which
+  // are its bytes [shown_begin_, shown_end_).
+  std::shared_ptr<const IndexedText> shown_;
+  std::int64_t shown_first_ = 0;
+  std::int64_t shown_count_ = 0;
+  std::size_t shown_begin_ = 0;
+  std::size_t shown_end_ = 0;
 };
 
 }  // namespace forms

@@ -9,12 +9,10 @@
 extern std::int64_t PointCount;
 
 // Writes the block of side c whose bottom-right pixel is (x, y) as one
-// quadrilateral cell to the export's cell sink: by default four point lines
-// into Memo2 and one connectivity line into Memo3.
+// quadrilateral cell to the export's cell sink: the mesh file being written.
 void EmitCell(std::int32_t x, std::int32_t y, std::int32_t c);
 
-// Sends EmitCell's cells to `sink` while it lives (a streamed file), then back
-// to the text boxes.
+// Sends EmitCell's cells to `sink` while it lives.
 class CellsGoTo {
  public:
   explicit CellsGoTo(quadmesh::CellSink& sink);

@@ -8,6 +8,7 @@
 #include "mesh/CellCount.h"
 #include "mesh/EmitCell.h"
 #include "mesh/ScanBlock.h"
+#include "mesh/WrittenText.h"
 #include "vtk/MeshStream.h"
 #include "vtk/VtkText.h"
 
@@ -15,7 +16,6 @@ namespace {
 
 constexpr int kMaxSideExponent = 16;
 constexpr std::int64_t kBackgroundSide = 800;
-constexpr int kPointsLineIndex = 4;
 
 void PaintBackground() {
   forms::TCanvas& canvas = Form1->Image2->Canvas();
@@ -52,50 +52,46 @@ void ScanPicture(int k) {
   Form1->Button2->Caption = std::to_string(LeafCount);
 }
 
-void AppendCellSections(forms::TStrings& out, const forms::TStrings& cells) {
-  const std::int64_t n = cells.Count();
-  out.Add(quadmesh::vtk_text::CellsLine(n));
-  out.AppendText(cells.Text());  // all connectivity lines in one operation
-  out.Add(quadmesh::vtk_text::CellTypesLine(n));
-  std::string types;
-  quadmesh::vtk_text::AppendCellTypes(types, n);
-  out.AppendText(types);
-  out.SetLine(kPointsLineIndex, quadmesh::vtk_text::PointsLine(PointCount));
-}
-
-int Digits(std::int64_t n) {
-  int digits = 1;
-  for (; n >= 10; n /= 10) ++digits;
-  return digits;
-}
-
-// Room for the whole text up front, from the number of cells the scan will write:
-// growing a text of hundreds of megabytes step by step copies it again and again.
-void ReserveMemos(int k, std::int64_t cells) {
-  const std::int64_t point_line = 2 * Digits(std::int64_t{1} << k) + 5;
-  const std::int64_t cell_line = 4 * (Digits(4 * cells) + 1) + 3;
-  const std::int64_t sections = 4 * cells * point_line + cells * (cell_line + 3) + 256;
-  Form1->Memo3->Lines.Reserve(static_cast<std::size_t>(cells * cell_line));
-  Form1->Memo2->Lines.Reserve(static_cast<std::size_t>(sections));
-}
-
-void ExportThroughMemo(int k, const std::string& output) {
-  ReserveMemos(k, quadmesh::CountCells(Form1->Image1->Picture(), k));
+// The mesh file, written to `file` while the scan runs: the number of cells is
+// counted first, since the POINTS line precedes the points.
+void WriteMesh(int k, quadmesh::OutputFile& file, bool cell_colours) {
+  quadmesh::MeshStream stream(file, quadmesh::CountCells(Form1->Image1->Picture(), k),
+                              cell_colours);
+  const CellsGoTo cells_to_file(stream);
   ScanPicture(k);
-  forms::TStrings& text = Form1->Memo2->Lines;
-  AppendCellSections(text, Form1->Memo3->Lines);
-  text.SaveToFile(output);
+  stream.Finish();
+}
+
+// Memo2 becomes the file's whole text, and Memo3 its connectivity lines.
+void ShowFileText(std::shared_ptr<const forms::IndexedText> text) {
+  const std::int64_t cells = PointCount / 4;
+  const std::int64_t first_cell_line = std::size(quadmesh::vtk_text::kHeaderLines) + 2 + PointCount;
+  Form1->Memo3->Lines.ShowText(text, first_cell_line, cells);
+  Form1->Memo2->Lines.ShowText(text, 0, text->lines.LineBreaks());
   Form1->Memo2->Visible = true;
+}
+
+// The window's export: the file is written as the command writes it, the window
+// repainting all the while, and Memo2 then shows the file's text, mapped rather
+// than kept a second time. Memo2 stays hidden unless the file was saved.
+void ExportThroughWindow(int k, const std::string& output) {
+  std::shared_ptr<const forms::IndexedText> text;
+  try {
+    quadmesh::OutputFile file(output);
+    WrittenText written(file);
+    WriteMesh(k, file, false);
+    file.Seal([] { forms::Application->ProcessMessagesNow(); });
+    text = written.Take();
+    file.Publish();
+  } catch (const quadmesh::FileError& error) {
+    forms::ThrowCannotCreate(error);
+  }
+  ShowFileText(std::move(text));
 }
 
 void ExportStreaming(int k, const quadmesh::MeshExportOptions& options) {
   try {
-    quadmesh::MeshStream stream(options.stream_to(),
-                                quadmesh::CountCells(Form1->Image1->Picture(), k),
-                                options.cell_colours);
-    const CellsGoTo cells_to_file(stream);
-    ScanPicture(k);
-    stream.Finish();
+    WriteMesh(k, options.stream_to(), options.cell_colours);
   } catch (const quadmesh::FileError& error) {
     forms::ThrowCannotCreate(error);
   }
@@ -117,6 +113,6 @@ quadmesh::MeshExportResult ExportMesh(const quadmesh::MeshExportOptions& options
   if (options.stream_to)
     ExportStreaming(*k, options);
   else
-    ExportThroughMemo(*k, options.output);
+    ExportThroughWindow(*k, options.output);
   return {.refused = false, .pixels_visited = LeafCount, .cells = PointCount / 4};
 }

@@ -34,6 +34,16 @@ MappedFile::OpenResult Failure(int fd, int error) {
 MappedFile::OpenResult MappedFile::Open(const std::string& path) {
   const int fd = OpenWithoutWaiting(path);
   if (fd < 0) return {nullptr, errno};
+  return Map(fd);
+}
+
+MappedFile::OpenResult MappedFile::OpenDescriptor(int fd) {
+  const int own = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+  if (own < 0) return {nullptr, errno};
+  return Map(own);
+}
+
+MappedFile::OpenResult MappedFile::Map(int fd) {
   struct stat info {};
   if (::fstat(fd, &info) != 0) return Failure(fd, errno);
   if (!S_ISREG(info.st_mode)) return Failure(fd, NotRegularFileError(info.st_mode));

@@ -30,6 +30,8 @@ class MappedFile {
   // (EISDIR for a directory, ENODEV otherwise), or a failed mapping. Never
   // waits for a writer of a FIFO.
   static OpenResult Open(const std::string& path);
+  // The file open as `fd` (readable), which stays the caller's.
+  static OpenResult OpenDescriptor(int fd);
 
   MappedFile(const MappedFile&) = delete;
   MappedFile& operator=(const MappedFile&) = delete;
@@ -47,6 +49,7 @@ class MappedFile {
   void ReleasePages(const std::uint8_t* begin, const std::uint8_t* end) const;
 
  private:
+  static OpenResult Map(int fd);  // takes `fd`
   MappedFile(int fd, const std::uint8_t* data, std::size_t size, const struct stat& info);
 
   int fd_;

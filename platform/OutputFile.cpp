@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <future>
 
 #include "platform/FileError.h"
 #include "platform/TempFileCleanup.h"
@@ -96,6 +97,18 @@ std::string TemporaryName() {
   return name;
 }
 
+// fsync, on a thread of its own when the caller has something to do meanwhile
+// (a window repaints while hundreds of megabytes go to the disk). Returns 0 or
+// sets errno.
+int SyncToDisk(int fd, const std::function<void()>& while_syncing) {
+  if (!while_syncing) return ::fsync(fd);
+  auto synced = std::async(std::launch::async, [fd] { return ::fsync(fd) == 0 ? 0 : errno; });
+  while (synced.wait_for(std::chrono::milliseconds(10)) != std::future_status::ready)
+    while_syncing();
+  errno = synced.get();
+  return errno == 0 ? 0 : -1;
+}
+
 // The replacement keeps the old file's owner and group where the process may set
 // them (root may; others may at least keep a group they belong to).
 void KeepOwner(int fd, const struct stat& old) {
@@ -135,7 +148,7 @@ void OutputFile::OpenReplacement(const std::string& target, const struct stat* e
   base_name_ = parts.name;
   folder_fd_ = ::open(parts.folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
   if (folder_fd_ < 0) Fail(errno);
-  if (unnamed) fd_ = ::open(parts.folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+  if (unnamed) fd_ = ::open(parts.folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
   if (fd_ < 0) {
     // Some file systems have no unnamed files; any other failure the named file
     // meets as well, and reports.
@@ -149,7 +162,7 @@ void OutputFile::OpenReplacement(const std::string& target, const struct stat* e
 void OutputFile::OpenNamedTemporary() {
   for (int attempt = 0; attempt < kTempNameAttempts; ++attempt) {
     std::string name = TemporaryName();
-    fd_ = ::openat(folder_fd_, name.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0600);
+    fd_ = ::openat(folder_fd_, name.c_str(), O_CREAT | O_EXCL | O_RDWR | O_CLOEXEC, 0600);
     if (fd_ >= 0) {
       temp_name_ = std::move(name);
       cleanup_slot_ = TempFileCleanup::Register(folder_fd_, temp_name_.c_str());
@@ -176,6 +189,7 @@ void OutputFile::Discard() noexcept {
 void OutputFile::Write(std::string_view piece) {
   if (buffer_.size() + piece.size() > kBufferSize) Flush();
   if (piece.size() >= kBufferSize) {
+    if (on_flush_) on_flush_(piece);
     WriteAll(piece);  // a large piece goes straight out, without a copy
     return;
   }
@@ -183,6 +197,7 @@ void OutputFile::Write(std::string_view piece) {
 }
 
 void OutputFile::Flush() {
+  if (on_flush_ && !buffer_.empty()) on_flush_(buffer_);
   WriteAll(buffer_);
   buffer_.clear();
   // Start the disk on what is written so far, so it works while more text is
@@ -205,16 +220,21 @@ void OutputFile::WriteAll(std::string_view data) {
   }
 }
 
-void OutputFile::Seal() {
+void OutputFile::Seal(const std::function<void()>& while_syncing) {
   if (sealed_) return;
   Flush();
-  if (kind_ == Kind::kReplace && ::fsync(fd_) != 0) Fail(errno);
+  if (kind_ == Kind::kReplace && SyncToDisk(fd_, while_syncing) != 0) Fail(errno);
   if (kind_ == Kind::kThrough) {
     const int fd = fd_;
     fd_ = -1;
     if (::close(fd) != 0) Fail(errno);  // no retry: the descriptor is gone either way
   }
   sealed_ = true;
+}
+
+MappedFile::OpenResult OutputFile::MapWritten() const {
+  if (kind_ != Kind::kReplace || !sealed_ || published_) return {nullptr, ENODEV};
+  return MappedFile::OpenDescriptor(fd_);
 }
 
 void OutputFile::Publish() {

@@ -3,9 +3,12 @@
 #include <sys/stat.h>
 
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
 #include <string>
 #include <string_view>
+
+#include "platform/MappedFile.h"
 
 namespace quadmesh {
 
@@ -38,8 +41,18 @@ class OutputFile {
 
   // Pieces are gathered in a buffer and written in large blocks.
   void Write(std::string_view piece);
+  // Sees every byte, in order, just before it goes out (in blocks of up to a
+  // megabyte): a window indexes the text it will show, and stays responsive.
+  void OnFlush(std::function<void(std::string_view)> tap) { on_flush_ = std::move(tap); }
+
   // Every byte written and on the disk; a replacement is not visible yet.
-  void Seal();
+  // `while_syncing`, if given, is called every 10 ms while the disk catches up.
+  void Seal(const std::function<void()>& while_syncing = {});
+
+  // A plain file's new bytes, mapped read-only: between Seal and Publish, while
+  // the replacement is still ours alone. ENODEV for a device, FIFO or socket.
+  MappedFile::OpenResult MapWritten() const;
+
   // The replacement takes the path's place (nothing to do for direct outputs).
   void Publish();
   void Commit() {
@@ -48,6 +61,8 @@ class OutputFile {
   }
 
   const std::string& Path() const { return path_; }
+  // A device, FIFO, socket or the standard output: written directly, never mapped.
+  bool WritesThrough() const { return kind_ != Kind::kReplace; }
 
  private:
   enum class Kind { kStandardOutput, kThrough, kReplace };
@@ -70,6 +85,7 @@ class OutputFile {
   std::string temp_name_;  // a named temporary file, while one exists
   int cleanup_slot_ = -1;
   std::string buffer_;
+  std::function<void(std::string_view)> on_flush_;
   std::uint64_t written_ = 0;
   std::uint64_t sync_started_ = 0;
   bool sealed_ = false;

@@ -246,6 +246,33 @@ TEST(Export, ASecondExportReplacesTheFileWithTheSameBytes) {
   EXPECT_TRUE(Application->Messages().empty());
 }
 
+TEST(Export, Memo2ShowsTheSavedFileAndSurvivesItsChangeByAnotherProgram) {
+  const std::string bmp = Bmp24(64, 64, test_support::RandomPicture(64, 5));
+  WindowOnPicture window(&bmp);
+  TForm1& f = window.Form();
+  const fs::path file = window.Folder().Path() / "paratest.vtk";
+  ClickExport(f);
+  const std::string written = test_support::ReadFile(file);
+  const std::int64_t lines = f.Memo2->Lines.Count();
+  ASSERT_EQ(f.Memo2->Lines.Line(lines - 1), "9");
+  ASSERT_EQ(f.Memo3->Lines.Line(0), "4 0 1 2 3");
+
+  // Another program cuts the very file shown (same inode): reading past its new
+  // end gives no bus error, just no more text.
+  fs::resize_file(file, 100);
+  const std::string_view shown = f.Memo2->Lines.Text();
+  EXPECT_EQ(shown.substr(0, 100), std::string_view(written).substr(0, 100));
+  EXPECT_EQ(std::count(shown.begin() + 100, shown.end(), '\n'), 0);
+  EXPECT_EQ(f.Memo2->Lines.Count(), lines);
+  EXPECT_EQ(f.Memo2->Lines.Line(lines - 1), "");
+  EXPECT_EQ(f.Memo3->Lines.Line(0), "");
+
+  // The next export starts from a file of its own again.
+  ClickExport(f);
+  EXPECT_EQ(f.Memo2->Lines.Text(), written);
+  EXPECT_TRUE(Application->Messages().empty());
+}
+
 struct Probe {
   int x, y;
   TColor colour;

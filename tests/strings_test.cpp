@@ -1,15 +1,101 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "forms/Errors.h"
 #include "forms/TStrings.h"
 #include "tests/support/TestSupport.h"
 
+using forms::LineIndex;
 using forms::TStrings;
 
 namespace {
+
+// Lines of every length from 0 to 299 bytes, some with CR LF, some with LF only,
+// and a last line without a break: breaks fall at every offset of a 64-byte block.
+std::string MixedLines() {
+  std::string text;
+  for (int i = 0; i < 3000; ++i) {
+    text.append(static_cast<std::size_t>(i * 37 % 300), static_cast<char>('a' + i % 26));
+    text += i % 3 == 0 ? "\n" : "\r\n";
+  }
+  return text + "unfinished";
+}
+
+std::vector<std::size_t> NaiveLineStarts(std::string_view text) {
+  std::vector<std::size_t> starts{0};
+  for (std::size_t i = 0; i < text.size(); ++i)
+    if (text[i] == '\n') starts.push_back(i + 1);
+  return starts;
+}
+
+TEST(LineIndexTest, FindsEveryLineHoweverTheTextArrivedInPieces) {
+  const std::string text = MixedLines();
+  const std::vector<std::size_t> expected = NaiveLineStarts(text);
+  for (std::size_t piece : {std::size_t{1}, std::size_t{63}, std::size_t{64}, std::size_t{65},
+                            std::size_t{4096}, text.size()}) {
+    SCOPED_TRACE(piece);
+    LineIndex index;
+    for (std::size_t at = 0; at < text.size(); at += piece)
+      index.Append(std::string_view(text).substr(at, piece));
+    EXPECT_EQ(index.LineBreaks(), static_cast<std::int64_t>(expected.size()) - 1);
+    EXPECT_EQ(index.Bytes(), text.size());
+    for (std::size_t i = 0; i < expected.size(); ++i)
+      ASSERT_EQ(index.LineStart(text, static_cast<std::int64_t>(i)), expected[i]) << i;
+    EXPECT_EQ(index.LineStart(text, static_cast<std::int64_t>(expected.size())), text.size());
+  }
+}
+
+TEST(LineIndexTest, StaysInsideATextThatShrankSinceItWasIndexed) {
+  const std::string text = MixedLines();
+  LineIndex index;
+  index.Append(text);
+  const std::string_view cut = std::string_view(text).substr(0, 1000);
+  const std::string zeros(text.size(), '\0');
+  for (std::int64_t line : {0, 10, 255, 256, 2999, 3000}) {
+    EXPECT_LE(index.LineStart(cut, line), cut.size()) << line;
+    EXPECT_LE(index.LineStart(zeros, line), zeros.size()) << line;
+  }
+}
+
+// A text of our own that shows some of its lines through another TStrings.
+std::shared_ptr<const forms::IndexedText> Indexed(std::string text) {
+  auto owner = std::make_shared<const std::string>(std::move(text));
+  auto indexed = std::make_shared<forms::IndexedText>();
+  indexed->bytes = *owner;
+  indexed->lines.Append(*owner);
+  indexed->owner = owner;
+  return indexed;
+}
+
+TEST(StringsShowText, ShowsAPartWithoutACopyAndCopiesItBeforeAChange) {
+  const auto text = Indexed("head\r\nPOINTS 2\r\nA\r\nBB\r\nC\r\ntail\r\n");
+  TStrings lines;
+  lines.Add("old");
+  lines.ShowText(text, 2, 3);
+  EXPECT_EQ(lines.Count(), 3);
+  EXPECT_EQ(lines.Text(), "A\r\nBB\r\nC\r\n");
+  EXPECT_EQ(lines.Text().data(), text->bytes.data() + 16);  // no copy
+  EXPECT_EQ(lines.Line(1), "BB");
+  EXPECT_EQ(lines.Line(2), "C");
+
+  lines.Add("D");
+  EXPECT_EQ(lines.Text(), "A\r\nBB\r\nC\r\nD\r\n");
+  EXPECT_EQ(lines.Line(3), "D");
+  EXPECT_EQ(text->bytes, "head\r\nPOINTS 2\r\nA\r\nBB\r\nC\r\ntail\r\n");
+
+  lines.ShowText(text, 0, 6);
+  EXPECT_EQ(lines.Line(5), "tail");
+  lines.SetLine(1, "POINTS 4");
+  EXPECT_EQ(lines.Line(1), "POINTS 4");
+  EXPECT_EQ(lines.Line(5), "tail");
+  lines.Clear();
+  EXPECT_EQ(lines.Count(), 0);
+  EXPECT_EQ(lines.Text(), "");
+}
 
 struct CountCase {
   const char* text;

@@ -2,8 +2,10 @@
 
 #include <QApplication>
 #include <QImage>
+#include <QKeyEvent>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
 #include <QTimer>
 #include <memory>
 #include <string>
@@ -31,7 +33,16 @@ struct SeenBox {
   QMessageBox::Icon icon;
   int buttons;
   bool escape_is_ok;
+  QPoint off_centre;  // the box's centre less the screen's
 };
+
+QPoint OffCentre(const QWidget& box) {
+  const QRect area = box.screen()->availableGeometry();
+  const QRect frame = box.frameGeometry();
+  // Doubled, so that a box of odd size half a pixel off is not counted.
+  return (frame.topLeft() * 2 + QPoint(frame.width(), frame.height())) -
+         (area.topLeft() * 2 + QPoint(area.width(), area.height()));
+}
 
 // The real window on a picture, offscreen, with message boxes recorded instead of waited on.
 class Window : public ::testing::Test {
@@ -45,7 +56,7 @@ class Window : public ::testing::Test {
     view->SetBoxHook([this](QMessageBox& box) {
       boxes.push_back({box.windowTitle(), box.text(), box.icon(),
                        static_cast<int>(box.buttons().size()),
-                       box.escapeButton() == box.button(QMessageBox::Ok)});
+                       box.escapeButton() == box.button(QMessageBox::Ok), OffCentre(box)});
     });
     Application->SetView(view.get());
     form = std::make_unique<TForm1>();
@@ -191,6 +202,65 @@ TEST_F(Window, ClicksDuringAnExportDoNothing) {
   EXPECT_EQ(form->Button2->Caption, "262144");
   Click(form->Button3);
   EXPECT_EQ(probes, 1);  // afterwards the buttons work again
+}
+
+TEST_F(Window, MessageBoxesShortOrLongSitInTheScreensMiddle) {
+  Start(nullptr);        // the start-up error: a long text with an icon
+  Click(form->Button3);  // "16777215": a short one
+  ASSERT_EQ(boxes.size(), 2u);
+  for (const SeenBox& box : boxes) {
+    SCOPED_TRACE(box.text.toStdString());
+    EXPECT_LE(std::abs(box.off_centre.x()), 1);
+    EXPECT_LE(std::abs(box.off_centre.y()), 1);
+  }
+}
+
+// A key pressed and released on the widget that has the focus.
+void Press(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+  QWidget* target = QApplication::focusWidget();
+  ASSERT_NE(target, nullptr);
+  QKeyEvent press(QEvent::KeyPress, key, modifiers, key == Qt::Key_Space ? " " : "\r");
+  QKeyEvent release(QEvent::KeyRelease, key, modifiers, key == Qt::Key_Space ? " " : "\r");
+  QApplication::sendEvent(target, &press);
+  QApplication::sendEvent(target, &release);
+  QApplication::processEvents();
+}
+
+TEST_F(Window, SpaceAndEnterOnAFocusedButtonRunItsCommandEveryTime) {
+  struct Case {
+    const char* name;
+    int key;
+    Qt::KeyboardModifiers modifiers;
+  };
+  const Case cases[] = {
+      {"Space", Qt::Key_Space, Qt::NoModifier},
+      {"Return", Qt::Key_Return, Qt::NoModifier},
+      {"keypad Enter", Qt::Key_Enter, Qt::KeypadModifier},
+  };
+  Start(nullptr);
+  int runs = 0;
+  Qt::CursorShape cursor_during = Qt::ArrowCursor;
+  form->Button3->OnClick = [&] {
+    ++runs;
+    cursor_during = view->Window()->cursor().shape();
+  };
+  QWidget* button = Widget(form->Button3);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    runs = 0;
+    button->setFocus();
+    Press(c.key, c.modifiers);
+    // The button was disabled while its command ran; the focus came back to it.
+    EXPECT_EQ(QApplication::focusWidget(), button);
+    Press(c.key, c.modifiers);
+    EXPECT_EQ(runs, 2);
+    EXPECT_EQ(cursor_during, Qt::WaitCursor);
+    EXPECT_EQ(view->Window()->cursor().shape(), Qt::ArrowCursor);
+  }
+  // Enter with Ctrl or Alt is not a click.
+  runs = 0;
+  Press(Qt::Key_Return, Qt::ControlModifier);
+  EXPECT_EQ(runs, 0);
 }
 
 TEST_F(Window, ResizingTheWindowStretchesTheAnchoredControls) {

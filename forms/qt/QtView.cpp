@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QKeyEvent>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QResizeEvent>
@@ -38,6 +39,45 @@ class FormWindow : public QWidget {
   QtView& view_;
 };
 
+// A button that also clicks on Enter (Return or the keypad's), as buttons on
+// the desktop do, not only on Space.
+class FormButton : public QPushButton {
+ public:
+  using QPushButton::QPushButton;
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override {
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    const auto modifiers = event->modifiers() & ~Qt::KeypadModifier;
+    if (enter && modifiers == Qt::NoModifier) {
+      click();
+      return;
+    }
+    QPushButton::keyPressEvent(event);
+  }
+};
+
+// Keeps a message box in the middle of the screen whenever it takes its size:
+// a box may grow as it is shown, after any placement made before.
+class CentreOnScreen : public QObject {
+ public:
+  using QObject::QObject;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Show || event->type() == QEvent::Resize) {
+      auto* box = static_cast<QWidget*>(watched);
+      if (QScreen* screen = box->screen()) {
+        const QRect area = screen->availableGeometry();
+        const QRect frame = box->frameGeometry();
+        box->move(area.x() + (area.width() - frame.width()) / 2,
+                  area.y() + (area.height() - frame.height()) / 2);
+      }
+    }
+    return false;
+  }
+};
+
 // One control and the widget that shows it.
 struct QtView::Binding {
   TControl* control;
@@ -71,7 +111,7 @@ void QtView::Bind(TControl& control) {
   auto binding = std::make_unique<Binding>();
   binding->control = &control;
   if (auto* button = dynamic_cast<TButton*>(&control)) {
-    binding->button = new QPushButton(window_.get());
+    binding->button = new FormButton(window_.get());
     QObject::connect(binding->button, &QPushButton::clicked,
                      [this, button] { form_->Click(*button); });
     binding->widget = binding->button;
@@ -110,6 +150,7 @@ QWidget* QtView::WidgetFor(const TControl& control) const {
 
 void QtView::Refresh() {
   if (!form_) return;
+  if (form_->Busy() != shown_busy_) ShowBusy(form_->Busy());
   window_->setWindowTitle(QString::fromStdString(form_->Caption));
   for (const auto& b : bindings_) {
     const TControl& c = *b->control;
@@ -125,6 +166,25 @@ void QtView::Refresh() {
     if (b->image) b->image->SyncFromModel();
     if (b->memo) b->memo->SyncFromModel();
   }
+  if (!shown_busy_ && focus_before_command_) {
+    // The buttons were disabled while the command ran, which took the focus
+    // from them: the control that had it gets it back.
+    if (focus_before_command_->isEnabled() && focus_before_command_->isVisible())
+      focus_before_command_->setFocus(Qt::OtherFocusReason);
+    focus_before_command_ = nullptr;
+  }
+}
+
+// While a command runs, the pointer over the window is the busy cursor.
+void QtView::ShowBusy(bool busy) {
+  shown_busy_ = busy;
+  if (busy) {
+    QWidget* focus = QApplication::focusWidget();
+    focus_before_command_ = focus != nullptr && window_->isAncestorOf(focus) ? focus : nullptr;
+    window_->setCursor(Qt::WaitCursor);
+  } else {
+    window_->unsetCursor();
+  }
 }
 
 void QtView::DispatchPending() {
@@ -136,9 +196,8 @@ void QtView::ShowBox(QMessageBox& box) {
   box.setStandardButtons(QMessageBox::Ok);
   box.setDefaultButton(QMessageBox::Ok);  // Enter
   box.setEscapeButton(QMessageBox::Ok);   // Esc
-  box.adjustSize();
-  if (QScreen* screen = QGuiApplication::primaryScreen())
-    box.move(screen->availableGeometry().center() - box.rect().center());
+  CentreOnScreen centre;
+  box.installEventFilter(&centre);
   Refresh();
   if (box_hook_) {
     box.show();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPointer>
 #include <QWidget>
 #include <functional>
 #include <memory>
@@ -43,11 +44,14 @@ class QtView : public FormView {
   void ShowBox(QMessageBox& box);
   void Bind(TControl& control);
   void ApplyTabOrder();
+  void ShowBusy(bool busy);
 
   TForm* form_ = nullptr;
   std::unique_ptr<FormWindow> window_;
   std::vector<std::unique_ptr<Binding>> bindings_;
   std::function<void(QMessageBox&)> box_hook_;
+  bool shown_busy_ = false;
+  QPointer<QWidget> focus_before_command_;
 };
 
 }  // namespace forms::qt

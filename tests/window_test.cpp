@@ -24,8 +24,10 @@ QApplication& Toolkit() {
   static int argc = 1;
   static char name[] = "quadmesh";
   static char* argv[] = {name, nullptr};
-  static QApplication app(argc, argv);
-  return app;
+  // Never destroyed: Qt's keyboard device, made by the first key event, would
+  // otherwise be torn down after the application it belongs to.
+  static auto* app = new QApplication(argc, argv);
+  return *app;
 }
 
 struct SeenBox {

@@ -1,8 +1,10 @@
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "codecs/TColor.h"
@@ -76,9 +78,29 @@ class TBitmap {
   // read from it may then be wrong (those past a cut read as black).
   bool SourceChanged() const;
 
-  // Bumped by every drawing operation, so a view repaints only what changed.
+  // Bumped by every drawing operation, so a view repaints only when it changed.
   std::uint64_t Generation() const { return generation_; }
-  void Touch() { ++generation_; }
+
+  // Pixels [left, right) x [top, bottom).
+  struct Area {
+    std::int32_t left = 0, top = 0, right = 0, bottom = 0;
+    bool Empty() const { return left >= right || top >= bottom; }
+  };
+  // A drawing operation changed `area`.
+  void Touch(const Area& area) {
+    ++generation_;
+    if (changed_.Empty()) {
+      changed_ = area;
+      return;
+    }
+    changed_.left = std::min(changed_.left, area.left);
+    changed_.top = std::min(changed_.top, area.top);
+    changed_.right = std::max(changed_.right, area.right);
+    changed_.bottom = std::max(changed_.bottom, area.bottom);
+  }
+  // The area drawn on since the last call, for a view that repaints just that
+  // (a preview drawn cell by cell changes a little between two repaints).
+  Area TakeChangedArea() const { return std::exchange(changed_, Area{}); }
 
  private:
   std::vector<std::uint32_t> pixels_;
@@ -91,6 +113,7 @@ class TBitmap {
   std::int32_t height_ = 0;
   bool has_graphic_ = false;
   std::uint64_t generation_ = 0;
+  mutable Area changed_;  // the view's bookkeeping, not the picture's state
 };
 
 }  // namespace forms

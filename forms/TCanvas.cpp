@@ -38,7 +38,9 @@ void TCanvas::Rectangle(std::int64_t x1, std::int64_t y1, std::int64_t x2, std::
     FillSpan(row, width, x1, x1 + 1, pen);
     FillSpan(row, width, x2 - 1, x2, pen);
   }
-  bitmap_->Touch();
+  const auto left = static_cast<std::int32_t>(std::max<std::int64_t>(x1, 0));
+  const auto right = static_cast<std::int32_t>(std::min(x2, width));
+  bitmap_->Touch({left, static_cast<std::int32_t>(top), right, static_cast<std::int32_t>(bottom)});
 }
 
 }  // namespace forms

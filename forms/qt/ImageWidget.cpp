@@ -26,10 +26,21 @@ ImageWidget::ImageWidget(TImage& image, QWidget* parent) : QWidget(parent), imag
 
 void ImageWidget::SyncFromModel() {
   const TBitmap& picture = image_.Picture();
-  if (image_.PictureGeneration() == seen_picture_ && picture.Generation() == seen_drawing_) return;
-  seen_picture_ = image_.PictureGeneration();
+  if (image_.PictureGeneration() != seen_picture_) {
+    seen_picture_ = image_.PictureGeneration();
+    seen_drawing_ = picture.Generation();
+    picture.TakeChangedArea();
+    update();
+    return;
+  }
+  if (picture.Generation() == seen_drawing_) return;
   seen_drawing_ = picture.Generation();
-  update();
+  // Only what was drawn since: a preview growing cell by cell sends the display
+  // a few rectangles a repaint, not the whole surface again.
+  const TBitmap::Area changed = picture.TakeChangedArea();
+  if (!changed.Empty())
+    update(QRect(changed.left, changed.top, changed.right - changed.left,
+                 changed.bottom - changed.top));
 }
 
 void ImageWidget::paintEvent(QPaintEvent* event) {

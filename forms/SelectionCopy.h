@@ -9,10 +9,12 @@
 namespace forms {
 
 // The largest selection copied to the clipboard, in bytes as stored in the text.
-// Copying hands the toolkit a copy of the text in its own encoding (two bytes a
-// character for Qt) and the X server passes it on in pieces, so far larger
-// selections cost seconds and hundreds of megabytes for a paste nobody can use.
-constexpr std::uint64_t kMaxClipboardBytes = std::uint64_t{64} << 20;
+// Every copied byte is fresh memory twice over (our text, then the toolkit's in
+// two bytes a character), and the X server hands it on in small pieces: on this
+// machine 16 MiB takes 0.2 s to copy and about 1 s to paste elsewhere, 64 MiB
+// 1.1 to 1.5 s and 3 s (bench/memo_bench.cpp). A larger selection is refused
+// with a message instead of freezing the window.
+constexpr std::uint64_t kMaxClipboardBytes = std::uint64_t{16} << 20;
 
 // A byte's offset in lines.Text() for a place in the text; the place must be in it.
 std::uint64_t TextOffset(const TStrings& lines, TextPosition place);

@@ -33,8 +33,10 @@ QApplication& Toolkit() {
   static int argc = 1;
   static char name[] = "quadmesh";
   static char* argv[] = {name, nullptr};
-  static QApplication app(argc, argv);
-  return app;
+  // Never destroyed: at exit the keyboard device made by the first key event
+  // would be torn down after the registry it unregisters from.
+  static auto* app = new QApplication(argc, argv);
+  return *app;
 }
 
 TextPosition At(std::int64_t line, std::int64_t column) { return {line, column}; }
@@ -216,7 +218,7 @@ TEST_F(Memo, CopyOverTheLimitSaysSoAndLeavesTheClipboard) {
   Key(Qt::Key_C, Qt::ControlModifier);
   ASSERT_EQ(Application->Messages().size(), 1u);
   EXPECT_EQ(Application->Messages()[0].text,
-            "The selection (65 MB) is too large for the clipboard: at most 64 MB can be copied.");
+            "The selection (17 MB) is too large for the clipboard: at most 16 MB can be copied.");
   EXPECT_EQ(QGuiApplication::clipboard()->text(), "before");
   Key(Qt::Key_Left, Qt::ShiftModifier);  // now exactly at the limit
   Key(Qt::Key_Left, Qt::ShiftModifier);

@@ -29,15 +29,22 @@ void PrintTo(const TextPosition& p, std::ostream* os) {
 
 namespace {
 
-QApplication& Toolkit() {
-  static int argc = 1;
-  static char name[] = "quadmesh";
-  static char* argv[] = {name, nullptr};
-  // Never destroyed: at exit the keyboard device made by the first key event
-  // would be torn down after the registry it unregisters from.
-  static auto* app = new QApplication(argc, argv);
-  return *app;
-}
+// The toolkit for the whole run, closed before the program's exit: left to the
+// exit handlers, it would tear down the keyboard device that the first key event
+// made after the registry that device leaves on its way out.
+class Toolkit : public ::testing::Environment {
+ public:
+  void SetUp() override { app_ = std::make_unique<QApplication>(argc_, argv_); }
+  void TearDown() override { app_.reset(); }
+
+ private:
+  int argc_ = 1;
+  char name_[9] = "quadmesh";
+  char* argv_[2] = {name_, nullptr};
+  std::unique_ptr<QApplication> app_;
+};
+
+[[maybe_unused]] const auto* const kToolkit = ::testing::AddGlobalTestEnvironment(new Toolkit);
 
 TextPosition At(std::int64_t line, std::int64_t column) { return {line, column}; }
 
@@ -46,7 +53,6 @@ TextPosition At(std::int64_t line, std::int64_t column) { return {line, column};
 class Memo : public ::testing::Test {
  protected:
   void SetUp() override {
-    Toolkit();
     Application->Reset();
     for (int i = 0; i < 100; ++i) model.Lines.Add("line " + std::to_string(i));
     model.Lines.AppendText("last words here");

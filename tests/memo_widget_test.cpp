@@ -279,4 +279,28 @@ TEST_F(Memo, SelectionIsDrawnInTheHighlightColour) {
   EXPECT_EQ(red_in_row(2), 0);
 }
 
+// A line in the text colour right after "line 2", only while the box has the focus.
+TEST_F(Memo, CaretIsDrawnAtItsPlaceWhileFocused) {
+  QPalette palette = widget->palette();
+  palette.setColor(QPalette::Text, Qt::blue);
+  widget->setPalette(palette);
+  Key(Qt::Key_Down);
+  Key(Qt::Key_Down);
+  Key(Qt::Key_End);
+  const QPoint caret = PointOf(At(2, 6));
+  const auto blue_at = [&](int x) {
+    const QImage shot = widget->viewport()->grab().toImage();
+    return shot.pixelColor(x, caret.y()) == QColor(Qt::blue);
+  };
+  widget->activateWindow();
+  widget->setFocus();
+  QApplication::processEvents();
+  ASSERT_TRUE(widget->hasFocus());
+  EXPECT_TRUE(blue_at(caret.x()));
+  EXPECT_FALSE(blue_at(caret.x() + 3));
+  widget->clearFocus();
+  QApplication::processEvents();
+  EXPECT_FALSE(blue_at(caret.x()));
+}
+
 }  // namespace

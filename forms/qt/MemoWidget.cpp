@@ -84,7 +84,7 @@ MemoWidget::MemoWidget(TMemo& memo, QWidget* parent)
   viewport()->setCursor(Qt::IBeamCursor);
   QObject::connect(&blink_, &QTimer::timeout, [this] {
     caret_shown_ = !caret_shown_;
-    viewport()->update();
+    viewport()->update(CaretRect());
   });
   drag_scroll_.setInterval(kDragScrollMs);
   QObject::connect(&drag_scroll_, &QTimer::timeout, [this] { DragScrollStep(); });
@@ -194,14 +194,18 @@ void MemoWidget::PaintSelection(QPainter& painter, std::int64_t line, const QStr
 }
 
 void MemoWidget::PaintCaret(QPainter& painter) {
-  if (!hasFocus() || !caret_shown_) return;
+  if (hasFocus() && caret_shown_)
+    painter.fillRect(CaretRect(), viewport()->palette().color(QPalette::Text));
+}
+
+// Where the caret is drawn in the viewport; empty when its line is out of view.
+QRect MemoWidget::CaretRect() const {
   const TextPosition caret = cursor_.Caret();
   const std::int64_t row = caret.line - verticalScrollBar()->value();
-  if (row < 0 || row > VisibleLineCount()) return;
+  if (row < 0 || row > VisibleLineCount()) return {};
   const int spacing = fontMetrics().lineSpacing();
   const int x = LineX(LineText(caret.line), caret.column) - horizontalScrollBar()->value();
-  painter.fillRect(QRect(x, kMargin + static_cast<int>(row) * spacing, kCaretWidth, spacing),
-                   viewport()->palette().color(QPalette::Text));
+  return {x, kMargin + static_cast<int>(row) * spacing, kCaretWidth, spacing};
 }
 
 void MemoWidget::keyPressEvent(QKeyEvent* event) {

@@ -55,6 +55,7 @@ class MemoWidget : public QAbstractScrollArea {
   int LineX(const QString& text, std::int64_t column) const;
   void PaintSelection(QPainter& painter, std::int64_t line, const QString& text, int top);
   void PaintCaret(QPainter& painter);
+  QRect CaretRect() const;
   void CaretMoved();
   void ScrollToCaret();
   void RestartBlinking();

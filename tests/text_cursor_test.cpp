@@ -276,23 +276,23 @@ TEST(SelectionCopy, JoinsTheLinesWithLf) {
   for (const auto& c : cases) {
     TStrings lines;
     lines.SetText(c.text);
-    const forms::SelectionCopy copy = forms::CopySelection(lines, c.start, c.end);
-    EXPECT_FALSE(copy.too_large);
-    EXPECT_EQ(copy.text, c.copied);
-    EXPECT_EQ(copy.stored_size, c.stored);
+    EXPECT_EQ(forms::SelectedText(lines, c.start, c.end), c.copied);
+    EXPECT_EQ(forms::StoredSize(lines, c.start, c.end), c.stored);
   }
 }
 
 TEST(SelectionCopy, RefusesASelectionOverTheLimit) {
   TStrings lines;
   lines.SetText("abcd\r\nef");  // 8 bytes as stored, 7 when copied
-  const forms::SelectionCopy at_limit = forms::CopySelection(lines, At(0, 0), At(1, 2), 8);
-  EXPECT_FALSE(at_limit.too_large);
-  EXPECT_EQ(at_limit.text, "abcd\nef");
-  const forms::SelectionCopy over = forms::CopySelection(lines, At(0, 0), At(1, 2), 7);
-  EXPECT_TRUE(over.too_large);
-  EXPECT_EQ(over.stored_size, 8u);
-  EXPECT_EQ(over.text, "");
+  std::string copied;
+  const auto collect = [&](std::string_view piece) { copied.append(piece); };
+  EXPECT_EQ(forms::CopySelection(lines, At(0, 0), At(1, 2), collect, 8),
+            forms::CopyResult::kCopied);
+  EXPECT_EQ(copied, "abcd\nef");
+  copied.clear();
+  EXPECT_EQ(forms::CopySelection(lines, At(0, 0), At(1, 2), collect, 7),
+            forms::CopyResult::kTooLarge);
+  EXPECT_EQ(copied, "");
 }
 
 }  // namespace

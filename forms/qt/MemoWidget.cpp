@@ -290,11 +290,17 @@ QMenu* MemoWidget::CreateContextMenu() {
 
 void MemoWidget::Copy() {
   if (!cursor_.HasSelection()) return;
-  const SelectionCopy copy =
-      CopySelection(memo_.Lines, cursor_.SelectionStart(), cursor_.SelectionEnd());
-  if (copy.too_large) return ShowMessage(TooLargeText(copy.stored_size));
-  QGuiApplication::clipboard()->setText(
-      QString::fromLatin1(copy.text.data(), static_cast<qsizetype>(copy.text.size())));
+  const TextPosition start = cursor_.SelectionStart();
+  const TextPosition end = cursor_.SelectionEnd();
+  QString text;
+  text.reserve(
+      static_cast<qsizetype>(std::min(StoredSize(memo_.Lines, start, end), kMaxClipboardBytes)));
+  const auto append = [&text](std::string_view piece) {
+    text.append(QLatin1StringView(piece.data(), static_cast<qsizetype>(piece.size())));
+  };
+  if (CopySelection(memo_.Lines, start, end, append) == CopyResult::kTooLarge)
+    return ShowMessage(TooLargeText(StoredSize(memo_.Lines, start, end)));
+  QGuiApplication::clipboard()->setText(text);
 }
 
 // Selects everything where the view is: jumping to the text's end would lose

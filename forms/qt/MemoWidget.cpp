@@ -292,14 +292,14 @@ void MemoWidget::Copy() {
   if (!cursor_.HasSelection()) return;
   const TextPosition start = cursor_.SelectionStart();
   const TextPosition end = cursor_.SelectionEnd();
+  const std::uint64_t size = StoredSize(memo_.Lines, start, end);
   QString text;
-  text.reserve(
-      static_cast<qsizetype>(std::min(StoredSize(memo_.Lines, start, end), kMaxClipboardBytes)));
+  if (size <= kMaxClipboardBytes) text.reserve(static_cast<qsizetype>(size));
   const auto append = [&text](std::string_view piece) {
     text.append(QLatin1StringView(piece.data(), static_cast<qsizetype>(piece.size())));
   };
   if (CopySelection(memo_.Lines, start, end, append) == CopyResult::kTooLarge)
-    return ShowMessage(TooLargeText(StoredSize(memo_.Lines, start, end)));
+    return ShowMessage(TooLargeText(size));
   QGuiApplication::clipboard()->setText(text);
 }
 

@@ -7,7 +7,7 @@
 #  - the window's peak resident memory (VmHWM), and its resident memory after
 #    the first and the third export (no growth from one export to the next);
 #  - the longest time the window left an uncovered area unpainted while it
-#    exported: bench/repaint_probe.py lays a window over the preview and takes it
+#    exported: tests/e2e/repaint_probe.py lays a window over the preview and takes it
 #    away every 50 ms from the click until Memo2 shows.
 #
 #   bash bench/window_xvfb.sh [SIDE...]     (default: 1024 2048 4096)
@@ -77,7 +77,7 @@ for side in "${sides[@]}"; do
   button_x=$((X + 10 + 37)) button_y=$((Y + 36 + 12))
 
   rm -f "$folder/stop"
-  python3 "$root/bench/repaint_probe.py" $((X + 300)) $((Y + 300)) 120 120 "$folder/stop" \
+  python3 "$root/tests/e2e/repaint_probe.py" $((X + 300)) $((Y + 300)) 120 120 "$folder/stop" \
     > "$folder/gaps" &
   probe_pid=$!
   sleep 0.3

@@ -16,14 +16,14 @@ if [ "${1:-}" != "--inner" ]; then
     echo "usage: $0 /path/to/quadmesh (an executable)" >&2
     exit 2
   fi
-  for tool in Xvfb xdotool xwininfo import convert python3 timeout; do
+  for tool in Xvfb xdotool xwininfo import convert python3 timeout xclip; do
     if ! command -v "$tool" >/dev/null 2>&1; then
-      echo "SKIP: '$tool' is not installed (apt-get install -y xvfb xdotool x11-utils imagemagick)"
+      echo "SKIP: '$tool' is not installed (apt-get install -y xvfb xdotool x11-utils imagemagick xclip)"
       exit 77
     fi
   done
   scratch=$(mktemp -d "${TMPDIR:-/tmp}/quadmesh-e2e.XXXXXX")
-  timeout -k 5 50 bash "$0" --inner "$scratch" "$(realpath "$1")"
+  timeout -k 5 110 bash "$0" --inner "$scratch" "$(realpath "$1")" "$(cd "$(dirname "$0")" && pwd)"
   status=$?
   # Processes the inner part started and could not end (it was killed by the
   # time limit): end them by their ids, if they are still the ones we started.
@@ -37,7 +37,7 @@ if [ "${1:-}" != "--inner" ]; then
     done <"$scratch/pids"
   fi
   if [ $status -eq 124 ] || [ $status -eq 137 ]; then
-    echo "FAIL: the test did not finish within its time limit (50 s)"
+    echo "FAIL: the test did not finish within its time limit (110 s)"
     status=1
   fi
   if [ $status -eq 0 ]; then
@@ -51,6 +51,7 @@ fi
 # ---- inner part ----
 S=$2
 QUADMESH=$3
+HERE=$4
 cd "$S" || exit 1
 FAILED=0
 XVFB_PID=
@@ -525,6 +526,27 @@ colours client 846 10 437 427 3 100000 Memo2 still visible
 EOF
 wait_for_screen test-after-export "$S/test-after-export.checks" 10 && say "'test' after the export as expected"
 no_message_box "after 'test'"
+
+# ---- Memo2's text on the clipboard: all of it, then its first two lines ----
+# The clipboard has the lines joined by LF, without the last line's break.
+clipboard_is() {
+  local what=$1 expected=$2
+  for _ in $(seq 20); do
+    timeout 5 xclip -o -selection clipboard >"$S/clipboard" 2>/dev/null
+    cmp -s "$S/clipboard" "$expected" && { say "clipboard: $what"; return 0; }
+    sleep 0.2
+  done
+  fail "clipboard after $what: expected $(head -c 60 "$expected" | od -An -c | head -2), seen $(head -c 60 "$S/clipboard" | od -An -c | head -2)"
+}
+if [ -f "$APP1/paratest.vtk" ]; then
+  click_control "Memo2" 846 10 437 427
+  timeout 5 xdotool key --delay 50 ctrl+a ctrl+c
+  tr -d '\r' <"$APP1/paratest.vtk" | head -c -1 >"$S/all.expected"
+  clipboard_is "Ctrl+A, Ctrl+C in Memo2" "$S/all.expected"
+  timeout 5 xdotool key --delay 50 ctrl+Home shift+Down shift+Down ctrl+c
+  printf '# vtk DataFile Version 2.0\nUnstructured Grid Example\n' >"$S/two.expected"
+  clipboard_is "Ctrl+Home, Shift+Down twice, Ctrl+C" "$S/two.expected"
+fi
 stop_process "$APP_PID" quadmesh
 APP_PID=
 
@@ -559,6 +581,55 @@ EOF
   wait_for_screen test-fresh "$S/test-fresh.checks" 10 && say "'test' on a fresh window as expected"
   no_message_box "after 'test' on a fresh window"
   [ -e "$APP2/paratest.vtk" ] && fail "'test' wrote paratest.vtk"
+  stop_process "$APP_PID" quadmesh
+  APP_PID=
+fi
+
+# ---------------------------------------------------------------------------
+say "phase 3: a picture that takes seconds; Space and Enter on the focused button"
+APP3="$S/run3"
+mkdir -p "$APP3"
+python3 - "$APP3/test.bmp" <<'PY'
+import os, struct, sys
+side = 2048  # random colours: nearly every pixel a cell, a 365 MB mesh
+pixels = os.urandom(side * side * 3)
+header = struct.pack("<2sIHHI", b"BM", 54 + len(pixels), 0, 0, 54)
+info = struct.pack("<IiiHHIIiiII", 40, side, side, 1, 24, 0, len(pixels), 0, 0, 0, 0)
+open(sys.argv[1], "wb").write(header + info + pixels)
+PY
+# Waits until the export has replaced paratest.vtk (removed before it began).
+wait_for_file() {
+  local what=$1 deadline=$((SECONDS + 30))
+  until [ -f "$APP3/paratest.vtk" ] || [ $SECONDS -ge $deadline ]; do sleep 0.05; done
+  if [ -f "$APP3/paratest.vtk" ]; then say "$what: paratest.vtk written"; else fail "$what: no paratest.vtk within 30 s"; fi
+}
+if start_app "$APP3"; then
+  # A window laid over the preview and taken away every 50 ms: the preview must
+  # be painted again each time, while the export runs as well.
+  rm -f "$APP3/stop"
+  python3 "$HERE/repaint_probe.py" $((WIN_X + 300)) $((WIN_Y + 300)) 120 120 "$APP3/stop" >"$S/gaps" &
+  PROBE_PID=$!
+  sleep 0.3
+  click_control '"rekurzia" (Button2)' 10 36 75 25
+  wait_for_file "click"
+  sleep 0.5
+  touch "$APP3/stop"
+  wait "$PROBE_PID"
+  read -r probes longest _ <"$S/gaps"
+  # A window that stops repainting while it exports leaves the area uncovered for
+  # seconds; the figure to reach (0.25 s) is measured by bench/window_xvfb.sh.
+  if [ -z "${longest:-}" ] || [ "$(echo "$longest > 2000" | bc)" = 1 ]; then
+    fail "the window did not repaint during the export: longest wait ${longest:-?} ms ($probes probes)"
+  else
+    say "repainted during the export: $probes probes, longest wait $longest ms"
+  fi
+  # The focus is back on "rekurzia" after each command, so each key exports again.
+  for key in space Return KP_Enter; do
+    rm -f "$APP3/paratest.vtk"
+    timeout 5 xdotool key "$key"
+    wait_for_file "key $key on the focused button"
+  done
+  no_message_box "after the exports by key"
   stop_process "$APP_PID" quadmesh
   APP_PID=
 fi

@@ -13,4 +13,4 @@ ensure_packages() {
 }
 
 BUILD_PACKAGES=(cmake g++ make pkg-config qt6-base-dev qt6-qpa-plugins libgl-dev fonts-dejavu-core)
-TEST_PACKAGES=(libgtest-dev clang-format python3 python3-vtk9 xvfb xauth xdotool x11-utils imagemagick clang libclang-rt-14-dev)
+TEST_PACKAGES=(libgtest-dev clang-format python3 python3-vtk9 xvfb xauth xdotool x11-utils imagemagick xclip bc clang libclang-rt-14-dev)

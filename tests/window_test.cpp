@@ -20,15 +20,22 @@ using forms::Application;
 
 namespace {
 
-QApplication& Toolkit() {
-  static int argc = 1;
-  static char name[] = "quadmesh";
-  static char* argv[] = {name, nullptr};
-  // Never destroyed: Qt's keyboard device, made by the first key event, would
-  // otherwise be torn down after the application it belongs to.
-  static auto* app = new QApplication(argc, argv);
-  return *app;
-}
+// The toolkit for the whole run, closed before the program exits: Qt's keyboard
+// device, made by the first key event, must not be torn down by the exit
+// handlers after the application it belongs to.
+class Toolkit : public ::testing::Environment {
+ public:
+  void SetUp() override { app_ = std::make_unique<QApplication>(argc_, argv_); }
+  void TearDown() override { app_.reset(); }
+
+ private:
+  int argc_ = 1;
+  char name_[9] = "quadmesh";
+  char* argv_[2] = {name_, nullptr};
+  std::unique_ptr<QApplication> app_;
+};
+
+[[maybe_unused]] const auto* const kToolkit = ::testing::AddGlobalTestEnvironment(new Toolkit);
 
 struct SeenBox {
   QString title, text;
@@ -50,7 +57,6 @@ QPoint OffCentre(const QWidget& box) {
 class Window : public ::testing::Test {
  protected:
   void Start(const std::string* bmp) {
-    Toolkit();
     if (bmp) test_support::WriteFile(folder.Path() / "test.bmp", *bmp);
     Application->Reset();
     Application->Initialize("/usr/bin/quadmesh");

@@ -16,6 +16,7 @@
 #include "forms/Controls.h"
 #include "forms/SelectionCopy.h"
 #include "forms/qt/MemoWidget.h"
+#include "tests/support/QtToolkit.h"
 
 using forms::Application;
 using forms::TextPosition;
@@ -29,22 +30,8 @@ void PrintTo(const TextPosition& p, std::ostream* os) {
 
 namespace {
 
-// The toolkit for the whole run, closed before the program's exit: left to the
-// exit handlers, it would tear down the keyboard device that the first key event
-// made after the registry that device leaves on its way out.
-class Toolkit : public ::testing::Environment {
- public:
-  void SetUp() override { app_ = std::make_unique<QApplication>(argc_, argv_); }
-  void TearDown() override { app_.reset(); }
-
- private:
-  int argc_ = 1;
-  char name_[9] = "quadmesh";
-  char* argv_[2] = {name_, nullptr};
-  std::unique_ptr<QApplication> app_;
-};
-
-[[maybe_unused]] const auto* const kToolkit = ::testing::AddGlobalTestEnvironment(new Toolkit);
+[[maybe_unused]] const auto* const kToolkit =
+    ::testing::AddGlobalTestEnvironment(new test_support::QtToolkit);
 
 TextPosition At(std::int64_t line, std::int64_t column) { return {line, column}; }
 

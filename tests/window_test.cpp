@@ -14,28 +14,15 @@
 #include "app/Unit1.h"
 #include "forms/Application.h"
 #include "forms/qt/QtView.h"
+#include "tests/support/QtToolkit.h"
 #include "tests/support/TestSupport.h"
 
 using forms::Application;
 
 namespace {
 
-// The toolkit for the whole run, closed before the program exits: Qt's keyboard
-// device, made by the first key event, must not be torn down by the exit
-// handlers after the application it belongs to.
-class Toolkit : public ::testing::Environment {
- public:
-  void SetUp() override { app_ = std::make_unique<QApplication>(argc_, argv_); }
-  void TearDown() override { app_.reset(); }
-
- private:
-  int argc_ = 1;
-  char name_[9] = "quadmesh";
-  char* argv_[2] = {name_, nullptr};
-  std::unique_ptr<QApplication> app_;
-};
-
-[[maybe_unused]] const auto* const kToolkit = ::testing::AddGlobalTestEnvironment(new Toolkit);
+[[maybe_unused]] const auto* const kToolkit =
+    ::testing::AddGlobalTestEnvironment(new test_support::QtToolkit);
 
 struct SeenBox {
   QString title, text;

@@ -179,8 +179,9 @@ void QtView::Refresh() {
 void QtView::ShowBusy(bool busy) {
   shown_busy_ = busy;
   if (busy) {
-    QWidget* focus = QApplication::focusWidget();
-    focus_before_command_ = focus != nullptr && window_->isAncestorOf(focus) ? focus : nullptr;
+    // The window's own focus child: the window may not be the active one yet
+    // (a click that arrived before the window manager's focus change).
+    focus_before_command_ = window_->focusWidget();
     window_->setCursor(Qt::WaitCursor);
   } else {
     window_->unsetCursor();

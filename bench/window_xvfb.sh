@@ -5,7 +5,7 @@
 #    there (it appears whole, by a rename), against quadmesh-export on the same
 #    picture right before;
 #  - the window's peak resident memory (VmHWM), and its resident memory after
-#    the first and the third export (no growth from one export to the next);
+#    the first and the fifth export (no growth from one export to the next);
 #  - the longest time the window left an uncovered area unpainted while it
 #    exported: tests/e2e/repaint_probe.py lays a window over the preview and takes it
 #    away every 50 ms from the click until Memo2 shows.
@@ -58,7 +58,7 @@ export_once() {
 
 echo "machine: $(nproc) cores, $(free -g | awk '/Mem:/ {print $2}') GiB, $(uname -r)"
 printf '%6s %9s %9s %9s %6s %10s %10s %10s %11s %10s\n' side file command window ratio \
-  peak_rss rss_1st rss_3rd longest_gap median_gap
+  peak_rss rss_1st rss_5th longest_gap median_gap
 for side in "${sides[@]}"; do
   folder="$work/$side"
   mkdir -p "$folder"
@@ -87,11 +87,11 @@ for side in "${sides[@]}"; do
   wait "$probe_pid"
   read -r _probes longest median < "$folder/gaps"
   rss_first=$(kib VmRSS)
-  export_once "$folder" "$button_x" "$button_y" > /dev/null
-  sleep 1
-  export_once "$folder" "$button_x" "$button_y" > /dev/null
-  sleep 1
-  rss_third=$(kib VmRSS)
+  for _ in 2 3 4 5; do
+    export_once "$folder" "$button_x" "$button_y" > /dev/null
+    sleep 1
+  done
+  rss_fifth=$(kib VmRSS)
   peak=$(kib VmHWM)
   kill "$app_pid"
   wait "$app_pid" 2> /dev/null || true
@@ -100,6 +100,6 @@ for side in "${sides[@]}"; do
   printf '%6d %8.0fM %8.3fs %8.3fs %5.2fx %9.0fM %9.0fM %9.0fM %9.0fms %8.0fms\n' "$side" \
     "$(echo "$size / 1000000" | bc -l)" "$command_s" "$window_s" \
     "$(echo "$window_s / $command_s" | bc -l)" "$(echo "$peak / 1024" | bc -l)" \
-    "$(echo "$rss_first / 1024" | bc -l)" "$(echo "$rss_third / 1024" | bc -l)" "$longest" "$median"
+    "$(echo "$rss_first / 1024" | bc -l)" "$(echo "$rss_fifth / 1024" | bc -l)" "$longest" "$median"
   rm -rf "$folder"
 done

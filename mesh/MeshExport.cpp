@@ -8,7 +8,7 @@
 #include "mesh/CellCount.h"
 #include "mesh/EmitCell.h"
 #include "mesh/ScanBlock.h"
-#include "vtk/MeshStream.h"
+#include "vtk/MeshFileOptions.h"
 #include "vtk/VtkText.h"
 
 namespace {
@@ -90,12 +90,11 @@ void ExportThroughMemo(int k, const std::string& output) {
 
 void ExportStreaming(int k, const quadmesh::MeshExportOptions& options) {
   try {
-    quadmesh::MeshStream stream(options.stream_to(),
-                                quadmesh::CountCells(Form1->Image1->Picture(), k),
-                                options.cell_colours);
-    const CellsGoTo cells_to_file(stream);
+    const auto stream = quadmesh::OpenMeshFile(
+        options.stream_to(), quadmesh::CountCells(Form1->Image1->Picture(), k), k, options.file);
+    const CellsGoTo cells_to_file(*stream);
     ScanPicture(k);
-    stream.Finish();
+    stream->Finish();
   } catch (const quadmesh::FileError& error) {
     forms::ThrowCannotCreate(error);
   }

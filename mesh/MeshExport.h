@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/OutputFile.h"
+#include "vtk/MeshFileOptions.h"
 
 inline constexpr const char* kMeshFileName = "paratest.vtk";
 inline constexpr const char* kSizeMessage =
@@ -21,8 +22,9 @@ struct MeshExportOptions {
   // (`output` is then unused). The file's bytes are the same. The caller commits
   // the output, so that it can commit other files together with it.
   std::function<quadmesh::OutputFile&()> stream_to;
-  // Streaming only: add the picture's colours as cell data.
-  bool cell_colours = false;
+  // Streaming only: the file's format and what it holds besides the cells (the
+  // defaults write the window's file).
+  quadmesh::MeshFileOptions file;
 };
 
 // What an export did. Errors (a file that cannot be written) are not here: they

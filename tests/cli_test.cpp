@@ -581,9 +581,8 @@ from vtkmodules.vtkIOLegacy import vtkUnstructuredGridReader
 vtkOutputWindow.GetInstance().SetDisplayModeToNever()
 reader = vtkUnstructuredGridReader()
 reader.SetFileName(sys.argv[1])
-# Both attributes are scalars; without these the reader keeps only the first.
+# Both attributes are scalars; without this the reader keeps only the first.
 reader.ReadAllScalarsOn()
-reader.ReadAllColorScalarsOn()
 events = []
 for event in (vtkCommand.ErrorEvent, vtkCommand.WarningEvent):
     reader.AddObserver(event, lambda _o, name: events.append(name))
@@ -683,14 +682,16 @@ INSTANTIATE_TEST_SUITE_P(
         PictureCase{"AllBlack", 2, [](std::int32_t, std::int32_t) { return kBlack; }}),
     CaseName());
 
-TEST_F(cli_test, CellColoursAreWrittenAsShortestFloatsAndTheColourValue) {
+// rgb as unsigned char scalars (0..255), not COLOR_SCALARS: meshio reads ASCII
+// COLOR_SCALARS as binary and stops the whole program.
+TEST_F(cli_test, CellColoursAreWrittenAsUnsignedCharScalarsAndTheColourValue) {
   // One cell of red 255, green 128, blue 0.
   WriteFile(Work() / "test.bmp", SolidPicture(2, 2, 0x0080FF));
   ASSERT_EQ(Run({"--cell-colors"}).status, 0);
   const std::string text = ReadFile(Work() / "paratest.vtk");
   const std::string tail =
       "CELL_TYPES 1\r\n9\r\n"
-      "CELL_DATA 1\r\nCOLOR_SCALARS rgb 3\r\n1 0.5019608 0\r\n"
+      "CELL_DATA 1\r\nSCALARS rgb unsigned_char 3\r\nLOOKUP_TABLE default\r\n255 128 0\r\n"
       "SCALARS colour int 1\r\nLOOKUP_TABLE default\r\n33023\r\n";
   ASSERT_GE(text.size(), tail.size());
   EXPECT_EQ(text.substr(text.size() - tail.size()), tail);

@@ -1,0 +1,154 @@
+#include "vtk/VtuStream.h"
+
+#include <limits>
+#include <stdexcept>
+#include <string>
+#include <thread>
+
+#include "vtk/CellCorners.h"
+#include "vtk/LineText.h"
+
+namespace quadmesh {
+
+namespace {
+
+constexpr std::uint8_t kVtkQuad = 9;
+
+std::unique_ptr<BlockCompressor> MakeCompressor(Compression compression) {
+  if (compression == Compression::kNone) return nullptr;
+  return std::make_unique<BlockCompressor>(compression, std::thread::hardware_concurrency());
+}
+
+const char* CompressorName(Compression compression) {
+  switch (compression) {
+    case Compression::kZlib:
+      return " compressor=\"vtkZLibDataCompressor\"";
+    case Compression::kLz4:
+      return " compressor=\"vtkLZ4DataCompressor\"";
+    case Compression::kNone:
+      break;
+  }
+  return "";
+}
+
+}  // namespace
+
+VtuStream::VtuStream(OutputFile& file, std::int64_t cells, int side_exponent,
+                     const MeshFileOptions& options)
+    : file_(file),
+      announced_(cells),
+      side_(std::int64_t{1} << side_exponent),
+      options_(options),
+      wide_indices_(4 * cells > std::numeric_limits<std::int32_t>::max()),
+      compressor_(MakeCompressor(options.compression)),
+      points_("Points", "Float32", 3, file, compressor_.get()),
+      connectivity_("connectivity", wide_indices_ ? "Int64" : "Int32", 1, file, compressor_.get()),
+      offsets_("offsets", wide_indices_ ? "Int64" : "Int32", 1, file, compressor_.get()),
+      types_("types", "UInt8", 1, file, compressor_.get()) {
+  if (options.shared_points) numbering_.emplace(side_exponent);
+  if (options.cell_colours) {
+    rgb_.emplace("rgb", "UInt8", 3, file, compressor_.get());
+    colour_.emplace("colour", "Int32", 1, file, compressor_.get());
+  }
+}
+
+// Blocks still in the compressor's hands refer to the arrays: they go first.
+VtuStream::~VtuStream() { compressor_.reset(); }
+
+void VtuStream::PutPoint(std::int64_t x, std::int64_t y) {
+  const float point[3] = {static_cast<float>(x), static_cast<float>(FileY(y, side_, options_.y_up)),
+                          0.0f};
+  points_.Append(point, sizeof point);
+}
+
+void VtuStream::PutIndex(std::int64_t index) {
+  if (wide_indices_)
+    connectivity_.Put(index);
+  else
+    connectivity_.Put(static_cast<std::int32_t>(index));
+}
+
+void VtuStream::AddCell(std::int64_t x0, std::int64_t y0, std::int64_t x1, std::int64_t y1,
+                        forms::TColor colour) {
+  if (numbering_) numbering_->StartCell(x0, y0, x1, y1);
+  const auto corners = CornersInFileOrder(x0, y0, x1, y1, options_.y_up);
+  for (std::size_t i = 0; i < corners.size(); ++i) {
+    const Corner& corner = corners[i];
+    if (!numbering_) {  // four points of its own
+      PutPoint(corner.x, corner.y);
+      PutIndex(4 * written_ + static_cast<std::int64_t>(i));
+      continue;
+    }
+    const auto [index, first_use] = numbering_->Number(corner.x, corner.y);
+    if (first_use) PutPoint(corner.x, corner.y);
+    PutIndex(index);
+  }
+  if (rgb_) {
+    const std::uint8_t rgb[3] = {static_cast<std::uint8_t>(colour & 0xFF),
+                                 static_cast<std::uint8_t>((colour >> 8) & 0xFF),
+                                 static_cast<std::uint8_t>((colour >> 16) & 0xFF)};
+    rgb_->Append(rgb, sizeof rgb);
+    colour_->Put(static_cast<std::int32_t>(colour));
+  }
+  ++written_;
+}
+
+void VtuStream::PutCellsOffsetsAndTypes() {
+  for (std::int64_t cell = 1; cell <= written_; ++cell) {
+    if (wide_indices_)
+      offsets_.Put(4 * cell);
+    else
+      offsets_.Put(static_cast<std::int32_t>(4 * cell));
+    types_.Put(kVtkQuad);
+  }
+}
+
+void VtuStream::Finish() {
+  if (written_ != announced_)
+    throw std::logic_error("the scan wrote " + std::to_string(written_) + " cells, not " +
+                           std::to_string(announced_));
+  PutCellsOffsetsAndTypes();
+  for (AppendedArray* array : {&points_, &connectivity_, &offsets_, &types_}) array->Close();
+  if (rgb_) {
+    rgb_->Close();
+    colour_->Close();
+  }
+  if (compressor_) compressor_->Drain();
+  WriteXml();
+}
+
+void VtuStream::WriteXml() {
+  const std::int64_t points = numbering_ ? numbering_->Count() : 4 * written_;
+  std::vector<AppendedArray*> order = {&points_, &connectivity_, &offsets_, &types_};
+  if (rgb_) order.insert(order.end(), {&*rgb_, &*colour_});
+  std::vector<std::uint64_t> offsets;
+  std::uint64_t offset = 0;
+  for (AppendedArray* array : order) {
+    offsets.push_back(offset);
+    offset += array->EncodedSize();
+  }
+  std::string xml = "<?xml version=\"1.0\"?>\n";
+  xml += "<VTKFile type=\"UnstructuredGrid\" version=\"1.0\" byte_order=\"LittleEndian\"";
+  xml += " header_type=\"UInt64\"";
+  xml += CompressorName(options_.compression);
+  xml += ">\n  <UnstructuredGrid>\n";
+  LineText piece;
+  piece << "    <Piece NumberOfPoints=\"" << points << "\" NumberOfCells=\"" << written_ << "\">\n";
+  xml += piece.View();
+  xml += "      <Points>\n        " + points_.Element(offsets[0]) + "\n      </Points>\n";
+  xml += "      <Cells>\n";
+  for (std::size_t i = 1; i <= 3; ++i) xml += "        " + order[i]->Element(offsets[i]) + "\n";
+  xml += "      </Cells>\n";
+  if (rgb_) {
+    // rgb is the active scalars, as in the legacy file: the colours are what a viewer shows.
+    xml += "      <CellData Scalars=\"rgb\">\n";
+    for (std::size_t i = 4; i <= 5; ++i) xml += "        " + order[i]->Element(offsets[i]) + "\n";
+    xml += "      </CellData>\n";
+  }
+  xml += "    </Piece>\n  </UnstructuredGrid>\n  <AppendedData encoding=\"raw\">\n   _";
+  file_.Write(xml);
+  for (AppendedArray* array : order) array->WriteEncoded(file_);
+  file_.Write("\n  </AppendedData>\n</VTKFile>\n");
+}
+
+}  // namespace quadmesh

@@ -8,11 +8,13 @@ static_assert(std::endian::native == std::endian::little,
               "the .vtu writer declares byte_order=\"LittleEndian\" and stores native values");
 
 AppendedArray::AppendedArray(std::string name, std::string type, int components,
-                             const OutputFile& output, BlockCompressor* compressor)
+                             const OutputFile& output, BlockCompressor* compressor,
+                             BlockCompressor::Content content)
     : name_(std::move(name)),
       type_(std::move(type)),
       components_(components),
       compressor_(compressor),
+      content_(content),
       deliver_([this](std::string_view compressed) { Stored(compressed); }),
       data_(output) {
   block_.reserve(kBlockSize);
@@ -26,7 +28,7 @@ void AppendedArray::EndBlock() {
     block_.clear();
     return;
   }
-  compressor_->Submit(block_, &deliver_);
+  compressor_->Submit(block_, &deliver_, content_);
   block_.reserve(kBlockSize);
 }
 

@@ -27,7 +27,8 @@ class AppendedArray {
   // `type` and `components` as the DataArray element gives them ("Float32", 3).
   // No compressor: the data is stored as it is.
   AppendedArray(std::string name, std::string type, int components, const OutputFile& output,
-                BlockCompressor* compressor);
+                BlockCompressor* compressor,
+                BlockCompressor::Content content = BlockCompressor::Content::kGeneral);
 
   template <typename T>
   void Put(T value) {
@@ -63,6 +64,7 @@ class AppendedArray {
   std::string type_;
   int components_;
   BlockCompressor* compressor_;
+  BlockCompressor::Content content_;
   BlockCompressor::Delivery deliver_;
   SpoolFile data_;
   std::string block_;

@@ -2,6 +2,7 @@
 
 #include <libdeflate.h>
 #include <lz4.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <stdexcept>
@@ -11,9 +12,11 @@ namespace quadmesh {
 namespace {
 
 constexpr std::size_t kJobsPerWorker = 4;
-// libdeflate's level 4 compresses these arrays within a few percent of level 6,
-// at nearly twice the speed; the file stays smaller than VTK's own writer makes.
-constexpr int kDeflateLevel = 4;
+// libdeflate's level 2 compresses the points and the connectivity within 2 % of
+// its level 6 at half the time; with the offsets through zlib the file stays
+// smaller than VTK's own writer makes it at its default level (bench/README.md).
+constexpr int kDeflateLevel = 2;
+constexpr int kZlibArithmeticLevel = 1;
 constexpr int kLz4Acceleration = 1;  // as vtkLZ4DataCompressor's default
 
 // Each worker's own compressor state (libdeflate's is not shared between threads).
@@ -45,13 +48,14 @@ BlockCompressor::~BlockCompressor() {
   for (std::thread& worker : workers_) worker.join();
 }
 
-void BlockCompressor::Submit(std::string& block, Delivery* deliver) {
+void BlockCompressor::Submit(std::string& block, Delivery* deliver, Content content) {
   std::unique_lock lock(mutex_);
   if (submitted_ - delivered_ == ring_.size()) DeliverOldest(lock);
   Job& job = ring_[submitted_ % ring_.size()];
   job.input.swap(block);  // the caller refills the job's previous buffer
   block.clear();
   job.deliver = deliver;
+  job.content = content;
   job.done = false;
   ++submitted_;
   lock.unlock();
@@ -94,7 +98,14 @@ void BlockCompressor::Work() {
 void BlockCompressor::Compress(Job& job, void* state) const {
   const auto& input = job.input;
   job.failed = false;
-  if (compression_ == Compression::kZlib) {
+  if (compression_ == Compression::kZlib && job.content == Content::kArithmetic) {
+    uLongf size = compressBound(static_cast<uLong>(input.size()));
+    job.output.resize(size);
+    job.failed = compress2(reinterpret_cast<Bytef*>(job.output.data()), &size,
+                           reinterpret_cast<const Bytef*>(input.data()),
+                           static_cast<uLong>(input.size()), kZlibArithmeticLevel) != Z_OK;
+    job.output.resize(job.failed ? 0 : size);
+  } else if (compression_ == Compression::kZlib) {
     auto* deflate = static_cast<WorkerState*>(state)->deflate;
     job.output.resize(libdeflate_zlib_compress_bound(deflate, input.size()));
     const std::size_t size = libdeflate_zlib_compress(deflate, input.data(), input.size(),

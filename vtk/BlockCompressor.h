@@ -28,9 +28,17 @@ class BlockCompressor {
   BlockCompressor(const BlockCompressor&) = delete;
   BlockCompressor& operator=(const BlockCompressor&) = delete;
 
+  // What a block holds, for the choice of deflate library.
+  enum class Content {
+    kGeneral,
+    // An arithmetic sequence such as the cells' offsets: libdeflate's match
+    // finder compresses it to only half of what zlib's fastest level reaches.
+    kArithmetic,
+  };
+
   // Takes the block's bytes (leaving `block` an empty buffer to refill) and
   // queues it. May deliver earlier blocks first, to make room.
-  void Submit(std::string& block, Delivery* deliver);
+  void Submit(std::string& block, Delivery* deliver, Content content);
   // Delivers every block submitted.
   void Drain();
 
@@ -39,6 +47,7 @@ class BlockCompressor {
     std::string input;
     std::string output;
     Delivery* deliver = nullptr;
+    Content content = Content::kGeneral;
     bool done = false;
     bool failed = false;
   };

@@ -43,7 +43,8 @@ VtuStream::VtuStream(OutputFile& file, std::int64_t cells, int side_exponent,
       compressor_(MakeCompressor(options.compression)),
       points_("Points", "Float32", 3, file, compressor_.get()),
       connectivity_("connectivity", wide_indices_ ? "Int64" : "Int32", 1, file, compressor_.get()),
-      offsets_("offsets", wide_indices_ ? "Int64" : "Int32", 1, file, compressor_.get()),
+      offsets_("offsets", wide_indices_ ? "Int64" : "Int32", 1, file, compressor_.get(),
+               BlockCompressor::Content::kArithmetic),
       types_("types", "UInt8", 1, file, compressor_.get()) {
   if (options.shared_points) numbering_.emplace(side_exponent);
   if (options.cell_colours) {

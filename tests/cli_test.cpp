@@ -112,6 +112,22 @@ TEST_F(cli_test, DefaultNamesReadTestBmpAndWriteParatestVtkInTheWorkingFolder) {
   EXPECT_EQ(Listing().size(), 2u);
 }
 
+// The arrays wait in spool files beside the output while the scan runs: none
+// may be left behind, whatever the variant.
+TEST_F(cli_test, FormatVtuWritesParatestVtuAndLeavesNoSpoolFile) {
+  WriteFile(Work() / "test.bmp", CornerPicture());
+  for (const char* compression : {"zlib", "lz4", "none"}) {
+    const Outcome run =
+        Run({"--format", "vtu", "--compress", compression, "--shared-points", "--cell-colors"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    const std::string vtu = ReadFile(Work() / "paratest.vtu");
+    EXPECT_EQ(vtu.rfind("<?xml version=\"1.0\"?>\n<VTKFile type=\"UnstructuredGrid\"", 0), 0u)
+        << compression;
+    EXPECT_EQ(vtu.substr(vtu.size() - 11), "</VTKFile>\n");
+    EXPECT_EQ(Listing().size(), 2u) << compression;  // test.bmp and paratest.vtu
+  }
+}
+
 struct NamedCase {
   const char* name;
   std::string input;  // where the picture is put
@@ -304,15 +320,23 @@ TEST_P(BadCommandLines, AreRefusedWithAMessageAndAHint) {
 
 INSTANTIATE_TEST_SUITE_P(
     cli_test, BadCommandLines,
-    ::testing::Values(CommandLineCase{"UnknownLongOption", {"--bogus"}, "--bogus"},
-                      CommandLineCase{"UnknownShortOption", {"-x"}, "-x"},
-                      CommandLineCase{"BritishSpelling", {"--cell-colours"}, "--cell-colours"},
-                      CommandLineCase{"TooManyNames", {"a.bmp", "b.vtk", "c"}, "too many"},
-                      CommandLineCase{"PreviewWithoutName", {"--preview"}, "--preview"},
-                      CommandLineCase{"PreviewNotBmp", {"--preview", "p.png"}, ".bmp"},
-                      CommandLineCase{"PreviewWithEqualsNotBmp", {"--preview=p.png"}, ".bmp"},
-                      CommandLineCase{"PreviewEmptyName", {"--preview="}, ".bmp"},
-                      CommandLineCase{"PreviewBmpNotAtTheEnd", {"--preview", "p.bmp.txt"}, ".bmp"}),
+    ::testing::Values(
+        CommandLineCase{"UnknownLongOption", {"--bogus"}, "--bogus"},
+        CommandLineCase{"UnknownShortOption", {"-x"}, "-x"},
+        CommandLineCase{"BritishSpelling", {"--cell-colours"}, "--cell-colours"},
+        CommandLineCase{"TooManyNames", {"a.bmp", "b.vtk", "c"}, "too many"},
+        CommandLineCase{"PreviewWithoutName", {"--preview"}, "--preview"},
+        CommandLineCase{"PreviewNotBmp", {"--preview", "p.png"}, ".bmp"},
+        CommandLineCase{"PreviewWithEqualsNotBmp", {"--preview=p.png"}, ".bmp"},
+        CommandLineCase{"PreviewEmptyName", {"--preview="}, ".bmp"},
+        CommandLineCase{"PreviewBmpNotAtTheEnd", {"--preview", "p.bmp.txt"}, ".bmp"},
+        CommandLineCase{"FormatWithoutValue", {"--format"}, "--format"},
+        CommandLineCase{"UnknownFormat", {"--format", "vtp"}, "'vtp'"},
+        CommandLineCase{"FormatInCapitals", {"--format=VTU"}, "'VTU'"},
+        CommandLineCase{"CompressWithoutValue", {"--format", "vtu", "--compress"}, "--compress"},
+        CommandLineCase{"UnknownCompression", {"--format=vtu", "--compress=gzip"}, "'gzip'"},
+        CommandLineCase{"CompressForTheLegacyText", {"--compress", "zlib"}, "--format vtu"},
+        CommandLineCase{"SharedPointsMisspelt", {"--shared-point"}, "--shared-point"}),
     CaseName());
 
 struct InfoCase {
@@ -351,7 +375,8 @@ TEST_F(cli_test, VersionIsTheOnlyLine) {
 
 TEST_F(cli_test, HelpNamesEveryOption) {
   const std::string help = Run({"--help"}).out;
-  for (const char* option : {"--preview", "--cell-colors", "--help", "--version"})
+  for (const char* option : {"--preview", "--cell-colors", "--format", "vtu", "--compress", "lz4",
+                             "--shared-points", "--y-up", "--help", "--version"})
     EXPECT_NE(help.find(option), std::string::npos) << option;
 }
 

@@ -52,10 +52,7 @@ int CornerNumbering::DyingLevel(std::int64_t x, std::int64_t y) const {
   return std::max(lx, ly);
 }
 
-std::uint64_t CornerNumbering::DyingKey(std::uint64_t corner) const {
-  const auto x = static_cast<std::int64_t>(corner >> 32);
-  const auto y = static_cast<std::int64_t>(corner & 0xFFFFFFFFull);
-  const int level = DyingLevel(x, y);
+std::uint64_t CornerNumbering::DyingKey(std::int64_t x, std::int64_t y, int level) const {
   // A pixel next to the corner that exists: all of them lie in the one block.
   const auto px = static_cast<std::uint64_t>(std::min(x, side_ - 1));
   const auto py = static_cast<std::uint64_t>(std::min(y, side_ - 1));
@@ -77,8 +74,8 @@ void CornerNumbering::StartCell(std::int64_t x0, std::int64_t y0, std::int64_t x
 // cell inside them written: their inner corners are done with.
 void CornerNumbering::Forget(std::uint64_t parent_key) {
   for (auto& live : live_by_level_) {
-    while (!live.empty() && DyingKey(live.front()) < parent_key) {
-      table_.Erase(live.front());
+    while (!live.empty() && live.front().dying_key < parent_key) {
+      table_.Erase(live.front().corner);
       live.pop_front();
     }
   }
@@ -88,7 +85,8 @@ CornerNumbering::Numbered CornerNumbering::Number(std::int64_t x, std::int64_t y
   const std::uint64_t corner = Pack(x, y);
   const auto [index, inserted] = table_.FindOrInsert(corner, count_);
   if (!inserted) return {index, false};
-  live_by_level_[static_cast<std::size_t>(DyingLevel(x, y))].push_back(corner);
+  const int level = DyingLevel(x, y);
+  live_by_level_[static_cast<std::size_t>(level)].push_back({corner, DyingKey(x, y, level)});
   ++count_;
   return {index, true};
 }

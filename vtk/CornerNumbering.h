@@ -37,14 +37,18 @@ class CornerNumbering {
   std::size_t Live() const { return table_.Size(); }
 
  private:
-  std::uint64_t DyingKey(std::uint64_t corner) const;
   int DyingLevel(std::int64_t x, std::int64_t y) const;
+  std::uint64_t DyingKey(std::int64_t x, std::int64_t y, int level) const;
   void Forget(std::uint64_t parent_key);
 
   int k_;
   std::int64_t side_;
   CornerTable table_;
-  std::vector<std::deque<std::uint64_t>> live_by_level_;  // in first-use order
+  struct LiveCorner {
+    std::uint64_t corner;
+    std::uint64_t dying_key;  // PostOrderKey of B(corner)
+  };
+  std::vector<std::deque<LiveCorner>> live_by_level_;  // in first-use order
   std::uint64_t parent_key_ = 0;
   std::int64_t count_ = 0;
 };

@@ -56,34 +56,41 @@ VtuStream::VtuStream(OutputFile& file, std::int64_t cells, int side_exponent,
 // Blocks still in the compressor's hands refer to the arrays: they go first.
 VtuStream::~VtuStream() { compressor_.reset(); }
 
-void VtuStream::PutPoint(std::int64_t x, std::int64_t y) {
-  const float point[3] = {static_cast<float>(x), static_cast<float>(FileY(y, side_, options_.y_up)),
-                          0.0f};
-  points_.Append(point, sizeof point);
-}
-
-void VtuStream::PutIndex(std::int64_t index) {
-  if (wide_indices_)
-    connectivity_.Put(index);
-  else
-    connectivity_.Put(static_cast<std::int32_t>(index));
+void VtuStream::PutIndices(const std::int64_t (&indices)[4]) {
+  if (wide_indices_) {
+    connectivity_.Append(indices, sizeof indices);
+    return;
+  }
+  std::int32_t narrow[4];
+  for (int i = 0; i < 4; ++i) narrow[i] = static_cast<std::int32_t>(indices[i]);
+  connectivity_.Append(narrow, sizeof narrow);
 }
 
 void VtuStream::AddCell(std::int64_t x0, std::int64_t y0, std::int64_t x1, std::int64_t y1,
                         forms::TColor colour) {
+  // The cell's values are gathered here and appended once an array.
+  float points[4][3] = {};
+  std::int64_t indices[4];
+  int new_points = 0;
   if (numbering_) numbering_->StartCell(x0, y0, x1, y1);
   const auto corners = CornersInFileOrder(x0, y0, x1, y1, options_.y_up);
-  for (std::size_t i = 0; i < corners.size(); ++i) {
-    const Corner& corner = corners[i];
-    if (!numbering_) {  // four points of its own
-      PutPoint(corner.x, corner.y);
-      PutIndex(4 * written_ + static_cast<std::int64_t>(i));
-      continue;
+  for (int i = 0; i < 4; ++i) {
+    const Corner& corner = corners[static_cast<std::size_t>(i)];
+    bool new_point = true;
+    if (numbering_) {
+      const auto numbered = numbering_->Number(corner.x, corner.y);
+      indices[i] = numbered.index;
+      new_point = numbered.first_use;
+    } else {
+      indices[i] = 4 * written_ + i;  // four points of its own
     }
-    const auto [index, first_use] = numbering_->Number(corner.x, corner.y);
-    if (first_use) PutPoint(corner.x, corner.y);
-    PutIndex(index);
+    if (!new_point) continue;
+    points[new_points][0] = static_cast<float>(corner.x);
+    points[new_points][1] = static_cast<float>(FileY(corner.y, side_, options_.y_up));
+    ++new_points;
   }
+  points_.Append(points, static_cast<std::size_t>(new_points) * sizeof points[0]);
+  PutIndices(indices);
   if (rgb_) {
     const std::uint8_t rgb[3] = {static_cast<std::uint8_t>(colour & 0xFF),
                                  static_cast<std::uint8_t>((colour >> 8) & 0xFF),

@@ -29,8 +29,7 @@ class VtuStream : public MeshFileSink {
   void Finish() override;
 
  private:
-  void PutPoint(std::int64_t x, std::int64_t y);
-  void PutIndex(std::int64_t index);
+  void PutIndices(const std::int64_t (&indices)[4]);
   void PutCellsOffsetsAndTypes();
   void WriteXml();
 

@@ -1,0 +1,68 @@
+#!/usr/bin/env python3
+"""What VTK itself takes for the meshes quadmesh-export writes, timed in one run.
+
+Usage: vtk_xml_time.py LEGACY.vtk OURS.vtu SCRATCH_FOLDER
+
+Prints one line a measurement, "name seconds [bytes]":
+  legacy_read    vtkUnstructuredGridReader loading LEGACY.vtk (our default text)
+  ours_read      vtkXMLUnstructuredGridReader loading OURS.vtu
+  vtk_write_C    vtkXMLUnstructuredGridWriter writing the mesh of OURS.vtu, already in
+                 memory, appended raw binary with UInt64 headers and compressor C
+                 (zlib, lz4, none), and the size of its file
+  vtk_read_C     vtkXMLUnstructuredGridReader loading that file
+Each time is the best of three.
+"""
+import os
+import sys
+import time
+
+from vtkmodules.vtkIOLegacy import vtkUnstructuredGridReader
+from vtkmodules.vtkIOXML import vtkXMLUnstructuredGridReader, vtkXMLUnstructuredGridWriter
+
+
+def best_of_three(action):
+    best = None
+    for _ in range(3):
+        start = time.perf_counter()
+        action()
+        took = time.perf_counter() - start
+        best = took if best is None else min(best, took)
+    return best
+
+
+def read(reader_class, path):
+    reader = reader_class()
+    reader.SetFileName(path)
+    reader.Update()
+    return reader.GetOutput()
+
+
+def write(grid, path, compressor):
+    writer = vtkXMLUnstructuredGridWriter()
+    writer.SetInputData(grid)
+    writer.SetFileName(path)
+    writer.SetDataModeToAppended()
+    writer.EncodeAppendedDataOff()
+    writer.SetHeaderTypeToUInt64()
+    {"zlib": writer.SetCompressorTypeToZLib, "lz4": writer.SetCompressorTypeToLZ4,
+     "none": writer.SetCompressorTypeToNone}[compressor]()
+    writer.Write()
+
+
+def main(legacy, ours, scratch):
+    print(f"legacy_read {best_of_three(lambda: read(vtkUnstructuredGridReader, legacy)):.3f}")
+    print(f"ours_read {best_of_three(lambda: read(vtkXMLUnstructuredGridReader, ours)):.3f}")
+    grid = read(vtkXMLUnstructuredGridReader, ours)
+    for compressor in ("zlib", "lz4", "none"):
+        path = os.path.join(scratch, f"vtk_{compressor}.vtu")
+        took = best_of_three(lambda: write(grid, path, compressor))
+        print(f"vtk_write_{compressor} {took:.3f} {os.path.getsize(path)}")
+        took = best_of_three(lambda: read(vtkXMLUnstructuredGridReader, path))
+        print(f"vtk_read_{compressor} {took:.3f}")
+        os.remove(path)
+
+
+if __name__ == "__main__":
+    if len(sys.argv) != 4:
+        sys.exit(__doc__)
+    main(*sys.argv[1:])

@@ -13,4 +13,4 @@ ensure_packages() {
 }
 
 BUILD_PACKAGES=(cmake g++ make pkg-config qt6-base-dev qt6-qpa-plugins libgl-dev fonts-dejavu-core libdeflate-dev liblz4-dev)
-TEST_PACKAGES=(libgtest-dev clang-format python3 python3-vtk9 python3-meshio paraview python3-paraview xvfb xauth xdotool x11-utils imagemagick clang libclang-rt-14-dev)
+TEST_PACKAGES=(libgtest-dev clang-format python3 python3-vtk9 python3-meshio xvfb xauth xdotool x11-utils imagemagick clang libclang-rt-14-dev)

@@ -6,8 +6,8 @@ saves what ParaView renders.
 frames the square [0, SIDE] x [0, SIDE] (default: the mesh's bounds) in a
 square image of PIXELS (default 512) a side.
 
-(Debian's paraview package has pvbatch for pvpython: `xvfb-run -a pvbatch ...`
-renders without a display.) The rgb array is shown as it is (Map Scalars off)
+(pvpython is in Debian's python3-paraview; `xvfb-run -a pvpython ...` renders
+without a display.) The rgb array is shown as it is (Map Scalars off)
 rather than through a colour map, and lit flat (ambient 1, diffuse 0), so each
 cell has exactly its pixel's colour. Export with --y-up for the picture to stand
 upright.

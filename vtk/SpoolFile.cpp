@@ -39,8 +39,8 @@ int OpenUnnamed(const std::string& folder) {
 
 }  // namespace
 
-SpoolFile::SpoolFile(const OutputFile& output) : reported_as_(output.Path()) {
-  fd_ = OpenUnnamed(SpoolFolder(output.Path()));
+SpoolFile::SpoolFile(const OutputFile& output) : folder_(SpoolFolder(output.Path())) {
+  fd_ = OpenUnnamed(folder_);
   if (fd_ < 0) Fail(errno);
   buffer_.reserve(kBufferSize);
 }
@@ -49,7 +49,7 @@ SpoolFile::~SpoolFile() {
   if (fd_ >= 0) ::close(fd_);
 }
 
-void SpoolFile::Fail(int error) const { throw FileError(reported_as_, error); }
+void SpoolFile::Fail(int error) const { throw FileError(folder_, error); }
 
 void SpoolFile::Write(std::string_view piece) {
   if (buffer_.size() + piece.size() > kBufferSize) Flush();

@@ -11,7 +11,8 @@ namespace quadmesh {
 // known yet (the points before the cells, a header before its data): its bytes
 // go to an unnamed file on the disk, not to memory, and are copied into the
 // output once their turn comes. The file vanishes with its descriptor, whatever
-// ends the process. Failures throw FileError naming `reported_as` (the output).
+// ends the process. Failures throw FileError naming the spool's folder, where
+// room or permission was missing.
 class SpoolFile {
  public:
   // Beside the output when it is a plain file (the same disk the output needs
@@ -31,7 +32,7 @@ class SpoolFile {
   void Flush();
   [[noreturn]] void Fail(int error) const;
 
-  std::string reported_as_;
+  std::string folder_;
   int fd_ = -1;
   std::string buffer_;
   std::uint64_t size_ = 0;

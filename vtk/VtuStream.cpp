@@ -91,6 +91,13 @@ void VtuStream::AddCell(std::int64_t x0, std::int64_t y0, std::int64_t x1, std::
   }
   points_.Append(points, static_cast<std::size_t>(new_points) * sizeof points[0]);
   PutIndices(indices);
+  // Offsets and types go out with the cell, so that their compression overlaps the scan.
+  const std::int64_t end = 4 * (written_ + 1);
+  if (wide_indices_)
+    offsets_.Put(end);
+  else
+    offsets_.Put(static_cast<std::int32_t>(end));
+  types_.Put(kVtkQuad);
   if (rgb_) {
     const std::uint8_t rgb[3] = {static_cast<std::uint8_t>(colour & 0xFF),
                                  static_cast<std::uint8_t>((colour >> 8) & 0xFF),
@@ -101,21 +108,10 @@ void VtuStream::AddCell(std::int64_t x0, std::int64_t y0, std::int64_t x1, std::
   ++written_;
 }
 
-void VtuStream::PutCellsOffsetsAndTypes() {
-  for (std::int64_t cell = 1; cell <= written_; ++cell) {
-    if (wide_indices_)
-      offsets_.Put(4 * cell);
-    else
-      offsets_.Put(static_cast<std::int32_t>(4 * cell));
-    types_.Put(kVtkQuad);
-  }
-}
-
 void VtuStream::Finish() {
   if (written_ != announced_)
     throw std::logic_error("the scan wrote " + std::to_string(written_) + " cells, not " +
                            std::to_string(announced_));
-  PutCellsOffsetsAndTypes();
   for (AppendedArray* array : {&points_, &connectivity_, &offsets_, &types_}) array->Close();
   if (rgb_) {
     rgb_->Close();

@@ -30,7 +30,6 @@ class VtuStream : public MeshFileSink {
 
  private:
   void PutIndices(const std::int64_t (&indices)[4]);
-  void PutCellsOffsetsAndTypes();
   void WriteXml();
 
   OutputFile& file_;

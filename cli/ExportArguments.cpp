@@ -43,25 +43,14 @@ bool EndsWithBmp(const std::string& path) {
   return ending == ".bmp";
 }
 
-}  // namespace
-
-namespace {
-
-// The value of an option that takes one: "--name VALUE" or "--name=VALUE".
-// Returns false (and sets the error) when it is missing; advances `i` past it.
-bool TakeValue(const std::vector<std::string>& words, std::size_t& i, const std::string& name,
-               std::string& value, std::string& error) {
+// The value of an option that takes one: "--name VALUE" or "--name=VALUE";
+// nothing when it is missing. Advances `i` past a separate value.
+std::optional<std::string> TakeValue(const std::vector<std::string>& words, std::size_t& i,
+                                     const std::string& name) {
   const std::string& word = words[i];
-  if (word.size() > name.size()) {
-    value = word.substr(name.size() + 1);
-    return true;
-  }
-  if (i + 1 == words.size()) {
-    error = "option '" + name + "' needs a value";
-    return false;
-  }
-  value = words[++i];
-  return true;
+  if (word.size() > name.size()) return word.substr(name.size() + 1);
+  if (i + 1 == words.size()) return std::nullopt;
+  return words[++i];
 }
 
 bool IsOption(const std::string& word, const std::string& name) {
@@ -85,7 +74,6 @@ std::optional<Compression> CompressionNamed(const std::string& name) {
 std::string TakeOption(const std::vector<std::string>& words, std::size_t& i, ExportArguments& a,
                        bool& compression_given) {
   const std::string& word = words[i];
-  std::string value, error;
   if (word == "-h" || word == "--help") {
     a.help = true;
   } else if (word == "--version") {
@@ -97,20 +85,22 @@ std::string TakeOption(const std::vector<std::string>& words, std::size_t& i, Ex
   } else if (word == "--y-up") {
     a.file.y_up = true;
   } else if (IsOption(word, "--preview")) {
-    if (!TakeValue(words, i, "--preview", value, error))
-      return "option '--preview' needs a file name";
-    if (!EndsWithBmp(value)) return "the preview is written as BMP: its name must end in .bmp";
-    a.preview = value;
+    const auto value = TakeValue(words, i, "--preview");
+    if (!value) return "option '--preview' needs a file name";
+    if (!EndsWithBmp(*value)) return "the preview is written as BMP: its name must end in .bmp";
+    a.preview = *value;
   } else if (IsOption(word, "--format")) {
-    if (!TakeValue(words, i, "--format", value, error)) return error + " (vtk or vtu)";
-    const auto format = FormatNamed(value);
-    if (!format) return "unknown format '" + value + "' for '--format' (vtk or vtu)";
+    const auto value = TakeValue(words, i, "--format");
+    if (!value) return "option '--format' needs a value (vtk or vtu)";
+    const auto format = FormatNamed(*value);
+    if (!format) return "unknown format '" + *value + "' for '--format' (vtk or vtu)";
     a.file.format = *format;
   } else if (IsOption(word, "--compress")) {
-    if (!TakeValue(words, i, "--compress", value, error)) return error + " (zlib, lz4 or none)";
-    const auto compression = CompressionNamed(value);
+    const auto value = TakeValue(words, i, "--compress");
+    if (!value) return "option '--compress' needs a value (zlib, lz4 or none)";
+    const auto compression = CompressionNamed(*value);
     if (!compression)
-      return "unknown compression '" + value + "' for '--compress' (zlib, lz4 or none)";
+      return "unknown compression '" + *value + "' for '--compress' (zlib, lz4 or none)";
     a.file.compression = *compression;
     compression_given = true;
   } else {

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <map>
+#include <ostream>
 #include <random>
 #include <stdexcept>
 #include <utility>
@@ -50,6 +51,11 @@ struct RandomPicture {
   std::uint32_t seed;
   int block;  // pixels of one colour in squares of this side
 };
+
+void PrintTo(const RandomPicture& p, std::ostream* os) {
+  *os << "side " << (1 << p.k) << ", " << p.colours << " colours in squares of " << p.block
+      << ", seed " << p.seed;
+}
 
 class CornerNumberingOnPictures : public ::testing::TestWithParam<RandomPicture> {};
 

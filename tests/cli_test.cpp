@@ -128,6 +128,24 @@ TEST_F(cli_test, FormatVtuWritesParatestVtuAndLeavesNoSpoolFile) {
   }
 }
 
+// Standard output has no folder: the spool files go to $TMPDIR, and one that
+// cannot be made there is named in the message, before anything is written.
+TEST_F(cli_test, VtuToStandardOutputSpoolsInTmpdir) {
+  WriteFile(Work() / "test.bmp", CornerPicture());
+  const Outcome run = Run({"--format", "vtu", "--shared-points", "test.bmp", "-"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out.rfind("<?xml", 0), 0u);
+  EXPECT_EQ(run.out.substr(run.out.size() - 11), "</VTKFile>\n");
+  EXPECT_EQ(run.err, "4\n");
+
+  const std::string missing = (Scratch() / "missing").string();
+  const Outcome refused =
+      Run({"--format", "vtu", "test.bmp", "-"}, "TMPDIR=" + ShellQuoted(missing));
+  EXPECT_EQ(refused.status, 2);
+  EXPECT_EQ(refused.out, "");
+  EXPECT_NE(refused.err.find("Cannot create file " + missing), std::string::npos) << refused.err;
+}
+
 struct NamedCase {
   const char* name;
   std::string input;  // where the picture is put

@@ -4,14 +4,16 @@
 #include <string>
 #include <vector>
 
+#include "vtk/MeshFileOptions.h"
+
 namespace quadmesh {
 
 // What the command line asks for.
 struct ExportArguments {
   std::string input = "test.bmp";
-  std::string output = "paratest.vtk";
+  std::string output = "paratest.vtk";  // paratest.vtu with --format vtu
   std::optional<std::string> preview;
-  bool cell_colours = false;
+  MeshFileOptions file;
   bool help = false;
   bool version = false;
 };

@@ -114,7 +114,7 @@ int Export(const ExportArguments& arguments, ConsoleView& view) {
   view.OnIdle = [&] { WatchExport(form, arguments.input, exporting); };
   std::unique_ptr<quadmesh::OutputFile> mesh;
   quadmesh::MeshExportOptions options;
-  options.cell_colours = arguments.cell_colours;
+  options.file = arguments.file;
   options.stream_to = [&]() -> quadmesh::OutputFile& {
     mesh = std::make_unique<quadmesh::OutputFile>(arguments.output,
                                                   quadmesh::OutputOptions{.dash_is_stdout = true});

@@ -9,7 +9,7 @@
 #include "mesh/EmitCell.h"
 #include "mesh/ScanBlock.h"
 #include "mesh/WrittenText.h"
-#include "vtk/MeshStream.h"
+#include "vtk/MeshFileOptions.h"
 #include "vtk/VtkText.h"
 
 namespace {
@@ -54,12 +54,12 @@ void ScanPicture(int k) {
 
 // The mesh file, written to `file` while the scan runs: the number of cells is
 // counted first, since the POINTS line precedes the points.
-void WriteMesh(int k, quadmesh::OutputFile& file, bool cell_colours) {
-  quadmesh::MeshStream stream(file, quadmesh::CountCells(Form1->Image1->Picture(), k),
-                              cell_colours);
-  const CellsGoTo cells_to_file(stream);
+void WriteMesh(int k, quadmesh::OutputFile& file, const quadmesh::MeshFileOptions& options) {
+  const auto stream =
+      quadmesh::OpenMeshFile(file, quadmesh::CountCells(Form1->Image1->Picture(), k), k, options);
+  const CellsGoTo cells_to_file(*stream);
   ScanPicture(k);
-  stream.Finish();
+  stream->Finish();
 }
 
 // Memo2 becomes the file's whole text, and Memo3 its connectivity lines.
@@ -79,7 +79,7 @@ void ExportThroughWindow(int k, const std::string& output) {
   try {
     quadmesh::OutputFile file(output);
     WrittenText written(file);
-    WriteMesh(k, file, false);
+    WriteMesh(k, file, quadmesh::MeshFileOptions{});  // the window's file: legacy text
     file.Seal([] { forms::Application->ProcessMessagesNow(); });
     text = written.Take();
     file.Publish();
@@ -91,7 +91,7 @@ void ExportThroughWindow(int k, const std::string& output) {
 
 void ExportStreaming(int k, const quadmesh::MeshExportOptions& options) {
   try {
-    WriteMesh(k, options.stream_to(), options.cell_colours);
+    WriteMesh(k, options.stream_to(), options.file);
   } catch (const quadmesh::FileError& error) {
     forms::ThrowCannotCreate(error);
   }

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/OutputFile.h"
+#include "vtk/MeshFileOptions.h"
 
 inline constexpr const char* kMeshFileName = "paratest.vtk";
 inline constexpr const char* kSizeMessage =
@@ -16,13 +17,14 @@ namespace quadmesh {
 
 struct MeshExportOptions {
   std::string output = kMeshFileName;
-  // Write the file while scanning instead of building its text in Memo2 (no
-  // window to show it in): once the picture is accepted, this opens the output
-  // (`output` is then unused). The file's bytes are the same. The caller commits
-  // the output, so that it can commit other files together with it.
+  // For a caller with no window to show the text in: once the picture is
+  // accepted, this opens the output (`output` is then unused), and the export
+  // neither commits it nor shows it in Memo2. The caller commits the output, so
+  // that it can commit other files together with it.
   std::function<quadmesh::OutputFile&()> stream_to;
-  // Streaming only: add the picture's colours as cell data.
-  bool cell_colours = false;
+  // With stream_to only: the file's format and what it holds besides the cells
+  // (the defaults write the window's file).
+  quadmesh::MeshFileOptions file;
 };
 
 // What an export did. Errors (a file that cannot be written) are not here: they

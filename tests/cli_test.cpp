@@ -112,6 +112,40 @@ TEST_F(cli_test, DefaultNamesReadTestBmpAndWriteParatestVtkInTheWorkingFolder) {
   EXPECT_EQ(Listing().size(), 2u);
 }
 
+// The arrays wait in spool files beside the output while the scan runs: none
+// may be left behind, whatever the variant.
+TEST_F(cli_test, FormatVtuWritesParatestVtuAndLeavesNoSpoolFile) {
+  WriteFile(Work() / "test.bmp", CornerPicture());
+  for (const char* compression : {"zlib", "lz4", "none"}) {
+    const Outcome run =
+        Run({"--format", "vtu", "--compress", compression, "--shared-points", "--cell-colors"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    const std::string vtu = ReadFile(Work() / "paratest.vtu");
+    EXPECT_EQ(vtu.rfind("<?xml version=\"1.0\"?>\n<VTKFile type=\"UnstructuredGrid\"", 0), 0u)
+        << compression;
+    EXPECT_EQ(vtu.substr(vtu.size() - 11), "</VTKFile>\n");
+    EXPECT_EQ(Listing().size(), 2u) << compression;  // test.bmp and paratest.vtu
+  }
+}
+
+// Standard output has no folder: the spool files go to $TMPDIR, and one that
+// cannot be made there is named in the message, before anything is written.
+TEST_F(cli_test, VtuToStandardOutputSpoolsInTmpdir) {
+  WriteFile(Work() / "test.bmp", CornerPicture());
+  const Outcome run = Run({"--format", "vtu", "--shared-points", "test.bmp", "-"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out.rfind("<?xml", 0), 0u);
+  EXPECT_EQ(run.out.substr(run.out.size() - 11), "</VTKFile>\n");
+  EXPECT_EQ(run.err, "4\n");
+
+  const std::string missing = (Scratch() / "missing").string();
+  const Outcome refused =
+      Run({"--format", "vtu", "test.bmp", "-"}, "TMPDIR=" + ShellQuoted(missing));
+  EXPECT_EQ(refused.status, 2);
+  EXPECT_EQ(refused.out, "");
+  EXPECT_NE(refused.err.find("Cannot create file " + missing), std::string::npos) << refused.err;
+}
+
 struct NamedCase {
   const char* name;
   std::string input;  // where the picture is put
@@ -304,15 +338,23 @@ TEST_P(BadCommandLines, AreRefusedWithAMessageAndAHint) {
 
 INSTANTIATE_TEST_SUITE_P(
     cli_test, BadCommandLines,
-    ::testing::Values(CommandLineCase{"UnknownLongOption", {"--bogus"}, "--bogus"},
-                      CommandLineCase{"UnknownShortOption", {"-x"}, "-x"},
-                      CommandLineCase{"BritishSpelling", {"--cell-colours"}, "--cell-colours"},
-                      CommandLineCase{"TooManyNames", {"a.bmp", "b.vtk", "c"}, "too many"},
-                      CommandLineCase{"PreviewWithoutName", {"--preview"}, "--preview"},
-                      CommandLineCase{"PreviewNotBmp", {"--preview", "p.png"}, ".bmp"},
-                      CommandLineCase{"PreviewWithEqualsNotBmp", {"--preview=p.png"}, ".bmp"},
-                      CommandLineCase{"PreviewEmptyName", {"--preview="}, ".bmp"},
-                      CommandLineCase{"PreviewBmpNotAtTheEnd", {"--preview", "p.bmp.txt"}, ".bmp"}),
+    ::testing::Values(
+        CommandLineCase{"UnknownLongOption", {"--bogus"}, "--bogus"},
+        CommandLineCase{"UnknownShortOption", {"-x"}, "-x"},
+        CommandLineCase{"BritishSpelling", {"--cell-colours"}, "--cell-colours"},
+        CommandLineCase{"TooManyNames", {"a.bmp", "b.vtk", "c"}, "too many"},
+        CommandLineCase{"PreviewWithoutName", {"--preview"}, "--preview"},
+        CommandLineCase{"PreviewNotBmp", {"--preview", "p.png"}, ".bmp"},
+        CommandLineCase{"PreviewWithEqualsNotBmp", {"--preview=p.png"}, ".bmp"},
+        CommandLineCase{"PreviewEmptyName", {"--preview="}, ".bmp"},
+        CommandLineCase{"PreviewBmpNotAtTheEnd", {"--preview", "p.bmp.txt"}, ".bmp"},
+        CommandLineCase{"FormatWithoutValue", {"--format"}, "--format"},
+        CommandLineCase{"UnknownFormat", {"--format", "vtp"}, "'vtp'"},
+        CommandLineCase{"FormatInCapitals", {"--format=VTU"}, "'VTU'"},
+        CommandLineCase{"CompressWithoutValue", {"--format", "vtu", "--compress"}, "--compress"},
+        CommandLineCase{"UnknownCompression", {"--format=vtu", "--compress=gzip"}, "'gzip'"},
+        CommandLineCase{"CompressForTheLegacyText", {"--compress", "zlib"}, "--format vtu"},
+        CommandLineCase{"SharedPointsMisspelt", {"--shared-point"}, "--shared-point"}),
     CaseName());
 
 struct InfoCase {
@@ -351,7 +393,8 @@ TEST_F(cli_test, VersionIsTheOnlyLine) {
 
 TEST_F(cli_test, HelpNamesEveryOption) {
   const std::string help = Run({"--help"}).out;
-  for (const char* option : {"--preview", "--cell-colors", "--help", "--version"})
+  for (const char* option : {"--preview", "--cell-colors", "--format", "vtu", "--compress", "lz4",
+                             "--shared-points", "--y-up", "--help", "--version"})
     EXPECT_NE(help.find(option), std::string::npos) << option;
 }
 
@@ -581,9 +624,8 @@ from vtkmodules.vtkIOLegacy import vtkUnstructuredGridReader
 vtkOutputWindow.GetInstance().SetDisplayModeToNever()
 reader = vtkUnstructuredGridReader()
 reader.SetFileName(sys.argv[1])
-# Both attributes are scalars; without these the reader keeps only the first.
+# Both attributes are scalars; without this the reader keeps only the first.
 reader.ReadAllScalarsOn()
-reader.ReadAllColorScalarsOn()
 events = []
 for event in (vtkCommand.ErrorEvent, vtkCommand.WarningEvent):
     reader.AddObserver(event, lambda _o, name: events.append(name))
@@ -683,14 +725,16 @@ INSTANTIATE_TEST_SUITE_P(
         PictureCase{"AllBlack", 2, [](std::int32_t, std::int32_t) { return kBlack; }}),
     CaseName());
 
-TEST_F(cli_test, CellColoursAreWrittenAsShortestFloatsAndTheColourValue) {
+// rgb as unsigned char scalars (0..255), not COLOR_SCALARS: meshio reads ASCII
+// COLOR_SCALARS as binary and stops the whole program.
+TEST_F(cli_test, CellColoursAreWrittenAsUnsignedCharScalarsAndTheColourValue) {
   // One cell of red 255, green 128, blue 0.
   WriteFile(Work() / "test.bmp", SolidPicture(2, 2, 0x0080FF));
   ASSERT_EQ(Run({"--cell-colors"}).status, 0);
   const std::string text = ReadFile(Work() / "paratest.vtk");
   const std::string tail =
       "CELL_TYPES 1\r\n9\r\n"
-      "CELL_DATA 1\r\nCOLOR_SCALARS rgb 3\r\n1 0.5019608 0\r\n"
+      "CELL_DATA 1\r\nSCALARS rgb unsigned_char 3\r\nLOOKUP_TABLE default\r\n255 128 0\r\n"
       "SCALARS colour int 1\r\nLOOKUP_TABLE default\r\n33023\r\n";
   ASSERT_GE(text.size(), tail.size());
   EXPECT_EQ(text.substr(text.size() - tail.size()), tail);

@@ -1,11 +1,12 @@
 #include "vtk/MeshStream.h"
 
 #include <algorithm>
-#include <array>
 #include <charconv>
 #include <cstring>
 #include <stdexcept>
+#include <tuple>
 
+#include "vtk/CellCorners.h"
 #include "vtk/DecimalText.h"
 #include "vtk/LineText.h"
 #include "vtk/VtkText.h"
@@ -16,27 +17,28 @@ namespace {
 
 constexpr std::int64_t kCellsPerPiece = 16384;
 
-// A channel of 0..255 as the float 0..1 that colour scalars hold in ASCII files.
-const std::array<std::string, 256>& ChannelTexts() {
-  static const std::array<std::string, 256> texts = [] {
-    std::array<std::string, 256> result;
-    for (int i = 0; i < 256; ++i) {
-      char buffer[32];
-      const auto end = std::to_chars(buffer, buffer + sizeof buffer, i / 255.0f).ptr;
-      result[i].assign(buffer, end);
-    }
-    return result;
-  }();
-  return texts;
+char* PutPointLine(char* out, std::int64_t x, std::int64_t y) {
+  out = PutCoordinate(out, x);
+  *out++ = ' ';
+  out = PutCoordinate(out, y);
+  std::memcpy(out, " 0\r\n", 4);
+  return out + 4;
 }
 
 }  // namespace
 
-MeshStream::MeshStream(quadmesh::OutputFile& file, std::int64_t cells, bool cell_colours)
-    : file_(file), announced_(cells), cell_colours_(cell_colours) {
+MeshStream::MeshStream(OutputFile& file, std::int64_t cells, int side_exponent,
+                       const MeshFileOptions& options)
+    : file_(file), announced_(cells), side_(std::int64_t{1} << side_exponent), options_(options) {
   for (std::string_view header : vtk_text::kHeaderLines) Line(header);
-  Line(vtk_text::PointsLine(4 * cells));
-  if (cell_colours_) colours_.reserve(static_cast<std::size_t>(cells));
+  if (options_.shared_points) {
+    numbering_.emplace(side_exponent);
+    points_.emplace(file);
+    connectivity_.emplace(file);
+  } else {
+    Line(vtk_text::PointsLine(4 * cells));
+  }
+  if (options_.cell_colours) colours_.reserve(static_cast<std::size_t>(cells));
 }
 
 void MeshStream::Line(std::string_view text) {
@@ -46,49 +48,92 @@ void MeshStream::Line(std::string_view text) {
 
 void MeshStream::AddCell(std::int64_t x0, std::int64_t y0, std::int64_t x1, std::int64_t y1,
                          forms::TColor colour) {
-  char lines[kCornerLinesRoom];
-  const char* end = PutCornerLines(lines, x0, y0, x1, y1);
-  file_.Write(std::string_view(lines, static_cast<std::size_t>(end - lines)));
-  if (cell_colours_) colours_.push_back(colour);
+  if (numbering_) {
+    AddSharedCell(x0, y0, x1, y1);
+  } else {
+    // Mirrored, the cell's lower edge comes first: the corners stay counter-clockwise.
+    if (options_.y_up) std::tie(y0, y1) = std::pair(side_ - y1, side_ - y0);
+    char lines[kCornerLinesRoom];
+    const char* end = PutCornerLines(lines, x0, y0, x1, y1);
+    file_.Write(std::string_view(lines, static_cast<std::size_t>(end - lines)));
+  }
+  if (options_.cell_colours) colours_.push_back(colour);
   ++written_;
+}
+
+void MeshStream::AddSharedCell(std::int64_t x0, std::int64_t y0, std::int64_t x1, std::int64_t y1) {
+  numbering_->StartCell(x0, y0, x1, y1);
+  char points[kCornerLinesRoom];
+  char* points_end = points;
+  char cell[2 + 4 * 21 + 2] = {'4'};
+  char* cell_end = cell + 1;
+  for (const Corner& corner : CornersInFileOrder(x0, y0, x1, y1, options_.y_up)) {
+    const auto [index, first_use] = numbering_->Number(corner.x, corner.y);
+    if (first_use)
+      points_end = PutPointLine(points_end, corner.x, FileY(corner.y, side_, options_.y_up));
+    *cell_end++ = ' ';
+    cell_end = std::to_chars(cell_end, cell + sizeof cell, index).ptr;
+  }
+  *cell_end++ = '\r';
+  *cell_end++ = '\n';
+  points_->Write(std::string_view(points, static_cast<std::size_t>(points_end - points)));
+  connectivity_->Write(std::string_view(cell, static_cast<std::size_t>(cell_end - cell)));
 }
 
 void MeshStream::Finish() {
   if (written_ != announced_)
     throw std::logic_error("the scan wrote " + std::to_string(written_) + " cells, not " +
                            std::to_string(announced_));
+  if (numbering_) {
+    Line(vtk_text::PointsLine(numbering_->Count()));
+    points_->CopyTo(file_);
+  }
   Line(vtk_text::CellsLine(written_));
+  WriteConnectivity();
+  Line(vtk_text::CellTypesLine(written_));
+  WriteCellTypes();
+  if (options_.cell_colours) WriteCellColours();
+}
+
+void MeshStream::WriteConnectivity() {
+  if (connectivity_) {
+    connectivity_->CopyTo(file_);
+    return;
+  }
   for (std::int64_t first = 0; first < written_; first += kCellsPerPiece) {
     pending_.clear();
     vtk_text::AppendConnectivity(pending_, first, std::min(kCellsPerPiece, written_ - first));
     file_.Write(pending_);
   }
-  Line(vtk_text::CellTypesLine(written_));
+}
+
+void MeshStream::WriteCellTypes() {
   for (std::int64_t done = 0; done < written_; done += kCellsPerPiece) {
     pending_.clear();
     vtk_text::AppendCellTypes(pending_, std::min(kCellsPerPiece, written_ - done));
     file_.Write(pending_);
   }
-  if (cell_colours_) WriteCellColours();
 }
 
-// The picture's colours as cell data: RGB colour scalars, which ParaView shows
-// as they are, and the colour value as an integer scalar.
+// The picture's colours as cell data: the channels as unsigned char scalars
+// 0..255 (which VTK reads as COLOR_SCALARS would give them, and meshio reads
+// too), and the colour value as an integer scalar.
 void MeshStream::WriteCellColours() {
   LineText data;
   data << "CELL_DATA " << written_;
   Line(data.View());
-  Line("COLOR_SCALARS rgb 3");
-  const auto& channel = ChannelTexts();
+  Line("SCALARS rgb unsigned_char 3");
+  Line("LOOKUP_TABLE default");
   for (forms::TColor c : colours_) {
-    pending_.clear();
-    pending_ += channel[c & 0xFF];
-    pending_ += ' ';
-    pending_ += channel[(c >> 8) & 0xFF];
-    pending_ += ' ';
-    pending_ += channel[(c >> 16) & 0xFF];
-    pending_ += "\r\n";
-    file_.Write(pending_);
+    char line[3 * 4 + 2 + 8];
+    char* end = PutCoordinate(line, c & 0xFF);
+    *end++ = ' ';
+    end = PutCoordinate(end, (c >> 8) & 0xFF);
+    *end++ = ' ';
+    end = PutCoordinate(end, (c >> 16) & 0xFF);
+    *end++ = '\r';
+    *end++ = '\n';
+    file_.Write(std::string_view(line, static_cast<std::size_t>(end - line)));
   }
   Line("SCALARS colour int 1");
   Line("LOOKUP_TABLE default");

@@ -1,41 +1,52 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "codecs/TColor.h"
 #include "platform/OutputFile.h"
-#include "vtk/CellSink.h"
+#include "vtk/CornerNumbering.h"
+#include "vtk/MeshFileOptions.h"
+#include "vtk/SpoolFile.h"
 
 namespace quadmesh {
 
-// The mesh file written straight to its output while the scan runs, for exports
-// with no window to show the text in: nothing of the file sits in memory. The
-// number of cells must be known up front (CountCells), since the POINTS line
-// precedes the points. The output is the caller's to commit once Finish() has
-// written the last section.
-class MeshStream : public CellSink {
+// The legacy mesh file written straight to its output while the scan runs, for
+// exports with no window to show the text in: nothing of the file sits in
+// memory. The number of cells must be known up front (CountCells), since the
+// POINTS line precedes the points. With shared points their number is known
+// only at the end: points and cells then wait in spool files on the disk.
+class MeshStream : public MeshFileSink {
  public:
-  MeshStream(quadmesh::OutputFile& file, std::int64_t cells, bool cell_colours);
+  MeshStream(OutputFile& file, std::int64_t cells, int side_exponent,
+             const MeshFileOptions& options);
 
-  // The four corners in the file's order: upper left, upper right, lower right, lower left.
   void AddCell(std::int64_t x0, std::int64_t y0, std::int64_t x1, std::int64_t y1,
                forms::TColor colour) override;
 
   // The sections after the points; throws if the cells written were not the cells announced.
-  void Finish();
+  void Finish() override;
 
  private:
+  void AddSharedCell(std::int64_t x0, std::int64_t y0, std::int64_t x1, std::int64_t y1);
   void Line(std::string_view text);
+  void WriteConnectivity();
+  void WriteCellTypes();
   void WriteCellColours();
 
-  quadmesh::OutputFile& file_;
+  OutputFile& file_;
   std::int64_t announced_;
   std::int64_t written_ = 0;
-  bool cell_colours_;
+  std::int64_t side_;
+  MeshFileOptions options_;
   std::vector<forms::TColor> colours_;
   std::string pending_;
+  // Shared points only.
+  std::optional<CornerNumbering> numbering_;
+  std::optional<SpoolFile> points_;
+  std::optional<SpoolFile> connectivity_;
 };
 
 }  // namespace quadmesh

@@ -1,0 +1,73 @@
+#!/usr/bin/env python3
+"""What VTK itself takes for the meshes quadmesh-export writes, timed in one run.
+
+Usage: vtk_xml_time.py LEGACY.vtk SCRATCH_FOLDER OURS.vtu...
+
+Prints one line a measurement, "name seconds [bytes]":
+  legacy_read    vtkUnstructuredGridReader loading LEGACY.vtk (our default text)
+  read_F         vtkXMLUnstructuredGridReader loading OURS.vtu F (its name without .vtu)
+  vtk_write_C    vtkXMLUnstructuredGridWriter writing the mesh of the first OURS.vtu, already in
+                 memory, appended raw binary with UInt64 headers and compressor C
+                 (zlib, lz4, none), and the size of its file
+  vtk_write_cpu_C  the same write's CPU time
+  vtk_read_C     vtkXMLUnstructuredGridReader loading that file
+Each time is the best of three.
+"""
+import os
+import sys
+import time
+
+from vtkmodules.vtkIOLegacy import vtkUnstructuredGridReader
+from vtkmodules.vtkIOXML import vtkXMLUnstructuredGridReader, vtkXMLUnstructuredGridWriter
+
+
+def best_of_three(action, clock=time.perf_counter):
+    best = None
+    for _ in range(3):
+        start = clock()
+        action()
+        took = clock() - start
+        best = took if best is None else min(best, took)
+    return best
+
+
+def read(reader_class, path):
+    reader = reader_class()
+    reader.SetFileName(path)
+    reader.Update()
+    return reader.GetOutput()
+
+
+def write(grid, path, compressor):
+    writer = vtkXMLUnstructuredGridWriter()
+    writer.SetInputData(grid)
+    writer.SetFileName(path)
+    writer.SetDataModeToAppended()
+    writer.EncodeAppendedDataOff()
+    writer.SetHeaderTypeToUInt64()
+    {"zlib": writer.SetCompressorTypeToZLib, "lz4": writer.SetCompressorTypeToLZ4,
+     "none": writer.SetCompressorTypeToNone}[compressor]()
+    writer.Write()
+
+
+def main(legacy, scratch, *ours):
+    print(f"legacy_read {best_of_three(lambda: read(vtkUnstructuredGridReader, legacy)):.3f}")
+    for path in ours:
+        name = os.path.basename(path)[:-4]
+        print(f"read_{name} {best_of_three(lambda: read(vtkXMLUnstructuredGridReader, path)):.3f}")
+    grid = read(vtkXMLUnstructuredGridReader, ours[0])
+    for compressor in ("zlib", "lz4", "none"):
+        path = os.path.join(scratch, f"vtk_{compressor}.vtu")
+        took = best_of_three(lambda: write(grid, path, compressor))
+        print(f"vtk_write_{compressor} {took:.3f} {os.path.getsize(path)}")
+        cpu = best_of_three(lambda: write(grid, path, compressor), time.process_time)
+        print(f"vtk_write_cpu_{compressor} {cpu:.3f}")
+        took = best_of_three(lambda: read(vtkXMLUnstructuredGridReader, path))
+        print(f"vtk_read_{compressor} {took:.3f}")
+        os.remove(path)
+
+
+if __name__ == "__main__":
+    if len(sys.argv) < 4:
+        sys.exit(__doc__)
+    main(*sys.argv[1:])

@@ -1,0 +1,133 @@
+// A .vtu array's encoded bytes, decoded as VTK's XML reader does: the UInt64
+// header [blocks, block size, last partial block size or 0, compressed sizes],
+// then each block inflated (zlib) or decompressed (LZ4) on its own. Meshes in
+// the other tests fit in one block; these arrays span several, and two arrays
+// are filled in turns, as the writer fills points and connectivity.
+#include <gtest/gtest.h>
+#include <lz4.h>
+#include <zlib.h>
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/OutputFile.h"
+#include "tests/support/TestSupport.h"
+#include "vtk/AppendedArray.h"
+#include "vtk/BlockCompressor.h"
+
+namespace {
+
+using quadmesh::AppendedArray;
+using quadmesh::BlockCompressor;
+using quadmesh::Compression;
+
+constexpr std::size_t kBlock = AppendedArray::kBlockSize;
+
+std::uint64_t Word(const std::string& bytes, std::size_t& at) {
+  std::uint64_t word = 0;
+  std::memcpy(&word, bytes.data() + at, sizeof word);
+  at += sizeof word;
+  return word;
+}
+
+// Decodes one array starting at `at`; advances `at` past it.
+std::string Decode(const std::string& file, std::size_t& at, Compression compression) {
+  if (compression == Compression::kNone) {
+    const std::uint64_t size = Word(file, at);
+    at += size;
+    return file.substr(at - size, size);
+  }
+  const std::uint64_t blocks = Word(file, at);
+  const std::uint64_t block_size = Word(file, at);
+  const std::uint64_t last_size = Word(file, at);
+  EXPECT_EQ(block_size, kBlock);
+  std::vector<std::uint64_t> compressed(blocks);
+  for (auto& size : compressed) size = Word(file, at);
+  std::string data;
+  for (std::uint64_t b = 0; b < blocks; ++b) {
+    const std::uint64_t raw = b + 1 == blocks && last_size != 0 ? last_size : block_size;
+    std::string block(raw, '\0');
+    if (compression == Compression::kZlib) {
+      uLongf got = static_cast<uLongf>(raw);
+      EXPECT_EQ(uncompress(reinterpret_cast<Bytef*>(block.data()), &got,
+                           reinterpret_cast<const Bytef*>(file.data() + at), compressed[b]),
+                Z_OK);
+      EXPECT_EQ(got, raw);
+    } else {
+      EXPECT_EQ(LZ4_decompress_safe(file.data() + at, block.data(), static_cast<int>(compressed[b]),
+                                    static_cast<int>(raw)),
+                static_cast<int>(raw));
+    }
+    at += compressed[b];
+    data += block;
+  }
+  return data;
+}
+
+struct ArrayCase {
+  const char* name;
+  Compression compression;
+  std::size_t first_size;   // bytes of the first array
+  std::size_t second_size;  // bytes of the second, filled in turns with the first
+};
+
+class AppendedArrays : public ::testing::TestWithParam<ArrayCase> {};
+
+TEST_P(AppendedArrays, DecodeToTheBytesAppended) {
+  const ArrayCase& c = GetParam();
+  test_support::ScratchFolder folder;
+  const auto path = folder.Path() / "arrays.bin";
+  std::string first, second;
+  {
+    quadmesh::OutputFile output(path.string());
+    std::unique_ptr<BlockCompressor> compressor;
+    if (c.compression != Compression::kNone)
+      compressor = std::make_unique<BlockCompressor>(c.compression, 2);
+    AppendedArray a("a", "UInt8", 1, output, compressor.get());
+    AppendedArray b("b", "Int32", 1, output, compressor.get());
+    // Values of 12 and 4 bytes, as points and indices, so that some straddle blocks;
+    // compressible but not constant.
+    for (std::uint32_t i = 0; first.size() < c.first_size || second.size() < c.second_size; ++i) {
+      if (first.size() < c.first_size) {
+        const std::uint32_t point[3] = {i % 1000, i / 7, 0};
+        const std::size_t n = std::min(sizeof point, c.first_size - first.size());
+        a.Append(point, n);
+        first.append(reinterpret_cast<const char*>(point), n);
+      }
+      if (second.size() < c.second_size) {
+        const std::int32_t index = static_cast<std::int32_t>(i * 3 % 65537);
+        b.Put(index);
+        second.append(reinterpret_cast<const char*>(&index), sizeof index);
+      }
+    }
+    a.Close();
+    b.Close();
+    if (compressor) compressor->Drain();
+    const std::uint64_t a_size = a.EncodedSize();
+    a.WriteEncoded(output);
+    b.WriteEncoded(output);
+    output.Commit();
+    EXPECT_EQ(std::filesystem::file_size(path), a_size + b.EncodedSize());
+  }
+  const std::string file = test_support::ReadFile(path);
+  std::size_t at = 0;
+  EXPECT_EQ(Decode(file, at, c.compression), first);
+  EXPECT_EQ(Decode(file, at, c.compression), second);
+  EXPECT_EQ(at, file.size());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    appended_array_test, AppendedArrays,
+    ::testing::Values(ArrayCase{"ZlibEmpty", Compression::kZlib, 0, 0},
+                      ArrayCase{"ZlibOneByte", Compression::kZlib, 1, 4},
+                      ArrayCase{"ZlibExactBlocks", Compression::kZlib, 2 * kBlock, kBlock},
+                      ArrayCase{"ZlibManyBlocks", Compression::kZlib, 3 * kBlock + 5,
+                                40 * kBlock / 3},
+                      ArrayCase{"Lz4ManyBlocks", Compression::kLz4, 3 * kBlock + 5, 5 * kBlock},
+                      ArrayCase{"Lz4ExactBlock", Compression::kLz4, kBlock, 4},
+                      ArrayCase{"NoneManyBlocks", Compression::kNone, 3 * kBlock + 5, 2 * kBlock}),
+    [](const ::testing::TestParamInfo<ArrayCase>& info) { return std::string(info.param.name); });
+
+}  // namespace

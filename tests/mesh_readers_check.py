@@ -1,0 +1,315 @@
+#!/usr/bin/env python3
+"""Exports small pictures in every file variant and reads each file back with
+VTK's own readers (legacy and XML) and with meshio, checking what they see
+against the picture.
+
+Usage: mesh_readers_check.py QUADMESH_EXPORT SCRATCH_FOLDER
+
+For each picture x variant, every reader must find:
+- the expected cells (the quadtree's blocks of one non-black colour), in the
+  scan's order, as quads whose corners run counter-clockwise seen from +z and
+  lie where the block lies (y flipped with --y-up);
+- four points a cell, or with --shared-points each distinct corner exactly
+  once, numbered in the order the cells first use them;
+- with --cell-colors, rgb (unsigned char, 3 components, 0..255) and colour
+  (int, 0x00BBGGRR) of the picture's colour in each cell.
+Prints every mismatch and exits 1; exits 2 when it cannot run at all.
+"""
+
+import os
+import random
+import struct
+import subprocess
+import sys
+
+try:
+    import numpy as np
+    from vtkmodules.vtkCommonCore import vtkCommand, vtkOutputWindow
+    from vtkmodules.vtkIOLegacy import vtkUnstructuredGridReader
+    from vtkmodules.vtkIOXML import vtkXMLUnstructuredGridReader
+    from vtkmodules.util.numpy_support import vtk_to_numpy
+except ImportError as error:
+    print(f"mesh_readers_check: cannot import VTK ({error}); install python3-vtk9", file=sys.stderr)
+    sys.exit(2)
+try:
+    import meshio
+except ImportError as error:
+    print(f"mesh_readers_check: cannot import meshio ({error}); install python3-meshio",
+          file=sys.stderr)
+    sys.exit(2)
+
+VTK_QUAD = 9
+
+
+# ---------------------------------------------------------------------------
+# Pictures and what their mesh must be.
+
+def write_bmp(path, side, colour_at):
+    """A 24-bit top-down BMP; colour_at(x, y) gives 0x00BBGGRR."""
+    rows = bytearray()
+    for y in range(side):
+        for x in range(side):
+            c = colour_at(x, y)
+            rows += bytes((c >> 16 & 0xFF, c >> 8 & 0xFF, c & 0xFF))
+        rows += bytes(-len(rows) % 4)
+    header = struct.pack("<2sIHHI", b"BM", 54 + len(rows), 0, 0, 54)
+    info = struct.pack("<IiiHHIIiiII", 40, side, -side, 1, 24, 0, len(rows), 2835, 2835, 0, 0)
+    with open(path, "wb") as out:
+        out.write(header + info + rows)
+
+
+def expected_cells(side, colour_at):
+    """(x0, y0, size, colour) of each cell, in the order the scan writes them:
+    a block's quadrants that do not merge are written once the block is scanned."""
+    cells = []
+
+    def scan(x0, y0, size):
+        if size == 1:
+            return colour_at(x0, y0)
+        h = size // 2
+        corners = ((x0, y0), (x0 + h, y0), (x0, y0 + h), (x0 + h, y0 + h))
+        q = [scan(x, y, h) for x, y in corners]
+        if q[0] > 0 and q.count(q[0]) == 4:
+            return q[0]
+        cells.extend((x, y, h, v) for (x, y), v in zip(corners, q) if v > 0)
+        return -1
+
+    whole = scan(0, 0, side)
+    if whole > 0:
+        cells.append((0, 0, side, whole))
+    return cells
+
+
+def corners_in_file_order(cell, side, y_up):
+    x0, y0, size, _ = cell
+    x1, y1 = x0 + size, y0 + size
+    if y_up:
+        return [(x0, side - y1), (x1, side - y1), (x1, side - y0), (x0, side - y0)]
+    return [(x0, y0), (x1, y0), (x1, y1), (x0, y1)]
+
+
+def random_picture(seed, palette_size):
+    rng = random.Random(seed)
+    palette = [0] + [rng.randrange(1, 1 << 24) for _ in range(palette_size - 1)]
+    cache = {}
+
+    def colour_at(x, y):
+        if (x, y) not in cache:
+            cache[(x, y)] = rng.choice(palette)
+        return cache[(x, y)]
+
+    return colour_at
+
+
+def blocky_picture(seed, block):
+    """Random colours in blocks: big cells beside small ones (T-junctions)."""
+    rng = random.Random(seed)
+    fine = random_picture(seed + 1, 3)
+    coarse = {}
+
+    def colour_at(x, y):
+        key = (x // block, y // block)
+        if key not in coarse:
+            coarse[key] = rng.choice([None, 0x00FF00, 0x3366CC])
+        return fine(x, y) if coarse[key] is None else coarse[key]
+
+    return colour_at
+
+
+PICTURES = [
+    ("upper_left_black_2", 2, lambda x, y: 0 if (x, y) == (0, 0) else 0x0000FF),
+    ("all_black_4", 4, lambda x, y: 0),
+    ("one_colour_8", 8, lambda x, y: 0x123456),
+    ("every_channel_16", 16, lambda x, y: (y * 16 + x) | (255 - y * 16 - x) << 8 | 0x7F << 16),
+    ("random_few_colours_32", 32, random_picture(7, 3)),
+    ("blocks_and_pixels_64", 64, blocky_picture(11, 8)),
+]
+
+# name, options, reader ("legacy" or "xml"), whether meshio can read it.
+VARIANTS = [
+    ("vtk", [], "legacy", True),
+    ("vtk_colours", ["--cell-colors"], "legacy", True),
+    ("vtk_shared", ["--shared-points"], "legacy", True),
+    ("vtk_y_up", ["--y-up"], "legacy", True),
+    ("vtk_all", ["--shared-points", "--y-up", "--cell-colors"], "legacy", True),
+    ("vtu_zlib", ["--format", "vtu"], "xml", True),
+    ("vtu_zlib_all", ["--format", "vtu", "--shared-points", "--y-up", "--cell-colors"], "xml",
+     True),
+    # meshio 7 has no LZ4 decompressor for VTU files.
+    ("vtu_lz4_shared", ["--format", "vtu", "--compress", "lz4", "--shared-points"], "xml", False),
+    ("vtu_lz4_colours", ["--format=vtu", "--compress=lz4", "--cell-colors", "--y-up"], "xml",
+     False),
+    ("vtu_none_all", ["--format", "vtu", "--compress", "none", "--shared-points", "--cell-colors"],
+     "xml", True),
+    ("vtu_none", ["--format", "vtu", "--compress", "none", "--y-up"], "xml", True),
+]
+
+
+# ---------------------------------------------------------------------------
+# What the readers see, as plain arrays.
+
+class Mesh:
+    def __init__(self, points, cells, types, rgb, colour):
+        self.points = points  # float array (n, 3)
+        self.cells = cells  # int array (m, 4)
+        self.types = types  # list of VTK cell types, or None (meshio gives names)
+        self.rgb = rgb  # (array, dtype name) or None
+        self.colour = colour
+
+
+def read_with_vtk(path, kind):
+    reader = vtkUnstructuredGridReader() if kind == "legacy" else vtkXMLUnstructuredGridReader()
+    reader.SetFileName(path)
+    if kind == "legacy":
+        reader.ReadAllScalarsOn()  # rgb and colour are both scalars
+    events = []
+    for event in (vtkCommand.ErrorEvent, vtkCommand.WarningEvent):
+        reader.AddObserver(event, lambda _o, name: events.append(name))
+    reader.Update()
+    if events:
+        raise RuntimeError(f"VTK's reader reported {events}")
+    grid = reader.GetOutput()
+    n = grid.GetNumberOfCells()
+    points = vtk_to_numpy(grid.GetPoints().GetData()) if grid.GetPoints() else np.zeros((0, 3))
+    cells = np.zeros((n, 4), dtype=np.int64)
+    types = []
+    for i in range(n):
+        cell = grid.GetCell(i)
+        types.append(grid.GetCellType(i))
+        ids = cell.GetPointIds()
+        if ids.GetNumberOfIds() != 4:
+            raise RuntimeError(f"cell {i} has {ids.GetNumberOfIds()} points")
+        cells[i] = [ids.GetId(j) for j in range(4)]
+    data = grid.GetCellData()
+
+    def array(name):
+        a = data.GetArray(name)
+        if a is None:
+            return None
+        values = vtk_to_numpy(a).reshape(n, a.GetNumberOfComponents())
+        return values, a.GetDataTypeAsString()
+
+    return Mesh(points, cells, types, array("rgb"), array("colour"))
+
+
+def read_with_meshio(path):
+    mesh = meshio.read(path)
+    blocks = [block for block in mesh.cells if len(block.data)]
+    if any(block.type != "quad" for block in blocks):
+        raise RuntimeError(f"cell types {[block.type for block in blocks]}")
+    cells = np.concatenate([b.data for b in blocks]) if blocks else np.zeros((0, 4), np.int64)
+
+    def array(name):
+        if name not in mesh.cell_data:
+            return None
+        values = np.concatenate(mesh.cell_data[name]) if blocks else np.zeros(0)
+        return values.reshape(len(cells), -1), values.dtype.name
+
+    return Mesh(np.asarray(mesh.points), cells, None, array("rgb"), array("colour"))
+
+
+# ---------------------------------------------------------------------------
+# The checks.
+
+def check_mesh(mesh, side, cells, options):
+    shared = "--shared-points" in options
+    y_up = "--y-up" in options
+    coloured = "--cell-colors" in options
+    problems = []
+    if len(mesh.cells) != len(cells):
+        return [f"{len(mesh.cells)} cells, expected {len(cells)}"]
+    if mesh.types is not None and any(t != VTK_QUAD for t in mesh.types):
+        problems.append("a cell is not a quad")
+    wanted_corners = [corners_in_file_order(c, side, y_up) for c in cells]
+    if shared:
+        distinct = {p for corners in wanted_corners for p in corners}
+        if len(mesh.points) != len(distinct):
+            problems.append(f"{len(mesh.points)} points, expected {len(distinct)} distinct corners")
+        # First-use order: each index is either one used before or the next new one.
+        next_new = 0
+        for index in mesh.cells.flatten():
+            if index == next_new:
+                next_new += 1
+            elif index > next_new:
+                problems.append(f"point {index} used before point {next_new}")
+                break
+    elif len(mesh.points) != 4 * len(cells):
+        problems.append(f"{len(mesh.points)} points, expected {4 * len(cells)}")
+    if len(mesh.points) and np.any(mesh.points[:, 2] != 0):
+        problems.append("a point off the plane z = 0")
+    for i, (cell, corners) in enumerate(zip(cells, wanted_corners)):
+        got = [tuple(mesh.points[p][:2]) for p in mesh.cells[i]]
+        if got != [(float(x), float(y)) for x, y in corners]:
+            problems.append(f"cell {i}: corners {got}, expected {corners}")
+            break
+        # Counter-clockwise seen from +z: a positive signed area.
+        area = sum(a[0] * b[1] - b[0] * a[1] for a, b in zip(got, got[1:] + got[:1])) / 2
+        if area != cell[2] ** 2:
+            problems.append(f"cell {i}: signed area {area}, expected {cell[2] ** 2}")
+            break
+    problems.extend(check_colours(mesh, cells, coloured))
+    return problems
+
+
+def check_colours(mesh, cells, coloured):
+    if not cells:  # meshio drops the cell data of a mesh without cells
+        return []
+    if not coloured:
+        return [] if mesh.rgb is None and mesh.colour is None else ["cell data not asked for"]
+    if mesh.rgb is None or mesh.colour is None:
+        return ["rgb or colour missing"]
+    (rgb, rgb_type), (colour, colour_type) = mesh.rgb, mesh.colour
+    problems = []
+    if rgb_type not in ("unsigned char", "uint8") or (len(cells) and rgb.shape[1] != 3):
+        problems.append(f"rgb is {rgb_type} of shape {rgb.shape}")
+    if colour_type not in ("int", "int32"):
+        problems.append(f"colour is {colour_type}")
+    for i, cell in enumerate(cells):
+        c = cell[3]
+        if list(rgb[i]) != [c & 0xFF, c >> 8 & 0xFF, c >> 16 & 0xFF] or int(colour[i][0]) != c:
+            problems.append(f"cell {i}: rgb {list(rgb[i])} colour {colour[i]}, expected {c:06x}")
+            break
+    return problems
+
+
+def main(argv):
+    if len(argv) != 3:
+        print("usage: mesh_readers_check.py QUADMESH_EXPORT SCRATCH_FOLDER", file=sys.stderr)
+        return 2
+    export, scratch = argv[1], argv[2]
+    os.makedirs(scratch, exist_ok=True)
+    vtkOutputWindow.GetInstance().SetDisplayModeToNever()
+    problems = []
+    checked = 0
+    for picture, side, colour_at in PICTURES:
+        bmp = os.path.join(scratch, picture + ".bmp")
+        write_bmp(bmp, side, colour_at)
+        cells = expected_cells(side, colour_at)
+        for variant, options, kind, meshio_reads in VARIANTS:
+            path = os.path.join(scratch, f"{picture}.{variant}.{'vtk' if kind == 'legacy' else 'vtu'}")
+            run = subprocess.run([export, *options, bmp, path], capture_output=True, text=True)
+            if run.returncode != 0:
+                problems.append(f"{picture} {variant}: export failed: {run.stderr.strip()}")
+                continue
+            readers = [("VTK", lambda: read_with_vtk(path, kind))]
+            # meshio 7 fails on any .vtu without cells, VTK's own as well.
+            if meshio_reads and (cells or kind == "legacy"):
+                readers.append(("meshio", lambda: read_with_meshio(path)))
+            for reader, read in readers:
+                try:
+                    found = check_mesh(read(), side, cells, options)
+                # A reader that fails is a finding, not a crash (meshio may even sys.exit).
+                except (Exception, SystemExit) as error:
+                    found = [f"cannot read: {error}"]
+                problems.extend(f"{picture} {variant} ({reader}): {p}" for p in found)
+                checked += 1
+    for problem in problems:
+        print(problem, file=sys.stderr)
+    if problems:
+        return 1
+    print(f"mesh_readers_check: {checked} readings as expected")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+namespace quadmesh {
+
+// A cell corner in the scan's coordinates: x to the right, y downward, as the
+// picture's rows go.
+struct Corner {
+  std::int64_t x;
+  std::int64_t y;
+};
+
+// The corners of the cell [x0, x1] x [y0, y1] in the order a mesh file lists
+// them, so that they run counter-clockwise seen from +z in the file's own
+// coordinates. With y downward that is upper left, upper right, lower right,
+// lower left. A file with y upward (y' = side - y) mirrors the cell, which would
+// turn that order clockwise: it starts at the lower left instead.
+inline std::array<Corner, 4> CornersInFileOrder(std::int64_t x0, std::int64_t y0, std::int64_t x1,
+                                                std::int64_t y1, bool y_up) {
+  if (y_up) return {{{x0, y1}, {x1, y1}, {x1, y0}, {x0, y0}}};
+  return {{{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}}};
+}
+
+// The file's y of a scan row boundary y in a picture of this side.
+inline std::int64_t FileY(std::int64_t y, std::int64_t side, bool y_up) {
+  return y_up ? side - y : y;
+}
+
+}  // namespace quadmesh

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "platform/OutputFile.h"
+#include "vtk/CellSink.h"
+
+namespace quadmesh {
+
+enum class MeshFormat {
+  kLegacy,  // VTK legacy ASCII 2.0 (.vtk), the window's file
+  kVtu,     // VTK XML UnstructuredGrid with appended raw binary data (.vtu)
+};
+
+// How the .vtu's arrays are compressed (the legacy text is never compressed).
+enum class Compression { kNone, kZlib, kLz4 };
+
+// What a streamed mesh file holds besides the cells. The defaults are the
+// window's file, byte for byte.
+struct MeshFileOptions {
+  MeshFormat format = MeshFormat::kLegacy;
+  Compression compression = Compression::kZlib;
+  bool cell_colours = false;   // the picture's colours as cell data: rgb and colour
+  bool shared_points = false;  // each distinct corner once, cells referring to it
+  bool y_up = false;           // y' = side - y, so the picture stands upright
+};
+
+// A mesh file streamed to its output while the scan runs. The output is the
+// caller's to commit once Finish() has written the rest.
+class MeshFileSink : public CellSink {
+ public:
+  // Throws if the cells written were not the cells announced.
+  virtual void Finish() = 0;
+};
+
+// The writer of `options.format` for a picture of side 2^side_exponent that
+// the scan will write `cells` cells of.
+std::unique_ptr<MeshFileSink> OpenMeshFile(OutputFile& file, std::int64_t cells, int side_exponent,
+                                           const MeshFileOptions& options);
+
+}  // namespace quadmesh

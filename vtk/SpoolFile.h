@@ -1,0 +1,41 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "platform/OutputFile.h"
+
+namespace quadmesh {
+
+// A part of a mesh file that must wait for an earlier part whose size is not
+// known yet (the points before the cells, a header before its data): its bytes
+// go to an unnamed file on the disk, not to memory, and are copied into the
+// output once their turn comes. The file vanishes with its descriptor, whatever
+// ends the process. Failures throw FileError naming the spool's folder, where
+// room or permission was missing.
+class SpoolFile {
+ public:
+  // Beside the output when it is a plain file (the same disk the output needs
+  // room on), else in $TMPDIR or /tmp.
+  explicit SpoolFile(const OutputFile& output);
+  ~SpoolFile();
+  SpoolFile(const SpoolFile&) = delete;
+  SpoolFile& operator=(const SpoolFile&) = delete;
+
+  void Write(std::string_view piece);
+  std::uint64_t Size() const { return size_; }
+  // Appends everything written so far to `output`; the spool stays as it is.
+  void CopyTo(OutputFile& output);
+
+ private:
+  static constexpr std::size_t kBufferSize = std::size_t{1} << 20;
+  void Flush();
+  [[noreturn]] void Fail(int error) const;
+
+  std::string folder_;
+  int fd_ = -1;
+  std::string buffer_;
+  std::uint64_t size_ = 0;
+};
+
+}  // namespace quadmesh

@@ -1,0 +1,158 @@
+#include "vtk/VtuStream.h"
+
+#include <limits>
+#include <stdexcept>
+#include <string>
+#include <thread>
+
+#include "vtk/CellCorners.h"
+#include "vtk/LineText.h"
+
+namespace quadmesh {
+
+namespace {
+
+constexpr std::uint8_t kVtkQuad = 9;
+
+std::unique_ptr<BlockCompressor> MakeCompressor(Compression compression) {
+  if (compression == Compression::kNone) return nullptr;
+  return std::make_unique<BlockCompressor>(compression, std::thread::hardware_concurrency());
+}
+
+const char* CompressorName(Compression compression) {
+  switch (compression) {
+    case Compression::kZlib:
+      return " compressor=\"vtkZLibDataCompressor\"";
+    case Compression::kLz4:
+      return " compressor=\"vtkLZ4DataCompressor\"";
+    case Compression::kNone:
+      break;
+  }
+  return "";
+}
+
+}  // namespace
+
+VtuStream::VtuStream(OutputFile& file, std::int64_t cells, int side_exponent,
+                     const MeshFileOptions& options)
+    : file_(file),
+      announced_(cells),
+      side_(std::int64_t{1} << side_exponent),
+      options_(options),
+      wide_indices_(4 * cells > std::numeric_limits<std::int32_t>::max()),
+      compressor_(MakeCompressor(options.compression)),
+      points_("Points", "Float32", 3, file, compressor_.get()),
+      connectivity_("connectivity", wide_indices_ ? "Int64" : "Int32", 1, file, compressor_.get()),
+      offsets_("offsets", wide_indices_ ? "Int64" : "Int32", 1, file, compressor_.get(),
+               BlockCompressor::Content::kArithmetic),
+      types_("types", "UInt8", 1, file, compressor_.get()) {
+  if (options.shared_points) numbering_.emplace(side_exponent);
+  if (options.cell_colours) {
+    rgb_.emplace("rgb", "UInt8", 3, file, compressor_.get());
+    colour_.emplace("colour", "Int32", 1, file, compressor_.get());
+  }
+}
+
+// Blocks still in the compressor's hands refer to the arrays: they go first.
+VtuStream::~VtuStream() { compressor_.reset(); }
+
+void VtuStream::PutIndices(const std::int64_t (&indices)[4]) {
+  if (wide_indices_) {
+    connectivity_.Append(indices, sizeof indices);
+    return;
+  }
+  std::int32_t narrow[4];
+  for (int i = 0; i < 4; ++i) narrow[i] = static_cast<std::int32_t>(indices[i]);
+  connectivity_.Append(narrow, sizeof narrow);
+}
+
+void VtuStream::AddCell(std::int64_t x0, std::int64_t y0, std::int64_t x1, std::int64_t y1,
+                        forms::TColor colour) {
+  // The cell's values are gathered here and appended once an array.
+  float points[4][3] = {};
+  std::int64_t indices[4];
+  int new_points = 0;
+  if (numbering_) numbering_->StartCell(x0, y0, x1, y1);
+  const auto corners = CornersInFileOrder(x0, y0, x1, y1, options_.y_up);
+  for (int i = 0; i < 4; ++i) {
+    const Corner& corner = corners[static_cast<std::size_t>(i)];
+    bool new_point = true;
+    if (numbering_) {
+      const auto numbered = numbering_->Number(corner.x, corner.y);
+      indices[i] = numbered.index;
+      new_point = numbered.first_use;
+    } else {
+      indices[i] = 4 * written_ + i;  // four points of its own
+    }
+    if (!new_point) continue;
+    points[new_points][0] = static_cast<float>(corner.x);
+    points[new_points][1] = static_cast<float>(FileY(corner.y, side_, options_.y_up));
+    ++new_points;
+  }
+  points_.Append(points, static_cast<std::size_t>(new_points) * sizeof points[0]);
+  PutIndices(indices);
+  // Offsets and types go out with the cell, so that their compression overlaps the scan.
+  const std::int64_t end = 4 * (written_ + 1);
+  if (wide_indices_)
+    offsets_.Put(end);
+  else
+    offsets_.Put(static_cast<std::int32_t>(end));
+  types_.Put(kVtkQuad);
+  if (rgb_) {
+    const std::uint8_t rgb[3] = {static_cast<std::uint8_t>(colour & 0xFF),
+                                 static_cast<std::uint8_t>((colour >> 8) & 0xFF),
+                                 static_cast<std::uint8_t>((colour >> 16) & 0xFF)};
+    rgb_->Append(rgb, sizeof rgb);
+    colour_->Put(static_cast<std::int32_t>(colour));
+  }
+  ++written_;
+}
+
+void VtuStream::Finish() {
+  if (written_ != announced_)
+    throw std::logic_error("the scan wrote " + std::to_string(written_) + " cells, not " +
+                           std::to_string(announced_));
+  for (AppendedArray* array : {&points_, &connectivity_, &offsets_, &types_}) array->Close();
+  if (rgb_) {
+    rgb_->Close();
+    colour_->Close();
+  }
+  if (compressor_) compressor_->Drain();
+  WriteXml();
+}
+
+void VtuStream::WriteXml() {
+  const std::int64_t points = numbering_ ? numbering_->Count() : 4 * written_;
+  std::vector<AppendedArray*> order = {&points_, &connectivity_, &offsets_, &types_};
+  if (rgb_) order.insert(order.end(), {&*rgb_, &*colour_});
+  std::vector<std::uint64_t> offsets;
+  std::uint64_t offset = 0;
+  for (AppendedArray* array : order) {
+    offsets.push_back(offset);
+    offset += array->EncodedSize();
+  }
+  std::string xml = "<?xml version=\"1.0\"?>\n";
+  xml += "<VTKFile type=\"UnstructuredGrid\" version=\"1.0\" byte_order=\"LittleEndian\"";
+  xml += " header_type=\"UInt64\"";
+  xml += CompressorName(options_.compression);
+  xml += ">\n  <UnstructuredGrid>\n";
+  LineText piece;
+  piece << "    <Piece NumberOfPoints=\"" << points << "\" NumberOfCells=\"" << written_ << "\">\n";
+  xml += piece.View();
+  xml += "      <Points>\n        " + points_.Element(offsets[0]) + "\n      </Points>\n";
+  xml += "      <Cells>\n";
+  for (std::size_t i = 1; i <= 3; ++i) xml += "        " + order[i]->Element(offsets[i]) + "\n";
+  xml += "      </Cells>\n";
+  if (rgb_) {
+    // rgb is the active scalars, as in the legacy file: the colours are what a viewer shows.
+    xml += "      <CellData Scalars=\"rgb\">\n";
+    for (std::size_t i = 4; i <= 5; ++i) xml += "        " + order[i]->Element(offsets[i]) + "\n";
+    xml += "      </CellData>\n";
+  }
+  xml += "    </Piece>\n  </UnstructuredGrid>\n  <AppendedData encoding=\"raw\">\n   _";
+  file_.Write(xml);
+  for (AppendedArray* array : order) array->WriteEncoded(file_);
+  file_.Write("\n  </AppendedData>\n</VTKFile>\n");
+}
+
+}  // namespace quadmesh

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "platform/OutputFile.h"
+#include "vtk/AppendedArray.h"
+#include "vtk/BlockCompressor.h"
+#include "vtk/CornerNumbering.h"
+#include "vtk/MeshFileOptions.h"
+
+namespace quadmesh {
+
+// The mesh as a VTK XML UnstructuredGrid (.vtu, file version 1.0): an XML header
+// naming each array, then the arrays as appended raw binary data with 64-bit
+// headers, compressed in blocks on every core. The arrays fill spool files as
+// the scan runs, and the file is assembled at Finish(), when their sizes are
+// known: memory stays bounded at any picture size.
+class VtuStream : public MeshFileSink {
+ public:
+  VtuStream(OutputFile& file, std::int64_t cells, int side_exponent,
+            const MeshFileOptions& options);
+  ~VtuStream() override;
+
+  void AddCell(std::int64_t x0, std::int64_t y0, std::int64_t x1, std::int64_t y1,
+               forms::TColor colour) override;
+  void Finish() override;
+
+ private:
+  void PutIndices(const std::int64_t (&indices)[4]);
+  void WriteXml();
+
+  OutputFile& file_;
+  std::int64_t announced_;
+  std::int64_t written_ = 0;
+  std::int64_t side_;
+  MeshFileOptions options_;
+  bool wide_indices_;  // Int64 connectivity and offsets, only where Int32 cannot hold them
+  std::optional<CornerNumbering> numbering_;
+  std::unique_ptr<BlockCompressor> compressor_;
+  // The order of the appended data.
+  AppendedArray points_;
+  AppendedArray connectivity_;
+  AppendedArray offsets_;
+  AppendedArray types_;
+  std::optional<AppendedArray> rgb_;
+  std::optional<AppendedArray> colour_;
+};
+
+}  // namespace quadmesh

@@ -207,16 +207,9 @@ std::uint64_t PixelCount(const Layout& l) {
   return static_cast<std::uint64_t>(l.width) * static_cast<std::uint64_t>(l.rows);
 }
 
-// Blank reports a failed allocation by exception; inside the decoder errors are values.
-BmpError AllocatePicture(const Layout& l, TBitmap& out) {
-  if (PixelCount(l) > kMaxDecodedPixels) return BmpError::kTooLarge;
-  try {
-    out = TBitmap::Blank(static_cast<std::int32_t>(l.width), static_cast<std::int32_t>(l.rows),
-                         clBlack);
-  } catch (const std::bad_alloc&) {
-    return BmpError::kTooLarge;
-  }
-  return BmpError::kNone;
+// RLE leaves unpainted pixels black; other kinds write every pixel themselves.
+BmpError AllocatePicture(const Layout& l, const DecodeLimits& limits, TBitmap& out) {
+  return forms::AllocatePicture(l.width, l.rows, limits, out, IsRle(l.compression));
 }
 
 // Packed pixels by palette index; entries the file does not give stay black.
@@ -309,9 +302,9 @@ void DecodeMaskedRow(Bytes row, const Layout& l, const Channels& channels, std::
   }
 }
 
-BmpResult DecodeStoredRows(Bytes b, const Layout& l) {
+BmpResult DecodeStoredRows(Bytes b, const Layout& l, const DecodeLimits& limits) {
   BmpResult result;
-  result.error = AllocatePicture(l, result.bitmap);
+  result.error = AllocatePicture(l, limits, result.bitmap);
   if (result.error != BmpError::kNone) return result;
   const std::uint64_t stride = RowStride(l);
   const Palette palette = ReadPalette(b, l);
@@ -446,12 +439,12 @@ BmpError LocateRleStream(Bytes b, const Layout& l, Bytes& stream) {
   return BmpError::kNone;
 }
 
-BmpResult DecodeRle(Bytes b, const Layout& l) {
+BmpResult DecodeRle(Bytes b, const Layout& l, const DecodeLimits& limits) {
   BmpResult result;
   Bytes stream;
   result.error = LocateRleStream(b, l, stream);
   if (result.error == BmpError::kNone) result.error = CheckRleSize(b, l);
-  if (result.error == BmpError::kNone) result.error = AllocatePicture(l, result.bitmap);
+  if (result.error == BmpError::kNone) result.error = AllocatePicture(l, limits, result.bitmap);
   if (result.error != BmpError::kNone) return result;
   const Palette palette = ReadPalette(b, l);
   RlePainter painter(result.bitmap, palette);
@@ -476,16 +469,17 @@ const char* BmpErrorText(BmpError error) {
   return "";
 }
 
-BmpResult DecodeBmp(std::span<const std::uint8_t> bytes, std::shared_ptr<const void> owner) {
+BmpResult DecodeBmp(std::span<const std::uint8_t> bytes, std::shared_ptr<const void> owner,
+                    const DecodeLimits& limits) {
   Layout layout;
   const BmpError header_error = ReadHeaders(bytes, layout);
   if (header_error != BmpError::kNone) return {TBitmap(), header_error};
-  if (IsRle(layout.compression)) return DecodeRle(bytes, layout);
+  if (IsRle(layout.compression)) return DecodeRle(bytes, layout, limits);
   const BmpError rows_error = CheckRowsPresent(bytes, layout);
   if (rows_error != BmpError::kNone) return {TBitmap(), rows_error};
   if (const int bytes_per_pixel = ViewBytesPerPixel(layout); bytes_per_pixel != 0)
     return {ViewRows(bytes, layout, bytes_per_pixel, std::move(owner)), BmpError::kNone};
-  return DecodeStoredRows(bytes, layout);
+  return DecodeStoredRows(bytes, layout, limits);
 }
 
 }  // namespace forms

@@ -4,22 +4,16 @@
 #include <memory>
 #include <span>
 
+#include "codecs/DecodedPicture.h"
 #include "codecs/TBitmap.h"
 
 namespace forms {
 
-enum class BmpError { kNone, kStreamRead, kNotValid, kTooLarge };
-
-struct BmpResult {
-  TBitmap bitmap;  // no picture unless error is kNone
-  BmpError error = BmpError::kNone;
-};
+using BmpError = DecodeError;
+using BmpResult = DecodeResult;
 
 // The text the error report shows; it adds the closing full stop itself.
 const char* BmpErrorText(BmpError error);
-
-// Owned pictures are refused above this many pixels (4 GiB of packed pixels).
-inline constexpr std::uint64_t kMaxDecodedPixels = std::uint64_t{1} << 30;
 
 // An RLE header may claim any size, and a run of 2 bytes paints up to 255 pixels.
 // A picture is refused (kNotValid) when it has more pixels than this many per
@@ -43,6 +37,7 @@ inline constexpr std::uint64_t kMaxRlePixelsPerFileByte = 256;
 //    0, is the stream's length: a file shorter than that, or a command cut in
 //    half, is kStreamRead. A complete stream without an end-of-bitmap marker
 //    leaves the unpainted rest black.
-BmpResult DecodeBmp(std::span<const std::uint8_t> bytes, std::shared_ptr<const void> owner);
+BmpResult DecodeBmp(std::span<const std::uint8_t> bytes, std::shared_ptr<const void> owner,
+                    const DecodeLimits& limits = {});
 
 }  // namespace forms

@@ -20,6 +20,7 @@ struct ShownMessage {
   Kind kind;
   std::string text;
   std::string reason{};  // errors only: the system's reason, when known
+  std::string detail{};  // errors only: a decoding library's own words (EFormError::Detail)
 };
 
 // The application object: its title, the event pump, message boxes and the
@@ -67,7 +68,8 @@ class TApplication {
 
  private:
   void ProcessMessagesIfDue();
-  void Record(ShownMessage::Kind kind, std::string text, std::string reason = {});
+  void Record(ShownMessage::Kind kind, std::string text, std::string reason = {},
+              std::string detail = {});
 
   std::string title_ = "quadmesh";
   FormView* view_ = nullptr;

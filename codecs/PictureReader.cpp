@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "codecs/BmpReader.h"
+#include "codecs/JpegReader.h"
 #include "codecs/PngReader.h"
 #include "codecs/PnmReader.h"
 #include "codecs/TiffReader.h"
@@ -19,7 +20,7 @@ struct Extension {
   PictureKind kind;
 };
 
-constexpr std::array<Extension, 10> kExtensions = {{
+constexpr std::array<Extension, 12> kExtensions = {{
     {".bmp", PictureKind::kBmp},
     {".dib", PictureKind::kBmp},
     {".png", PictureKind::kPng},
@@ -30,6 +31,8 @@ constexpr std::array<Extension, 10> kExtensions = {{
     {".ppm", PictureKind::kPnm},
     {".pnm", PictureKind::kPnm},
     {".pam", PictureKind::kPnm},
+    {".jpg", PictureKind::kJpeg},
+    {".jpeg", PictureKind::kJpeg},
 }};
 
 struct Signature {
@@ -39,7 +42,7 @@ struct Signature {
 
 using namespace std::string_view_literals;
 
-constexpr std::array<Signature, 13> kSignatures = {{
+constexpr std::array<Signature, 14> kSignatures = {{
     {"BM"sv, PictureKind::kBmp},
     {"\x89PNG\r\n\x1A\n"sv, PictureKind::kPng},
     {"II*\0"sv, PictureKind::kTiff},
@@ -53,6 +56,7 @@ constexpr std::array<Signature, 13> kSignatures = {{
     {"P5"sv, PictureKind::kPnm},
     {"P6"sv, PictureKind::kPnm},
     {"P7"sv, PictureKind::kPnm},
+    {"\xFF\xD8\xFF"sv, PictureKind::kJpeg},
 }};
 
 std::string Lowercase(std::string_view text) {
@@ -95,11 +99,12 @@ std::vector<std::string_view> Signatures(std::optional<PictureKind> kind) {
 const char* PictureErrorText(PictureKind kind, DecodeError error) {
   if (error == DecodeError::kNone || error == DecodeError::kStreamRead || kind == PictureKind::kBmp)
     return BmpErrorText(error);
-  static constexpr std::array<std::array<const char*, 2>, 4> kTexts = {{
+  static constexpr std::array<std::array<const char*, 2>, 5> kTexts = {{
       {"Bitmap image is not valid", "Bitmap image is too large for memory"},
       {"PNG image is not valid", "PNG image is too large for memory"},
       {"TIFF image is not valid", "TIFF image is too large for memory"},
       {"PNM image is not valid", "PNM image is too large for memory"},
+      {"JPEG image is not valid", "JPEG image is too large for memory"},
   }};
   return kTexts[static_cast<std::size_t>(kind)][error == DecodeError::kTooLarge ? 1 : 0];
 }
@@ -113,6 +118,8 @@ DecodeResult DecodePicture(PictureKind kind, std::span<const std::uint8_t> bytes
       return DecodeTiff(bytes, limits);
     case PictureKind::kPnm:
       return DecodePnm(bytes, limits);
+    case PictureKind::kJpeg:
+      return DecodeJpeg(bytes, limits);
     case PictureKind::kBmp:
       break;
   }

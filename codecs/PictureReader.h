@@ -12,10 +12,10 @@
 namespace forms {
 
 // The picture formats read.
-enum class PictureKind { kBmp, kPng, kTiff, kPnm };
+enum class PictureKind { kBmp, kPng, kTiff, kPnm, kJpeg };
 
 // By the file name's extension, in any case: .bmp .dib, .png, .tif .tiff, .pbm
-// .pgm .ppm .pnm .pam. None for any other name (and "-").
+// .pgm .ppm .pnm .pam, .jpg .jpeg. None for any other name (and "-").
 std::optional<PictureKind> KindFromFileName(std::string_view path);
 
 // By the first bytes. BMP when none matches: its error then names what is wrong.

@@ -21,7 +21,7 @@ constexpr std::uint64_t kMaxLibraryAllocation = std::uint64_t{1} << 30;
 struct TiffSource {
   std::span<const std::uint8_t> bytes;
   std::uint64_t position = 0;
-  bool ran_out = false;  // libtiff asked for bytes past the end
+  bool ran_out = false;   // libtiff asked for bytes past the end
   std::string message{};  // libtiff's first error
 };
 

@@ -59,22 +59,33 @@ Rgba Transparent(std::int32_t x, std::int32_t y) {
   return colour;
 }
 
+// Black runs of every length up to about 1900 on white: fax codes of every kind.
+Rgba LongRuns(std::int32_t x, std::int32_t y) {
+  const std::int32_t start = (y * 131) % 2048;
+  const bool black = x >= start && x < start + (y * 17) % 1900;
+  const std::uint8_t v = black ? 0 : 255;
+  return {v, v, v, 255};
+}
+
 struct Picture {
   const char* name;
   RgbaAt at;
+  std::int32_t side = kSide;
 };
 
 constexpr Picture kColours = {"Colours", Colours};
 constexpr Picture kGreys = {"Greys", Greys};
 constexpr Picture kBlackAndWhite = {"BlackAndWhite", BlackAndWhite};
 constexpr Picture kTransparent = {"Transparent", Transparent};
+constexpr Picture kLongRuns = {"LongRuns", LongRuns, 2048};
 
 // The source as PAM (RGB_ALPHA), which both encoders read.
 std::string Pam(const Picture& picture) {
-  std::string pam = "P7\nWIDTH " + std::to_string(kSide) + "\nHEIGHT " + std::to_string(kSide) +
+  const std::string side = std::to_string(picture.side);
+  std::string pam = "P7\nWIDTH " + side + "\nHEIGHT " + side +
                     "\nDEPTH 4\nMAXVAL 255\nTUPLTYPE RGB_ALPHA\nENDHDR\n";
-  for (std::int32_t y = 0; y < kSide; ++y)
-    for (std::int32_t x = 0; x < kSide; ++x) {
+  for (std::int32_t y = 0; y < picture.side; ++y)
+    for (std::int32_t x = 0; x < picture.side; ++x) {
       const Rgba p = picture.at(x, y);
       pam += {static_cast<char>(p.r), static_cast<char>(p.g), static_cast<char>(p.b),
               static_cast<char>(p.a)};
@@ -84,7 +95,7 @@ std::string Pam(const Picture& picture) {
 
 // The same picture as a BMP, as this program reads it: transparent is black.
 std::string ReferenceBmp(const Picture& picture) {
-  return test_support::Bmp24(kSide, kSide, [&](std::int32_t x, std::int32_t y) {
+  return test_support::Bmp24(picture.side, picture.side, [&](std::int32_t x, std::int32_t y) {
     const Rgba p = picture.at(x, y);
     return p.a == 0 ? forms::clBlack : forms::ColorFromBgr(p.b, p.g, p.r);
   });
@@ -95,6 +106,7 @@ struct Encoding {
   Picture picture;
   std::string file;     // the input's name
   std::string encoder;  // "py VARIANT" (tests/write_picture.py) or ImageMagick's convert arguments
+  bool lossy = false;   // compared with ImageMagick's own reading of the file, not the picture
 };
 
 std::vector<Encoding> Encodings() {
@@ -149,6 +161,17 @@ std::vector<Encoding> Encodings() {
       {"PamRgbAlpha", kTransparent, "in.pam", "PAM:"},
       {"PamGrey", kGreys, "in.pam", "-alpha off -type grayscale PAM:"},
       {"PgmWithoutExtension", kGreys, "picture", "-alpha off PGM:"},
+      // JPEG: compared with the same file as ImageMagick decodes it (with libjpeg too).
+      {"JpegBaseline", kColours, "in.jpg", "-alpha off -quality 90 JPEG:", true},
+      {"JpegProgressive", kColours, "in.jpeg", "-alpha off -interlace JPEG JPEG:", true},
+      {"JpegGrey", kGreys, "in.jpg", "-alpha off -type grayscale JPEG:", true},
+      {"JpegSubsampled", kColours, "in.jpg", "-alpha off -sampling-factor 2x2 JPEG:", true},
+      {"JpegUppercaseExtension", kColours, "IN.JPG", "-alpha off JPEG:", true},
+      {"JpegWithoutExtension", kColours, "picture", "-alpha off JPEG:", true},
+      // The rarer BMP kinds, from other encoders.
+      {"BmpOs2Huffman1DFromFaxTiff", kBlackAndWhite, "in.bmp", "py bmp-os2-huffman"},
+      {"BmpOs2Huffman1DLongRuns", kLongRuns, "in.bmp", "py bmp-os2-huffman"},
+      {"BmpCoreHeader", kColours, "in.bmp", "-alpha off BMP2:"},
   };
 }
 
@@ -188,7 +211,14 @@ class SameMeshAsBmp : public PictureFiles, public testing::WithParamInterface<En
 TEST_P(SameMeshAsBmp, ForThisEncoding) {
   const Encoding& e = GetParam();
   Encode(e);
-  test_support::WriteFile(scratch_.Path() / "reference.bmp", ReferenceBmp(e.picture));
+  if (e.lossy) {
+    const std::string command = "convert " + ShellQuoted((scratch_.Path() / e.file).string()) +
+                                " -type truecolor " +
+                                ShellQuoted("BMP3:" + (scratch_.Path() / "reference.bmp").string());
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+  } else {
+    test_support::WriteFile(scratch_.Path() / "reference.bmp", ReferenceBmp(e.picture));
+  }
   const Outcome reference = Export("reference.bmp", "reference.vtk");
   ASSERT_EQ(reference.status, 0) << reference.err;
   const Outcome run = Export(e.file, "out.vtk");
@@ -321,5 +351,22 @@ TEST_P(Refused, WithAMessageNamingTheFormatAndNothingWritten) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, Refused, testing::ValuesIn(BadPictures()),
                          test_support::CaseName());
+
+// Above 2^30 pixels (4 GiB decoded) a picture is decoded only when the system
+// has the memory: under a 3 GB address-space limit a PNG that claims 32768 x
+// 32769 pixels is refused with the message, not ended by the allocation.
+TEST_F(PictureFiles, AboveTwoTo30PixelsOnlyWithTheMemoryFree) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer needs more address space than the limit leaves";
+#endif
+  Encode({"Header", kColours, "in.png", "py png-rgb8"});
+  std::string png = test_support::ReadFile(scratch_.Path() / "in.png");
+  SetPngSize(png, 32768, 32769);
+  test_support::WriteFile(scratch_.Path() / "in.png", png);
+  const Outcome run = test_support::RunExport(scratch_.Path(), scratch_.Path(),
+                                              {"in.png", "out.vtk"}, "ulimit -v 3000000;");
+  EXPECT_EQ(run.status, 2);
+  EXPECT_EQ(run.err, "PNG image is too large for memory.\n");
+}
 
 }  // namespace

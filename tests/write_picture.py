@@ -7,14 +7,20 @@ Usage: write_picture.py INPUT.pam OUTPUT VARIANT
 INPUT is a PAM file of 8-bit RGB_ALPHA samples. VARIANT is one of
   png-grey1 png-grey2 png-grey4 png-grey8 png-grey16 png-greyalpha8 png-greyalpha16
   png-rgb8 png-rgb16 png-rgba8 png-rgba16 png-palette1 png-palette2 png-palette4
-  png-palette8 tiff-rgb16 tiff-grey16-bigendian
-Grey variants take red as the grey. 16-bit samples are the 8-bit value in the
+  png-palette8 tiff-rgb16 tiff-grey16-bigendian bmp-os2-huffman
+Grey variants take red as the grey. bmp-os2-huffman is an OS/2 bitmap (64-byte
+header, compression 3) whose Modified Huffman rows are the strip of a Group 3
+fax TIFF that ImageMagick (libtiff) writes from the picture (red above 127 is
+white); the rows are stored top row first (a negative height). 16-bit samples are the 8-bit value in the
 high byte and 0xFF in the low one, so a reader that rounds instead of keeping
 the high byte reads a different colour. Palette variants carry a tRNS chunk when
 a pixel is not opaque.
 """
+import os
 import struct
+import subprocess
 import sys
+import tempfile
 import zlib
 
 
@@ -98,6 +104,37 @@ def write_tiff16(width, height, rows, grey, big_endian):
     return out + struct.pack(order + "I", 0)
 
 
+def tiff_field(data, tag):
+    """A one-value field of a little-endian TIFF's first directory."""
+    directory = struct.unpack("<I", data[4:8])[0]
+    count = struct.unpack("<H", data[directory:directory + 2])[0]
+    for i in range(count):
+        at = directory + 2 + 12 * i
+        found, kind, _, value = struct.unpack("<HHII", data[at:at + 12])
+        if found == tag:
+            return value & 0xFFFF if kind == 3 else value
+    raise ValueError(f"no tag {tag}")
+
+
+def write_os2_huffman(pam_path):
+    with tempfile.TemporaryDirectory() as scratch:
+        fax = os.path.join(scratch, "fax.tif")
+        subprocess.run(["convert", pam_path, "-alpha", "off", "-type", "bilevel", "-compress",
+                        "fax", "-define", "tiff:rows-per-strip=100000", "-endian", "LSB",
+                        "TIFF:" + fax], check=True)
+        tiff = open(fax, "rb").read()
+    assert tiff_field(tiff, 259) == 3 and tiff_field(tiff, 262) == 0  # Group 3, 0 is white
+    assert tiff_field(tiff, 292) & 1 == 0  # one-dimensional
+    width, height = tiff_field(tiff, 256), tiff_field(tiff, 257)
+    start, length = tiff_field(tiff, 273), tiff_field(tiff, 279)
+    rows = tiff[start:start + length]
+    palette = b"\xff\xff\xff\0" + b"\0\0\0\0"  # white runs: entry 0; black runs: entry 1
+    header = struct.pack("<IiiHHIIiiII", 64, width, -height, 1, 1, 3, len(rows), 2835, 2835, 2, 0)
+    header += b"\0" * 24
+    offset = 14 + len(header) + len(palette)
+    return b"BM" + struct.pack("<IHHI", offset + len(rows), 0, 0, offset) + header + palette + rows
+
+
 def main():
     if len(sys.argv) != 4:
         sys.exit(__doc__)
@@ -111,6 +148,8 @@ def main():
         data = write_tiff16(width, height, rows, grey=False, big_endian=False)
     elif variant == "tiff-grey16-bigendian":
         data = write_tiff16(width, height, rows, grey=True, big_endian=True)
+    elif variant == "bmp-os2-huffman":
+        data = write_os2_huffman(sys.argv[1])
     else:
         sys.exit(f"unknown variant {variant}")
     open(sys.argv[2], "wb").write(data)

@@ -12,5 +12,5 @@ ensure_packages() {
   apt-get install -y -qq --no-install-recommends "${missing[@]}"
 }
 
-BUILD_PACKAGES=(cmake g++ make pkg-config qt6-base-dev qt6-qpa-plugins libgl-dev fonts-dejavu-core libpng-dev libtiff-dev)
+BUILD_PACKAGES=(cmake g++ make pkg-config qt6-base-dev qt6-qpa-plugins libgl-dev fonts-dejavu-core libpng-dev libtiff-dev libjpeg-dev)
 TEST_PACKAGES=(libgtest-dev clang-format python3 python3-vtk9 xvfb xauth xdotool x11-utils imagemagick clang libclang-rt-14-dev)

@@ -66,17 +66,28 @@ void RequestBgra(png_structp png, png_infop info) {
 }
 
 // C style on purpose: libpng may longjmp out of here (see PngState).
-bool ReadHeader(PngState* state, PngShape* shape) {
+bool ReadInfo(PngState* state, PngShape* shape) {
   if (setjmp(png_jmpbuf(state->png)) != 0) return false;
   png_set_read_fn(state->png, state, ReadFromMemory);
+#ifdef FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION
+  // Mutated chunks keep their old checksums: read on, so the fuzzer gets past them.
+  png_set_crc_action(state->png, PNG_CRC_QUIET_USE, PNG_CRC_QUIET_USE);
+  png_set_option(state->png, PNG_IGNORE_ADLER32, PNG_OPTION_ON);
+#endif
   // libpng's own default refuses sides above a million pixels; ours is the pixel count.
   png_set_user_limits(state->png, 0x7FFFFFFF, 0x7FFFFFFF);
   png_read_info(state->png, state->info);
+  shape->width = png_get_image_width(state->png, state->info);
+  shape->height = png_get_image_height(state->png, state->info);
+  return true;
+}
+
+// Only once the size is known to be allowed: libpng allocates its row buffers here.
+bool StartRows(PngState* state, PngShape* shape) {
+  if (setjmp(png_jmpbuf(state->png)) != 0) return false;
   RequestBgra(state->png, state->info);
   shape->passes = png_set_interlace_handling(state->png);
   png_read_update_info(state->png, state->info);
-  shape->width = png_get_image_width(state->png, state->info);
-  shape->height = png_get_image_height(state->png, state->info);
   return true;
 }
 
@@ -109,11 +120,12 @@ DecodeResult Fail(const PngState& state) {
 
 DecodeResult Decode(PngState& state, const DecodeLimits& limits) {
   PngShape shape;
-  if (!ReadHeader(&state, &shape)) return Fail(state);
+  if (!ReadInfo(&state, &shape)) return Fail(state);
   DecodeResult result;
   result.error = AllocatePicture(shape.width, shape.height, limits, result.bitmap);
   if (result.error != DecodeError::kNone) return result;
-  if (!ReadRows(&state, &shape, result.bitmap.Row(0))) return Fail(state);
+  if (!StartRows(&state, &shape) || !ReadRows(&state, &shape, result.bitmap.Row(0)))
+    return Fail(state);
   DropAlpha(result.bitmap);
   return result;
 }

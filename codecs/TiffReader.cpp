@@ -14,7 +14,8 @@ namespace forms {
 namespace {
 
 // libtiff's buffers (a strip, a tile) are refused above this size: a header can
-// claim a strip of any size.
+// claim a strip of any size. (Strips of a picture within the pixel limits are
+// smaller, unless the whole of a huge picture is one strip.)
 constexpr std::uint64_t kMaxLibraryAllocation = std::uint64_t{1} << 30;
 
 // The file as libtiff reads it: a cursor over the bytes, and what went wrong.
@@ -76,13 +77,11 @@ void SilenceGlobalHandlers() {
   (void)silenced;
 }
 
-TIFF* Open(TiffSource& source, const DecodeLimits& limits) {
+TIFF* Open(TiffSource& source) {
   SilenceGlobalHandlers();
   TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
   if (options == nullptr) return nullptr;
-  const std::uint64_t library_limit =
-      std::min(kMaxLibraryAllocation, limits.always_pixels * sizeof(std::uint32_t));
-  TIFFOpenOptionsSetMaxSingleMemAlloc(options, static_cast<tmsize_t>(library_limit));
+  TIFFOpenOptionsSetMaxSingleMemAlloc(options, static_cast<tmsize_t>(kMaxLibraryAllocation));
   TIFFOpenOptionsSetErrorHandlerExtR(options, OnError, &source);
   TIFFOpenOptionsSetWarningHandlerExtR(options, OnWarning, &source);
   TIFF* tiff = TIFFClientOpenExt("picture", "rm", &source, ReadProc, WriteProc, SeekProc, CloseProc,
@@ -181,7 +180,7 @@ DecodeResult DecodeTiff(std::span<const std::uint8_t> bytes, const DecodeLimits&
             "not a TIFF file"};
   TiffSource source;
   source.bytes = bytes;
-  TIFF* tiff = Open(source, limits);
+  TIFF* tiff = Open(source);
   if (tiff == nullptr) return Fail(source, "not a TIFF file");
   DecodeResult result = DecodeFirstPage(tiff, source, limits);
   TIFFClose(tiff);

@@ -147,6 +147,8 @@ std::vector<Encoding> Encodings() {
       {"TiffBilevel", kBlackAndWhite, "in.tif", "-alpha off -type bilevel TIFF:"},
       {"TiffFax4", kBlackAndWhite, "in.tif", "-alpha off -type bilevel -compress group4 TIFF:"},
       {"TiffUnassociatedAlpha", kTransparent, "in.tif", "-alpha on TIFF:"},
+      {"TiffSeveralPagesTakesTheFirst", kColours, "in.tif",
+       "-alpha off \\( +clone -negate \\) TIFF:"},
       {"TiffUppercaseExtension", kColours, "IN.TIFF", "-alpha off TIFF:"},
       {"TiffWithoutExtension", kColours, "picture.data", "-alpha off TIFF:"},
       // PNM and PAM.

@@ -63,9 +63,6 @@ enum Compression : std::uint32_t {
   kRle24 = kOs2Offset + 4,
 };
 
-// A Modified Huffman code of 9 to 12 bits stands for 1728 to 2560 pixels.
-constexpr std::uint64_t kMaxHuffmanPixelsPerFileByte = 2048;
-
 bool Holds(Bytes b, std::uint64_t end) { return end <= b.size(); }
 
 // Little-endian loads. Callers have already checked that the span holds the field.

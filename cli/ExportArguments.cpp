@@ -8,8 +8,9 @@ namespace quadmesh {
 
 const char* const kExportUsage =
     "Usage: quadmesh-export [options] [INPUT [OUTPUT]]\n"
-    "Decomposes the BMP picture INPUT (default test.bmp; square, side 2 to 65536, a power of\n"
-    "two) into a region quadtree and writes its blocks of one non-black colour as the\n"
+    "Decomposes the picture INPUT (default test.bmp; square, side 2 to 65536, a power of\n"
+    "two; BMP, PNG, TIFF, PBM/PGM/PPM/PAM or JPEG, by the extension or else the content)\n"
+    "into a region quadtree and writes its blocks of one non-black colour as the\n"
     "quadrilateral cells of a VTK legacy ASCII file OUTPUT (default paratest.vtk).\n"
     "\n"
     "Options:\n"

@@ -59,11 +59,17 @@ void HoldStandardDescriptors() {
   }
 }
 
-// Whether the window's start-up (reading the picture) reported an error.
+// Whether the window's start-up (reading the picture) reported an error. The
+// message is on stderr already; a decoding library's own words about a refused
+// picture follow it on a line of their own.
 bool StartFailed() {
-  for (const auto& message : forms::Application->Messages())
-    if (message.kind == forms::ShownMessage::Kind::kError) return true;
-  return false;
+  bool failed = false;
+  for (const auto& message : forms::Application->Messages()) {
+    if (message.kind != forms::ShownMessage::Kind::kError) continue;
+    failed = true;
+    if (!message.detail.empty()) std::fprintf(stderr, "%s\n", message.detail.c_str());
+  }
+  return failed;
 }
 
 // A mapped input changed by another program while it is read: what was read may

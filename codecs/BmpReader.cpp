@@ -4,11 +4,18 @@
 #include <array>
 #include <bit>
 #include <cassert>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <limits>
 #include <new>
+#include <string>
 #include <utility>
+
+#include "codecs/BmpRle.h"
+#include "codecs/FaxHuffman.h"
+#include "codecs/JpegReader.h"
+#include "codecs/PngReader.h"
 
 namespace forms {
 namespace {
@@ -17,7 +24,9 @@ using Bytes = std::span<const std::uint8_t>;
 
 // Field positions from the start of the file, as Microsoft's BITMAPFILEHEADER,
 // BITMAPCOREHEADER and BITMAPINFOHEADER..BITMAPV5HEADER describe them
-// (https://learn.microsoft.com/windows/win32/gdi/bitmap-storage).
+// (https://learn.microsoft.com/windows/win32/gdi/bitmap-storage). OS/2 2.x's
+// BITMAPINFOHEADER2 (16 to 64 bytes) starts with the same fields as the 40-byte
+// header and has no masks.
 constexpr std::uint64_t kFileHeaderSize = 14;
 constexpr std::uint64_t kPixelOffsetField = 10;
 constexpr std::uint64_t kHeaderSizeField = 14;
@@ -25,31 +34,34 @@ constexpr std::uint64_t kCoreWidthField = 18;  // 12-byte header: 16-bit fields
 constexpr std::uint64_t kCoreHeightField = 20;
 constexpr std::uint64_t kCorePlanesField = 22;
 constexpr std::uint64_t kCoreDepthField = 24;
-constexpr std::uint64_t kWidthField = 18;  // 40-byte and longer headers
+constexpr std::uint64_t kWidthField = 18;  // 16-byte and longer headers
 constexpr std::uint64_t kHeightField = 22;
 constexpr std::uint64_t kPlanesField = 26;
 constexpr std::uint64_t kDepthField = 28;
-constexpr std::uint64_t kCompressionField = 30;
+constexpr std::uint64_t kCompressionField = 30;  // 40-byte and longer headers
 constexpr std::uint64_t kImageSizeField = 34;
 constexpr std::uint64_t kColorsUsedField = 46;
 constexpr std::uint64_t kMasksField = 54;  // red, green, blue in 52-byte and longer headers
 
 constexpr std::uint32_t kCoreHeaderSize = 12;
+constexpr std::uint32_t kOs2ShortHeaderSize = 16;
 constexpr std::uint32_t kInfoHeaderSize = 40;
 constexpr std::uint32_t kFirstHeaderWithMasks = 52;
+constexpr std::uint32_t kOs2HeaderSize = 64;
 
 enum Compression : std::uint32_t {
   kRgb = 0,
   kRle8 = 1,
   kRle4 = 2,
   kBitfields = 3,
+  kJpeg = 4,
+  kPng = 5,
   kAlphaBitfields = 6,
+  // OS/2 2.x headers give 3 and 4 other meanings; they are kept as these.
+  kOs2Offset = 0x100,
+  kHuffman1D = kOs2Offset + 3,
+  kRle24 = kOs2Offset + 4,
 };
-
-// RLE escape codes, the byte after a zero count.
-constexpr std::uint8_t kEndOfLine = 0;
-constexpr std::uint8_t kEndOfBitmap = 1;
-constexpr std::uint8_t kDelta = 2;
 
 bool Holds(Bytes b, std::uint64_t end) { return end <= b.size(); }
 
@@ -87,8 +99,8 @@ struct Layout {
   std::uint64_t pixel_offset = 0;
 };
 
-constexpr std::array<std::uint32_t, 6> kHeaderSizes = {12, 40, 52, 56, 108, 124};
-constexpr std::array<std::uint16_t, 7> kDepths = {1, 2, 4, 8, 16, 24, 32};
+constexpr std::array<std::uint32_t, 8> kHeaderSizes = {12, 16, 40, 52, 56, 64, 108, 124};
+constexpr std::array<std::uint16_t, 8> kDepths = {1, 2, 4, 8, 16, 24, 32, 64};
 
 bool KnownHeaderSize(std::uint32_t size) {
   return std::ranges::find(kHeaderSizes, size) != kHeaderSizes.end();
@@ -100,7 +112,17 @@ bool IsBitfields(std::uint32_t compression) {
   return compression == kBitfields || compression == kAlphaBitfields;
 }
 
-bool IsRle(std::uint32_t compression) { return compression == kRle8 || compression == kRle4; }
+bool IsRle(std::uint32_t compression) {
+  return compression == kRle8 || compression == kRle4 || compression == kRle24;
+}
+
+bool IsEmbedded(std::uint32_t compression) { return compression == kJpeg || compression == kPng; }
+
+// Headers whose palettes may hold 3-byte entries and end early.
+bool IsOs2(const Layout& l) {
+  return l.header_size == kCoreHeaderSize || l.header_size == kOs2ShortHeaderSize ||
+         l.header_size == kOs2HeaderSize;
+}
 
 // The old OS/2-style header: unsigned 16-bit sizes, always bottom-up, never compressed.
 void ReadCoreHeader(Bytes b, Layout& l) {
@@ -111,6 +133,8 @@ void ReadCoreHeader(Bytes b, Layout& l) {
   l.palette_entry_size = 3;
 }
 
+// The 40-byte header and those that extend it; OS/2's 16-byte one stops after
+// the depth, so its picture is uncompressed with a full palette.
 void ReadInfoHeader(Bytes b, Layout& l) {
   l.width = static_cast<std::int32_t>(LoadU32(b, kWidthField));
   const std::int64_t height = static_cast<std::int32_t>(LoadU32(b, kHeightField));
@@ -118,10 +142,12 @@ void ReadInfoHeader(Bytes b, Layout& l) {
   l.rows = l.top_down ? -height : height;
   l.planes = LoadU16(b, kPlanesField);
   l.depth = LoadU16(b, kDepthField);
+  if (l.header_size < kInfoHeaderSize) return;
   l.compression = LoadU32(b, kCompressionField);
   l.image_size = LoadU32(b, kImageSizeField);
   l.colors_used = LoadU32(b, kColorsUsedField);
-  if (l.header_size >= kFirstHeaderWithMasks)
+  if (IsOs2(l) && (l.compression == 3 || l.compression == 4)) l.compression += kOs2Offset;
+  if (l.header_size >= kFirstHeaderWithMasks && !IsOs2(l))
     l.masks = {LoadU32(b, kMasksField), LoadU32(b, kMasksField + 4), LoadU32(b, kMasksField + 8)};
 }
 
@@ -133,17 +159,27 @@ BmpError CheckCompression(const Layout& l) {
       return l.depth == 8 && !l.top_down ? BmpError::kNone : BmpError::kNotValid;
     case kRle4:
       return l.depth == 4 && !l.top_down ? BmpError::kNone : BmpError::kNotValid;
+    case kRle24:
+      return l.depth == 24 && !l.top_down ? BmpError::kNone : BmpError::kNotValid;
+    case kHuffman1D:
+      return l.depth == 1 ? BmpError::kNone : BmpError::kNotValid;
     case kBitfields:
     case kAlphaBitfields:
       return l.depth == 16 || l.depth == 32 ? BmpError::kNone : BmpError::kNotValid;
+    case kJpeg:
+    case kPng:
+      return BmpError::kNone;
     default:
       return BmpError::kNotValid;
   }
 }
 
+// An embedded JPEG or PNG picture says its own depth; the header's is 0 or a hint.
 BmpError CheckFields(const Layout& l) {
   const std::int64_t max_side = std::numeric_limits<std::int32_t>::max();
-  if (l.planes != 1 || !KnownDepth(l.depth)) return BmpError::kNotValid;
+  if (l.planes != 1) return BmpError::kNotValid;
+  if (!KnownDepth(l.depth) && !(IsEmbedded(l.compression) && l.depth == 0))
+    return BmpError::kNotValid;
   if (l.width <= 0 || l.rows <= 0 || l.rows > max_side) return BmpError::kNotValid;
   return CheckCompression(l);
 }
@@ -164,9 +200,24 @@ Masks UncompressedMasks(std::uint16_t depth) {
 
 // Above 8 bits a colour table is only a display hint; bfOffBits steps over it.
 std::uint32_t PaletteCount(const Layout& l) {
-  if (l.depth > 8) return 0;
+  if (l.depth > 8 || l.depth == 0) return 0;
   const std::uint32_t full = 1u << l.depth;
   return l.colors_used == 0 || l.colors_used > full ? full : l.colors_used;
+}
+
+// OS/2 writers leave the palette's size to the pixel data offset: a core
+// header's may be shorter than 2^depth, and an OS/2 2.x header's may have
+// 3-byte entries (when 4-byte ones would not fit before the pixels).
+// Pixel data inside the headers leaves no room at all (and is refused).
+void FitOs2Palette(Layout& l) {
+  if (!IsOs2(l)) return;
+  const std::uint64_t room =
+      l.pixel_offset > l.palette_start ? l.pixel_offset - l.palette_start : 0;
+  if (l.header_size != kCoreHeaderSize && room < std::uint64_t{l.palette_count} * 4 &&
+      room >= std::uint64_t{l.palette_count} * 3)
+    l.palette_entry_size = 3;
+  l.palette_count = static_cast<std::uint32_t>(
+      std::min<std::uint64_t>(l.palette_count, room / l.palette_entry_size));
 }
 
 BmpError PlaceMasksAndPalette(Bytes b, Layout& l) {
@@ -178,6 +229,7 @@ BmpError PlaceMasksAndPalette(Bytes b, Layout& l) {
   if (!IsBitfields(l.compression)) l.masks = UncompressedMasks(l.depth);
   l.palette_start = headers_end + mask_bytes;
   l.palette_count = PaletteCount(l);
+  FitOs2Palette(l);
   const std::uint64_t palette_end =
       l.palette_start + std::uint64_t{l.palette_count} * l.palette_entry_size;
   if (!Holds(b, palette_end)) return BmpError::kStreamRead;
@@ -207,20 +259,10 @@ std::uint64_t PixelCount(const Layout& l) {
   return static_cast<std::uint64_t>(l.width) * static_cast<std::uint64_t>(l.rows);
 }
 
-// Blank reports a failed allocation by exception; inside the decoder errors are values.
-BmpError AllocatePicture(const Layout& l, TBitmap& out) {
-  if (PixelCount(l) > kMaxDecodedPixels) return BmpError::kTooLarge;
-  try {
-    out = TBitmap::Blank(static_cast<std::int32_t>(l.width), static_cast<std::int32_t>(l.rows),
-                         clBlack);
-  } catch (const std::bad_alloc&) {
-    return BmpError::kTooLarge;
-  }
-  return BmpError::kNone;
+// RLE leaves unpainted pixels black; other kinds write every pixel themselves.
+BmpError AllocatePicture(const Layout& l, const DecodeLimits& limits, TBitmap& out) {
+  return forms::AllocatePicture(l.width, l.rows, limits, out, IsRle(l.compression));
 }
-
-// Packed pixels by palette index; entries the file does not give stay black.
-using Palette = std::array<std::uint32_t, 256>;
 
 Palette ReadPalette(Bytes b, const Layout& l) {
   Palette palette;
@@ -309,9 +351,41 @@ void DecodeMaskedRow(Bytes row, const Layout& l, const Channels& channels, std::
   }
 }
 
-BmpResult DecodeStoredRows(Bytes b, const Layout& l) {
+// 64-bit pixels hold B, G, R, A as signed 2.13 fixed-point numbers of linear
+// light (8192 is full intensity), as Windows reads them. They are clamped to
+// 0..1 and encoded as sRGB, so a 64-bit picture looks as its 24-bit copy does.
+class LinearToSrgb {
+ public:
+  LinearToSrgb() {
+    for (std::size_t v = 0; v < table_.size(); ++v) {
+      const double linear = static_cast<double>(v) / kOne;
+      const double encoded =
+          linear <= 0.0031308 ? 12.92 * linear : 1.055 * std::pow(linear, 1 / 2.4) - 0.055;
+      table_[v] = static_cast<std::uint8_t>(std::lround(encoded * 255));
+    }
+  }
+  std::uint8_t operator()(std::uint16_t fixed) const {
+    if (fixed & 0x8000) return 0;  // negative
+    return fixed >= kOne ? 255 : table_[fixed];
+  }
+
+ private:
+  static constexpr std::uint16_t kOne = 8192;
+  std::array<std::uint8_t, kOne + 1> table_{};
+};
+
+void DecodeWideRow(Bytes row, const Layout& l, std::uint32_t* out) {
+  static const LinearToSrgb to_srgb;
+  for (std::int64_t x = 0; x < l.width; ++x) {
+    const std::uint64_t at = static_cast<std::uint64_t>(x) * 8;
+    out[x] = PackPixel(ColorFromBgr(to_srgb(LoadU16(row, at)), to_srgb(LoadU16(row, at + 2)),
+                                    to_srgb(LoadU16(row, at + 4))));
+  }
+}
+
+BmpResult DecodeStoredRows(Bytes b, const Layout& l, const DecodeLimits& limits) {
   BmpResult result;
-  result.error = AllocatePicture(l, result.bitmap);
+  result.error = AllocatePicture(l, limits, result.bitmap);
   if (result.error != BmpError::kNone) return result;
   const std::uint64_t stride = RowStride(l);
   const Palette palette = ReadPalette(b, l);
@@ -321,143 +395,84 @@ BmpResult DecodeStoredRows(Bytes b, const Layout& l) {
     const auto y = static_cast<std::int32_t>(l.top_down ? r : l.rows - 1 - r);
     if (l.depth <= 8)
       DecodeIndexedRow(row, l, palette, result.bitmap.Row(y));
+    else if (l.depth == 64)
+      DecodeWideRow(row, l, result.bitmap.Row(y));
     else
       DecodeMaskedRow(row, l, channels, result.bitmap.Row(y));
   }
   return result;
 }
 
-// Reads an RLE stream front to back; every read checks what is left.
-class StreamCursor {
- public:
-  explicit StreamCursor(Bytes bytes) : bytes_(bytes) {}
-  bool AtEnd() const { return pos_ == bytes_.size(); }
-  bool Read(std::uint8_t& out) {
-    if (AtEnd()) return false;
-    out = bytes_[pos_++];
-    return true;
-  }
-  bool Take(std::size_t count, Bytes& out) {
-    if (bytes_.size() - pos_ < count) return false;
-    out = bytes_.subspan(pos_, count);
-    pos_ += count;
-    return true;
-  }
-
- private:
-  Bytes bytes_;
-  std::size_t pos_ = 0;
-};
-
-// Paints palette indices at the RLE position (x from the left, y from the bottom).
-// Positions outside the picture are dropped, which clips runs and deltas.
-class RlePainter {
- public:
-  RlePainter(TBitmap& bitmap, const Palette& palette) : bitmap_(bitmap), palette_(palette) {}
-
-  void Paint(unsigned index) {
-    assert(index < palette_.size());
-    if (x_ < bitmap_.Width() && y_ < bitmap_.Height())
-      bitmap_.Row(static_cast<std::int32_t>(bitmap_.Height() - 1 - y_))[x_] = palette_[index];
-    ++x_;
-  }
-  void EndLine() {
-    x_ = 0;
-    ++y_;
-  }
-  void Skip(std::uint8_t dx, std::uint8_t dy) {
-    x_ += dx;
-    y_ += dy;
-  }
-  bool PastTop() const { return y_ >= bitmap_.Height(); }
-
- private:
-  TBitmap& bitmap_;
-  const Palette& palette_;
-  // Each command moves at most 255 pixels, so these cannot overflow.
-  std::int64_t x_ = 0;
-  std::int64_t y_ = 0;
-};
-
-unsigned NibbleAt(Bytes packed, unsigned i) {
-  const std::uint8_t byte = packed[i / 2];
-  return i % 2 == 0 ? byte >> 4 : byte & 0x0F;
-}
-
-// A run repeats one index (8-bit) or alternates the byte's two nibbles (4-bit).
-void PaintRun(RlePainter& out, unsigned count, std::uint8_t value, bool four_bit) {
-  const Bytes packed(&value, 1);
-  for (unsigned i = 0; i < count; ++i) out.Paint(four_bit ? NibbleAt(packed, i % 2) : value);
-}
-
-// Literal pixels follow the escape, padded to an even number of bytes.
-bool PaintLiteral(StreamCursor& in, RlePainter& out, unsigned count, bool four_bit) {
-  const std::size_t data_bytes = four_bit ? (count + 1) / 2 : count;
-  Bytes literal;
-  if (!in.Take(data_bytes + data_bytes % 2, literal)) return false;
-  for (unsigned i = 0; i < count; ++i) out.Paint(four_bit ? NibbleAt(literal, i) : literal[i]);
-  return true;
-}
-
-// Any escape but end-of-bitmap; false when the stream ends inside it.
-bool FollowEscape(StreamCursor& in, RlePainter& out, std::uint8_t code, bool four_bit) {
-  if (code == kEndOfLine) {
-    out.EndLine();
-    return true;
-  }
-  if (code != kDelta) return PaintLiteral(in, out, code, four_bit);
-  std::uint8_t dx = 0;
-  std::uint8_t dy = 0;
-  if (!in.Read(dx) || !in.Read(dy)) return false;
-  out.Skip(dx, dy);
-  return true;
-}
-
-// Every command takes at least two bytes, so this ends on any input.
-BmpError DecodeRleStream(StreamCursor in, RlePainter& out, bool four_bit) {
-  while (!out.PastTop() && !in.AtEnd()) {
-    std::uint8_t count = 0;
-    std::uint8_t value = 0;
-    if (!in.Read(count) || !in.Read(value)) return BmpError::kStreamRead;
-    if (count > 0) {
-      PaintRun(out, count, value, four_bit);
-      continue;
-    }
-    if (value == kEndOfBitmap) return BmpError::kNone;
-    if (!FollowEscape(in, out, value, four_bit)) return BmpError::kStreamRead;
-  }
-  return BmpError::kNone;
-}
-
-BmpError CheckRleSize(Bytes b, const Layout& l) {
+// A compressed stream cannot paint more than so many pixels a byte.
+BmpError CheckStreamBound(Bytes b, const Layout& l, std::uint64_t pixels_per_byte) {
   const std::uint64_t file_size = b.size();
   const std::uint64_t max_uint = std::numeric_limits<std::uint64_t>::max();
-  const std::uint64_t limit = file_size > max_uint / kMaxRlePixelsPerFileByte
-                                  ? max_uint
-                                  : file_size * kMaxRlePixelsPerFileByte;
+  const std::uint64_t limit =
+      file_size > max_uint / pixels_per_byte ? max_uint : file_size * pixels_per_byte;
   return PixelCount(l) > limit ? BmpError::kNotValid : BmpError::kNone;
 }
 
 // biSizeImage, when given, is the stream's length; otherwise it runs to the file's end.
-BmpError LocateRleStream(Bytes b, const Layout& l, Bytes& stream) {
+BmpError LocateStream(Bytes b, const Layout& l, Bytes& stream) {
   const std::uint64_t available = b.size() - l.pixel_offset;
   if (l.image_size > available) return BmpError::kStreamRead;
   stream = b.subspan(l.pixel_offset, l.image_size != 0 ? l.image_size : available);
   return BmpError::kNone;
 }
 
-BmpResult DecodeRle(Bytes b, const Layout& l) {
+RleKind RleKindOf(std::uint32_t compression) {
+  if (compression == kRle4) return RleKind::k4Bit;
+  return compression == kRle8 ? RleKind::k8Bit : RleKind::k24Bit;
+}
+
+// Locates the stream, bounds the picture by it and allocates.
+BmpError PrepareStream(Bytes b, const Layout& l, std::uint64_t pixels_per_byte,
+                       const DecodeLimits& limits, Bytes& stream, TBitmap& out) {
+  BmpError error = LocateStream(b, l, stream);
+  if (error == BmpError::kNone) error = CheckStreamBound(b, l, pixels_per_byte);
+  if (error == BmpError::kNone) error = AllocatePicture(l, limits, out);
+  return error;
+}
+
+BmpResult DecodeRle(Bytes b, const Layout& l, const DecodeLimits& limits) {
   BmpResult result;
   Bytes stream;
-  result.error = LocateRleStream(b, l, stream);
-  if (result.error == BmpError::kNone) result.error = CheckRleSize(b, l);
-  if (result.error == BmpError::kNone) result.error = AllocatePicture(l, result.bitmap);
+  result.error = PrepareStream(b, l, kMaxRlePixelsPerFileByte, limits, stream, result.bitmap);
   if (result.error != BmpError::kNone) return result;
-  const Palette palette = ReadPalette(b, l);
-  RlePainter painter(result.bitmap, palette);
-  result.error = DecodeRleStream(StreamCursor(stream), painter, l.compression == kRle4);
+  result.error = PaintRleStream(stream, RleKindOf(l.compression), ReadPalette(b, l), result.bitmap);
   if (result.error != BmpError::kNone) result.bitmap = TBitmap();
   return result;
+}
+
+// Rows come bottom row first, as in an uncompressed file.
+BmpResult DecodeHuffman(Bytes b, const Layout& l, const DecodeLimits& limits) {
+  BmpResult result;
+  Bytes stream;
+  result.error = PrepareStream(b, l, kMaxHuffmanPixelsPerFileByte, limits, stream, result.bitmap);
+  if (result.error != BmpError::kNone) return result;
+  const Palette palette = ReadPalette(b, l);
+  TBitmap& bitmap = result.bitmap;
+  result.error = DecodeModifiedHuffman(stream, l.width, l.rows, [&](std::int64_t r, Bytes bits) {
+    const auto y = static_cast<std::int32_t>(l.top_down ? r : l.rows - 1 - r);
+    DecodeIndexedRow(bits, l, palette, bitmap.Row(y));
+  });
+  if (result.error != BmpError::kNone) result.bitmap = TBitmap();
+  return result;
+}
+
+// A whole PNG or JPEG file as the pixel data; the header must give its size.
+BmpResult DecodeEmbedded(Bytes b, const Layout& l, const DecodeLimits& limits) {
+  Bytes stream;
+  if (const BmpError error = LocateStream(b, l, stream); error != BmpError::kNone)
+    return {TBitmap(), error};
+  BmpResult inner = l.compression == kPng ? DecodePng(stream, limits) : DecodeJpeg(stream, limits);
+  if (inner.error != BmpError::kNone) return inner;
+  if (inner.bitmap.Width() != l.width || inner.bitmap.Height() != l.rows)
+    return {TBitmap(), BmpError::kNotValid,
+            "the embedded picture is " + std::to_string(inner.bitmap.Width()) + " x " +
+                std::to_string(inner.bitmap.Height()) + ", the header says " +
+                std::to_string(l.width) + " x " + std::to_string(l.rows)};
+  return inner;
 }
 
 }  // namespace
@@ -476,16 +491,19 @@ const char* BmpErrorText(BmpError error) {
   return "";
 }
 
-BmpResult DecodeBmp(std::span<const std::uint8_t> bytes, std::shared_ptr<const void> owner) {
+BmpResult DecodeBmp(std::span<const std::uint8_t> bytes, std::shared_ptr<const void> owner,
+                    const DecodeLimits& limits) {
   Layout layout;
   const BmpError header_error = ReadHeaders(bytes, layout);
   if (header_error != BmpError::kNone) return {TBitmap(), header_error};
-  if (IsRle(layout.compression)) return DecodeRle(bytes, layout);
+  if (IsRle(layout.compression)) return DecodeRle(bytes, layout, limits);
+  if (layout.compression == kHuffman1D) return DecodeHuffman(bytes, layout, limits);
+  if (IsEmbedded(layout.compression)) return DecodeEmbedded(bytes, layout, limits);
   const BmpError rows_error = CheckRowsPresent(bytes, layout);
   if (rows_error != BmpError::kNone) return {TBitmap(), rows_error};
   if (const int bytes_per_pixel = ViewBytesPerPixel(layout); bytes_per_pixel != 0)
     return {ViewRows(bytes, layout, bytes_per_pixel, std::move(owner)), BmpError::kNone};
-  return DecodeStoredRows(bytes, layout);
+  return DecodeStoredRows(bytes, layout, limits);
 }
 
 }  // namespace forms

@@ -4,28 +4,24 @@
 #include <memory>
 #include <span>
 
+#include "codecs/DecodedPicture.h"
 #include "codecs/TBitmap.h"
 
 namespace forms {
 
-enum class BmpError { kNone, kStreamRead, kNotValid, kTooLarge };
-
-struct BmpResult {
-  TBitmap bitmap;  // no picture unless error is kNone
-  BmpError error = BmpError::kNone;
-};
+using BmpError = DecodeError;
+using BmpResult = DecodeResult;
 
 // The text the error report shows; it adds the closing full stop itself.
 const char* BmpErrorText(BmpError error);
-
-// Owned pictures are refused above this many pixels (4 GiB of packed pixels).
-inline constexpr std::uint64_t kMaxDecodedPixels = std::uint64_t{1} << 30;
 
 // An RLE header may claim any size, and a run of 2 bytes paints up to 255 pixels.
 // A picture is refused (kNotValid) when it has more pixels than this many per
 // byte of the whole file, so a tiny file cannot make us allocate gigabytes.
 // 256 leaves room for pictures that are one long run (at most 127.5 per byte).
 inline constexpr std::uint64_t kMaxRlePixelsPerFileByte = 256;
+// The same bound for Modified Huffman: a code of 9 to 12 bits stands for up to 2560 pixels.
+inline constexpr std::uint64_t kMaxHuffmanPixelsPerFileByte = 2048;
 
 // Decodes a whole BMP file held in `bytes`; never reads outside it.
 //
@@ -42,7 +38,22 @@ inline constexpr std::uint64_t kMaxRlePixelsPerFileByte = 256;
 //    decoding stops once the position passes the top row. biSizeImage, when not
 //    0, is the stream's length: a file shorter than that, or a command cut in
 //    half, is kStreamRead. A complete stream without an end-of-bitmap marker
-//    leaves the unpainted rest black.
-BmpResult DecodeBmp(std::span<const std::uint8_t> bytes, std::shared_ptr<const void> owner);
+//    leaves the unpainted rest black. OS/2's RLE24 (compression 4 in an OS/2
+//    2.x header) follows the same rules with B, G, R values.
+//  - OS/2 palettes: after a 12-, 16- or 64-byte header the palette ends where
+//    the pixel data starts, so it may be shorter than 2^depth; after a 16- or
+//    64-byte header its entries are 3 bytes when 4-byte ones would not fit.
+//  - Modified Huffman (compression 3 in an OS/2 2.x header, 1 bit a pixel): see
+//    DecodeModifiedHuffman; a white run is palette entry 0. Like RLE, a picture
+//    larger than the stream could describe (kMaxHuffmanPixelsPerFileByte) is
+//    kNotValid.
+//  - A PNG or JPEG file as the pixel data (compression 5 or 4 in a Windows
+//    header, biBitCount 0 or any): its size must be the header's (kNotValid
+//    otherwise, with the sizes as the detail); its own errors come through.
+//  - 64 bits a pixel: B, G, R, A as signed 2.13 fixed-point linear light, as
+//    Windows reads them; clamped to 0..1 and shown as sRGB. Alpha is ignored
+//    here as in 32-bit pictures.
+BmpResult DecodeBmp(std::span<const std::uint8_t> bytes, std::shared_ptr<const void> owner,
+                    const DecodeLimits& limits = {});
 
 }  // namespace forms

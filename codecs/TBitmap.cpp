@@ -3,6 +3,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <new>
 #include <string>
@@ -11,18 +12,31 @@
 
 namespace forms {
 
-TBitmap TBitmap::Blank(std::int32_t width, std::int32_t height, TColor fill) {
+TBitmap TBitmap::Allocate(std::int32_t width, std::int32_t height) {
   TBitmap b;
   b.has_graphic_ = true;
   if (width <= 0 || height <= 0) return b;
   const auto count = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
-  b.pixels_.assign(count, PackPixel(fill));
+  b.pixels_.reset(static_cast<std::uint32_t*>(std::calloc(count, sizeof(std::uint32_t))));
+  if (b.pixels_ == nullptr) throw std::bad_alloc();
   b.width_ = width;
   b.height_ = height;
-  b.origin_ = reinterpret_cast<const std::uint8_t*>(b.pixels_.data());
+  b.origin_ = reinterpret_cast<const std::uint8_t*>(b.pixels_.get());
   b.stride_ = static_cast<std::ptrdiff_t>(width) * 4;
   b.bytes_per_pixel_ = 4;
   return b;
+}
+
+TBitmap TBitmap::Blank(std::int32_t width, std::int32_t height, TColor fill) {
+  TBitmap b = Allocate(width, height);
+  if (b.pixels_ != nullptr)
+    std::fill_n(b.pixels_.get(), static_cast<std::size_t>(width) * static_cast<std::size_t>(height),
+                PackPixel(fill));
+  return b;
+}
+
+TBitmap TBitmap::ForDecoding(std::int32_t width, std::int32_t height) {
+  return Allocate(width, height);
 }
 
 TBitmap TBitmap::EmptyPicture() {

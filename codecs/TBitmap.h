@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <utility>
-#include <vector>
 
 #include "codecs/TColor.h"
 
@@ -31,6 +31,12 @@ class TBitmap {
   // size cannot be allocated.
   static TBitmap Blank(std::int32_t width, std::int32_t height, TColor fill);
 
+  // A writable surface for a decoder that writes every pixel itself (fourth byte
+  // 0xFF, as PackPixel makes it). Its memory is taken from the system untouched
+  // (all zero), so a file that claims a huge picture and then ends costs no more
+  // than the rows really decoded. Throws std::bad_alloc as Blank does.
+  static TBitmap ForDecoding(std::int32_t width, std::int32_t height);
+
   // An empty picture (0 x 0) that exists, as loaded from a zero-length file.
   static TBitmap EmptyPicture();
 
@@ -42,7 +48,7 @@ class TBitmap {
                       std::int32_t height);
 
   bool HasGraphic() const { return has_graphic_; }
-  bool Writable() const { return !pixels_.empty(); }
+  bool Writable() const { return pixels_ != nullptr; }
   std::int32_t Width() const { return width_; }
   std::int32_t Height() const { return height_; }
 
@@ -57,10 +63,10 @@ class TBitmap {
 
   // Writable surfaces only: one row of packed pixels (see PackPixel).
   std::uint32_t* Row(std::int32_t y) {
-    return pixels_.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(width_);
+    return pixels_.get() + static_cast<std::size_t>(y) * static_cast<std::size_t>(width_);
   }
   const std::uint32_t* Row(std::int32_t y) const {
-    return pixels_.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(width_);
+    return pixels_.get() + static_cast<std::size_t>(y) * static_cast<std::size_t>(width_);
   }
 
   // A picture read from a mapped file: the file, so that the pages read can be
@@ -103,7 +109,13 @@ class TBitmap {
   Area TakeChangedArea() const { return std::exchange(changed_, Area{}); }
 
  private:
-  std::vector<std::uint32_t> pixels_;
+  struct FreePixels {
+    void operator()(std::uint32_t* pixels) const { std::free(pixels); }
+  };
+  static TBitmap Allocate(std::int32_t width, std::int32_t height);
+
+  // calloc'd: large blocks come straight from the system as untouched zero pages.
+  std::unique_ptr<std::uint32_t[], FreePixels> pixels_;
   std::shared_ptr<const void> owner_;
   std::shared_ptr<const quadmesh::MappedFile> source_file_;
   const std::uint8_t* origin_ = nullptr;

@@ -54,7 +54,8 @@ void TApplication::ShowException(const std::exception& error) {
   const std::string text = ErrorReportText(error.what());
   const auto* form_error = dynamic_cast<const EFormError*>(&error);
   const std::string reason = form_error != nullptr ? form_error->Reason() : std::string();
-  Record(ShownMessage::Kind::kError, text, reason);
+  Record(ShownMessage::Kind::kError, text, reason,
+         form_error != nullptr ? form_error->Detail() : std::string());
   if (view_ != nullptr) view_->ShowError(text, title_, reason);
 }
 
@@ -67,8 +68,9 @@ void TApplication::Terminate() {
   if (view_ != nullptr) view_->Quit();
 }
 
-void TApplication::Record(ShownMessage::Kind kind, std::string text, std::string reason) {
-  messages_.push_back({kind, std::move(text), std::move(reason)});
+void TApplication::Record(ShownMessage::Kind kind, std::string text, std::string reason,
+                          std::string detail) {
+  messages_.push_back({kind, std::move(text), std::move(reason), std::move(detail)});
   if (OnMessage) OnMessage(messages_.back());
 }
 

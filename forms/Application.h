@@ -20,6 +20,7 @@ struct ShownMessage {
   Kind kind;
   std::string text;
   std::string reason{};  // errors only: the system's reason, when known
+  std::string detail{};  // errors only: a decoding library's own words (EFormError::Detail)
 };
 
 // The application object: its title, the event pump, message boxes and the
@@ -69,7 +70,8 @@ class TApplication {
   static constexpr std::chrono::milliseconds kPumpInterval{15};
 
  private:
-  void Record(ShownMessage::Kind kind, std::string text, std::string reason = {});
+  void Record(ShownMessage::Kind kind, std::string text, std::string reason = {},
+              std::string detail = {});
 
   std::string title_ = "quadmesh";
   FormView* view_ = nullptr;

@@ -6,10 +6,13 @@
 
 #include <cerrno>
 #include <cstring>
+#include <optional>
+#include <string_view>
 #include <utility>
+#include <vector>
 
-#include "codecs/BmpReader.h"
 #include "codecs/BmpWriter.h"
+#include "codecs/PictureReader.h"
 #include "forms/Errors.h"
 #include "forms/FileSave.h"
 #include "platform/FileContents.h"
@@ -18,37 +21,41 @@
 namespace forms {
 namespace {
 
-// The largest BMP file worth reading from a stream: the largest picture's pixels
-// at 4 bytes each, with room for headers and a palette.
-constexpr std::uint64_t kMaxStreamedBmpBytes = (std::uint64_t{1} << 34) + (std::uint64_t{1} << 20);
-constexpr std::string_view kBmpSignature = "BM";
+// The largest picture file worth reading from a stream: the largest picture's
+// pixels at 4 bytes each, with room for headers and a palette.
+constexpr std::uint64_t kMaxStreamedBytes = (std::uint64_t{1} << 34) + (std::uint64_t{1} << 20);
 
 [[noreturn]] void CannotOpen(const std::string& path, int error) {
   throw EFormError("Cannot open file " + path, std::strerror(error));
 }
 
-TBitmap Decode(std::span<const std::uint8_t> bytes, std::shared_ptr<const void> owner) {
+// The file name's extension picks the reader; without a known one, the first bytes do.
+TBitmap Decode(std::optional<PictureKind> named_kind, std::span<const std::uint8_t> bytes,
+               std::shared_ptr<const void> owner) {
   if (bytes.empty()) return TBitmap::EmptyPicture();
-  BmpResult result = DecodeBmp(bytes, std::move(owner));
+  const PictureKind kind = named_kind ? *named_kind : KindFromSignature(bytes);
+  DecodeResult result = DecodePicture(kind, bytes, std::move(owner));
   switch (result.error) {
-    case BmpError::kNone:
+    case DecodeError::kNone:
       return std::move(result.bitmap);
-    case BmpError::kTooLarge:
-      throw EOutOfResources(BmpErrorText(result.error));
+    case DecodeError::kTooLarge:
+      throw EOutOfResources(PictureErrorText(kind, result.error), "", result.detail);
     default:
-      throw EFormError(BmpErrorText(result.error));
+      throw EFormError(PictureErrorText(kind, result.error), "", result.detail);
   }
 }
 
 TBitmap DecodeContents(const std::string& path, const quadmesh::FileContents::ReadResult& read) {
   if (!read.contents) CannotOpen(path, read.error);
-  return Decode(read.contents->Bytes(), read.contents);
+  return Decode(KindFromFileName(path), read.contents->Bytes(), read.contents);
 }
 
+// Pictures decoded into memory of their own keep the file too: a change to it
+// while it was decoded is noticed all the same.
 TBitmap LoadMapped(const std::string& path) {
   const quadmesh::MappedFile::OpenResult opened = quadmesh::MappedFile::Open(path);
   if (!opened.file) CannotOpen(path, opened.error);
-  TBitmap picture = Decode(opened.file->Bytes(), opened.file);
+  TBitmap picture = Decode(KindFromFileName(path), opened.file->Bytes(), opened.file);
   picture.SetSourceFile(opened.file);
   return picture;
 }
@@ -57,7 +64,8 @@ TBitmap LoadStream(const std::string& path) {
   const bool standard_input = path == "-";
   const int fd = standard_input ? STDIN_FILENO : ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) CannotOpen(path, errno);
-  const auto read = quadmesh::FileContents::ReadStream(fd, kMaxStreamedBmpBytes, kBmpSignature);
+  const std::vector<std::string_view> signatures = Signatures(KindFromFileName(path));
+  const auto read = quadmesh::FileContents::ReadStream(fd, kMaxStreamedBytes, signatures);
   if (!standard_input) ::close(fd);
   return DecodeContents(path, read);
 }

@@ -17,11 +17,14 @@ enum class PictureReading {
   kMapOrStream,
 };
 
-// Loads a BMP file. A zero-length file is an empty picture, not an error.
-// Throws EFormError("Cannot open file <path>") with the system's reason when the
-// path cannot be opened or read (a directory included), EFormError with the
-// decoder's text for a bad file, and EOutOfResources for a picture too large to
-// decode. Mapped 24- and 32-bit pictures are views that keep the file mapped.
+// Loads a picture file: BMP, PNG, TIFF or PNM, chosen by the name's extension
+// in any case (see KindFromFileName), by the first bytes when the extension is
+// none of those ("-" included). A zero-length file is an empty picture, not an
+// error. Throws EFormError("Cannot open file <path>") with the system's reason
+// when the path cannot be opened or read (a directory included), EFormError
+// with the decoder's text for a bad file ("PNG image is not valid", the decoding
+// library's words as the detail), and EOutOfResources for a picture too large to
+// decode. Mapped 24- and 32-bit BMP pictures are views that keep the file mapped.
 TBitmap LoadBitmapFile(const std::string& path, PictureReading reading);
 
 // Writes the picture as a 24-bit BMP file; an earlier file survives a failure

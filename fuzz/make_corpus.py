@@ -1,15 +1,25 @@
 #!/usr/bin/env python3
-"""Writes the fuzzer's seed pictures: one small valid BMP file for each layout the
+"""Writes a fuzzer's seed pictures: one small valid file for each layout the
 reader knows, so mutations start from every decoding path rather than finding the
 headers by chance.
 
-Usage: make_corpus.py OUTPUT_FOLDER
+Usage: make_corpus.py OUTPUT_FOLDER [bmp|png|tiff|pnm|jpeg]   (bmp when not given)
+
+PNG seeds come from tests/write_picture.py's encoder, TIFF and JPEG seeds from
+ImageMagick's convert (every compression and layout libtiff reads often).
 """
 import os
+import shutil
 import struct
+import subprocess
 import sys
+import tempfile
 
-RGB, RLE8, RLE4, BITFIELDS, ALPHA_BITFIELDS = 0, 1, 2, 3, 6
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests"))
+import write_picture  # noqa: E402
+
+RGB, RLE8, RLE4, BITFIELDS, JPEG, PNG, ALPHA_BITFIELDS = 0, 1, 2, 3, 4, 5, 6
+OS2_HUFFMAN_1D, OS2_RLE24 = 3, 4  # in a 64-byte OS/2 2.x header
 WIDTH, HEIGHT = 5, 3  # odd width: every row ends in padding
 
 
@@ -129,13 +139,188 @@ def pictures():
             yield f"bitfields-v{size}-{depth}", bmp_file(header, b"", stored_rows(depth))
 
 
+def rgba_rows():
+    """A small picture with every kind of pixel: colours, greys, transparent."""
+    rows = []
+    for y in range(HEIGHT):
+        row = []
+        for x in range(WIDTH):
+            v = (x * 60 + y * 90) & 0xFF
+            row.append((v, v, v, 255) if x == 0 else (v, 255 - v, (x * y * 40) & 0xFF,
+                                                     0 if y == 0 else 255))
+        rows.append(row)
+    return rows
+
+
+def png_pictures():
+    rows = rgba_rows()
+    grey = [[(p[0], p[0], p[0], p[3]) for p in row] for row in rows]
+    bilevel = [[(255 * (p[0] > 127),) * 3 + (255,) for p in row] for row in rows]
+    for kind, depths, picture in (("grey", (1, 2, 4, 8, 16), grey), ("greyalpha", (8, 16), grey),
+                                  ("rgb", (8, 16), rows), ("rgba", (8, 16), rows),
+                                  ("palette", (4, 8), rows), ("palette", (1,), bilevel)):
+        for depth in depths:
+            source = bilevel if kind == "grey" and depth == 1 else picture
+            data = write_picture.write_png(WIDTH, HEIGHT, source, kind, depth)
+            yield f"{kind}{depth}", data
+
+
+def pam_text(rows, depth, maxval):
+    header = (f"P7\nWIDTH {WIDTH}\nHEIGHT {HEIGHT}\nDEPTH {depth}\nMAXVAL {maxval}\n"
+              "ENDHDR\n").encode()
+    size = 2 if maxval > 255 else 1
+    scale = maxval / 255
+    samples = b"".join(round(p[c] * scale).to_bytes(size, "big")
+                       for row in rows for p in row for c in range(depth))
+    return header + samples
+
+
+def pnm_pictures():
+    rows = rgba_rows()
+    pixels = [p for row in rows for p in row]
+    size = f"{WIDTH} {HEIGHT}\n".encode()
+    bits = [[1 if p[0] < 128 else 0 for p in row] for row in rows]
+    yield "p1", b"P1\n# comment\n" + size + "\n".join(
+        "".join(map(str, row)) for row in bits).encode() + b"\n"
+    yield "p2", b"P2\n" + size + b"15\n" + " ".join(str(p[0] >> 4) for p in pixels).encode()
+    yield "p3", b"P3\n" + size + b"255\n" + " ".join(
+        f"{p[0]} {p[1]} {p[2]}" for p in pixels).encode()
+    yield "p4", b"P4\n" + size + b"".join(
+        write_picture.pack_bits(row, 1) for row in bits)
+    yield "p5", b"P5\n" + size + b"255\n" + bytes(p[0] for p in pixels)
+    yield "p5-16", b"P5\n" + size + b"1000\n" + b"".join(
+        (p[0] * 1000 // 255).to_bytes(2, "big") for p in pixels)
+    yield "p6", b"P6\n" + size + b"255\n" + bytes(c for p in pixels for c in p[:3])
+    yield "p6-16", b"P6\n" + size + b"65535\n" + b"".join(
+        (c * 257).to_bytes(2, "big") for p in pixels for c in p[:3])
+    for depth in (1, 2, 3, 4):
+        yield f"pam{depth}", pam_text(rows, depth, 255)
+    yield "pam4-16", pam_text(rows, 4, 65535)
+
+
+TIFF_VARIANTS = {
+    "none": ["-alpha", "off", "-compress", "none"],
+    "lzw": ["-alpha", "off", "-compress", "lzw"],
+    "zip": ["-alpha", "off", "-compress", "zip"],
+    "packbits": ["-alpha", "off", "-compress", "rle"],
+    "jpeg": ["-alpha", "off", "-compress", "jpeg"],
+    "fax": ["-alpha", "off", "-type", "bilevel", "-compress", "fax"],
+    "group4": ["-alpha", "off", "-type", "bilevel", "-compress", "group4"],
+    "palette": ["-alpha", "off", "-type", "palette"],
+    "grey": ["-alpha", "off", "-type", "grayscale"],
+    "grey16": ["-alpha", "off", "-type", "grayscale", "-depth", "16"],
+    "rgb16": ["-alpha", "off", "-depth", "16"],
+    "alpha": ["-alpha", "on"],
+    "bigendian": ["-alpha", "off", "-endian", "MSB"],
+    "tiled": ["-alpha", "off", "-compress", "lzw", "-define", "tiff:tile-geometry=16x16"],
+    "separate": ["-alpha", "off", "-interlace", "plane"],
+    "cmyk": ["-alpha", "off", "-colorspace", "cmyk"],
+    "ycbcr": ["-alpha", "off", "-compress", "jpeg", "-define", "tiff:photometric=ycbcr"],
+}
+
+
+def tiff_pictures():
+    rows = rgba_rows()
+    with tempfile.TemporaryDirectory() as scratch:
+        source = os.path.join(scratch, "source.pam")
+        with open(source, "wb") as f:
+            f.write(pam_text(rows, 4, 255).replace(b"ENDHDR", b"TUPLTYPE RGB_ALPHA\nENDHDR"))
+        for name, options in TIFF_VARIANTS.items():
+            out = os.path.join(scratch, name + ".tif")
+            subprocess.run(["convert", source] + options + ["TIFF:" + out], check=True)
+            yield name, open(out, "rb").read()
+        out = os.path.join(scratch, "pages.tif")
+        subprocess.run(["convert", source, source, "-alpha", "off", "TIFF:" + out], check=True)
+        yield "pages", open(out, "rb").read()
+    yield "rgb16-by-hand", write_picture.write_tiff16(WIDTH, HEIGHT, rows, False, False)
+    yield "grey16-by-hand", write_picture.write_tiff16(WIDTH, HEIGHT, rows, True, True)
+
+
+def os2_header(size, depth, compression, image_size):
+    """OS/2 2.x: the 40-byte header's first fields (16 bytes: up to the depth), no masks."""
+    header = struct.pack("<IiiHH", size, WIDTH, HEIGHT, 1, depth)
+    if size == 64:
+        header += struct.pack("<IIiiII", compression, image_size, 2835, 2835, 0, 0) + b"\0" * 24
+    return header
+
+
+def rle24_stream():
+    blue, odd = b"\xff\0\0", b"\x56\x34\x12"
+    return (bytes([3]) + blue + bytes([0, 3]) + blue + odd + blue + b"\0"  # run, literal + pad
+            + bytes([0, 0]) + bytes([0, 2, 1, 0]) + bytes([9]) + odd      # delta, clipped run
+            + bytes([0, 0, 0, 1]))
+
+
+def huffman_stream():
+    """Rows of WIDTH 1-bit pixels in T.4 Modified Huffman codes, an EOL before each."""
+    white = {1: "000111", 2: "0111", 3: "1000", 5: "1100", 0: "00110101"}
+    black = {1: "010", 2: "11", 3: "10", 5: "0011", 0: "0000110111"}
+    rows = [[(3, 2)], [(0, 5)], [(1, 1), (2, 1)]]  # (white, black) run pairs a row
+    bits = ""
+    for row in rows:
+        bits += "0000" + "000000000001"
+        for w, b in row:
+            bits += white[w] + black[b]
+    bits += "0" * (-len(bits) % 8)
+    return bytes(int(bits[i:i + 8], 2) for i in range(0, len(bits), 8))
+
+
+def os2_and_embedded_pictures():
+    for size in (16, 64):
+        for depth in (1, 4, 8, 24):
+            for entry in ((3, 4) if depth <= 8 else (4,)):
+                colours = palette(1 << depth, entry) if depth <= 8 else b""
+                yield (f"os2-v{size}-{depth}-pal{entry}",
+                       bmp_file(os2_header(size, depth, RGB, 0), colours, stored_rows(depth)))
+    yield "core-short-palette", bmp_file(core_header(8), palette(7, 3), stored_rows(8))
+    stream = rle24_stream()
+    yield "os2-rle24", bmp_file(os2_header(64, 24, OS2_RLE24, len(stream)), b"", stream)
+    stream = huffman_stream()
+    yield "os2-huffman", bmp_file(os2_header(64, 1, OS2_HUFFMAN_1D, len(stream)), palette(2, 4),
+                                  stream)
+    rows64 = b"".join(b"".join(struct.pack("<HHHH", (x * 3000) & 0xFFFF, y * 4000, 8192, 8192)
+                               for x in range(WIDTH)) for y in range(HEIGHT))
+    yield "rgba64", bmp_file(info_header(40, 64, RGB, HEIGHT, 0, 0, (0, 0, 0)), b"", rows64)
+    png = write_picture.write_png(WIDTH, HEIGHT, rgba_rows(), "rgb", 8)
+    yield "png-in-bmp", bmp_file(info_header(40, 0, PNG, HEIGHT, len(png), 0, (0, 0, 0)), b"", png)
+    for name, jpeg in jpeg_pictures():
+        yield f"{name}-in-bmp", bmp_file(info_header(124, 0, JPEG, HEIGHT, len(jpeg), 0, (0, 0, 0)),
+                                         b"", jpeg)
+        break
+
+
+def jpeg_pictures():
+    rows = rgba_rows()
+    with tempfile.TemporaryDirectory() as scratch:
+        source = os.path.join(scratch, "source.pam")
+        with open(source, "wb") as f:
+            f.write(pam_text(rows, 4, 255).replace(b"ENDHDR", b"TUPLTYPE RGB_ALPHA\nENDHDR"))
+        for name, options in (("baseline", []), ("progressive", ["-interlace", "JPEG"]),
+                              ("grey", ["-type", "grayscale"]),
+                              ("subsampled", ["-sampling-factor", "2x2"])):
+            out = os.path.join(scratch, name + ".jpg")
+            subprocess.run(["convert", source, "-alpha", "off"] + options + ["JPEG:" + out],
+                           check=True)
+            yield name, open(out, "rb").read()
+
+
+def bmp_pictures():
+    yield from pictures()
+    yield from os2_and_embedded_pictures()
+
+
+KINDS = {"bmp": bmp_pictures, "png": png_pictures, "tiff": tiff_pictures, "pnm": pnm_pictures,
+         "jpeg": jpeg_pictures}
+
+
 def main():
-    if len(sys.argv) != 2:
+    if len(sys.argv) not in (2, 3) or (len(sys.argv) == 3 and sys.argv[2] not in KINDS):
         sys.exit(__doc__)
     folder = sys.argv[1]
+    kind = sys.argv[2] if len(sys.argv) == 3 else "bmp"
     os.makedirs(folder, exist_ok=True)
-    for name, data in pictures():
-        with open(os.path.join(folder, name + ".bmp"), "wb") as f:
+    for name, data in KINDS[kind]():
+        with open(os.path.join(folder, f"{name}.{kind}"), "wb") as f:
             f.write(data)
 
 

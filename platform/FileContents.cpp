@@ -28,6 +28,15 @@ class Descriptor {
   int fd_;
 };
 
+// Whether the bytes held so far could begin a file with one of the signatures.
+bool StartsOne(const std::uint8_t* data, std::size_t size,
+               std::span<const std::string_view> signatures) {
+  if (signatures.empty()) return true;
+  return std::ranges::any_of(signatures, [&](std::string_view signature) {
+    return std::memcmp(data, signature.data(), std::min(size, signature.size())) == 0;
+  });
+}
+
 }  // namespace
 
 // The bytes live in an anonymous mapping reserved at the largest size they may
@@ -48,15 +57,14 @@ FileContents::~FileContents() {
 }
 
 // Reads until `end` bytes are held or the file ends; 0, or the errno of a failure.
-int FileContents::ReadUpTo(int fd, std::size_t end, std::string_view signature) {
+int FileContents::ReadUpTo(int fd, std::size_t end, std::span<const std::string_view> signatures) {
   while (size_ < end) {
     const ssize_t got = ::read(fd, data_ + size_, std::min(kReadStep, end - size_));
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) return errno;
     if (got == 0) return 0;
     size_ += static_cast<std::size_t>(got);
-    const std::size_t known = std::min(size_, signature.size());
-    if (known > 0 && std::memcmp(data_, signature.data(), known) != 0) return 0;
+    if (!StartsOne(data_, size_, signatures)) return 0;
   }
   return 0;
 }
@@ -77,11 +85,11 @@ FileContents::ReadResult FileContents::ReadPlainFile(const std::string& path) {
 }
 
 FileContents::ReadResult FileContents::ReadStream(int fd, std::uint64_t limit,
-                                                  std::string_view signature) {
+                                                  std::span<const std::string_view> signatures) {
   std::shared_ptr<FileContents> contents(new FileContents);
   // One byte more than the limit tells a stream at the limit from a longer one.
   if (!contents->Reserve(static_cast<std::size_t>(limit) + 1)) return {nullptr, ENOMEM};
-  if (const int error = contents->ReadUpTo(fd, contents->capacity_, signature); error != 0)
+  if (const int error = contents->ReadUpTo(fd, contents->capacity_, signatures); error != 0)
     return {nullptr, error};
   if (contents->size_ > limit) return {nullptr, EFBIG};
   return {std::move(contents), 0};

@@ -23,10 +23,11 @@ class FileContents {
   static ReadResult ReadPlainFile(const std::string& path);
 
   // Reads `fd` (a pipe, a FIFO, a device) to its end, at most `limit` bytes
-  // (EFBIG beyond). When the first bytes differ from `signature`, reading stops
-  // there: what was read is returned for the caller to reject, so an endless
-  // device of the wrong kind is not read at all.
-  static ReadResult ReadStream(int fd, std::uint64_t limit, std::string_view signature);
+  // (EFBIG beyond). When the first bytes start none of `signatures`, reading
+  // stops there: what was read is returned for the caller to reject, so an
+  // endless device of the wrong kind is not read at all.
+  static ReadResult ReadStream(int fd, std::uint64_t limit,
+                               std::span<const std::string_view> signatures);
 
   FileContents(const FileContents&) = delete;
   FileContents& operator=(const FileContents&) = delete;
@@ -37,7 +38,7 @@ class FileContents {
  private:
   FileContents() = default;
   bool Reserve(std::size_t capacity);
-  int ReadUpTo(int fd, std::size_t end, std::string_view signature);
+  int ReadUpTo(int fd, std::size_t end, std::span<const std::string_view> signatures);
 
   std::uint8_t* data_ = nullptr;
   std::size_t size_ = 0;

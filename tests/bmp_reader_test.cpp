@@ -257,7 +257,9 @@ ByteVector HugeHeader(const std::string& fixture, std::int32_t width, std::int32
   return header;
 }
 
-TEST(LoadBitmapFile, PicturesAbove2To30PixelsAreTooLarge) {
+// Above 2^30 pixels a picture is decoded only while the memory is there (see
+// picture_formats_test for that); above 65536 x 65536 never.
+TEST(LoadBitmapFile, PicturesAbove65536SquaredAreTooLarge) {
   TempFolder folder;
   struct Huge {
     std::string fixture;
@@ -266,8 +268,8 @@ TEST(LoadBitmapFile, PicturesAbove2To30PixelsAreTooLarge) {
     std::uint64_t data_size;
   };
   const std::vector<Huge> cases = {
-      {"V5Header1BitTopDown", 65536, 16385, 8192ull * 16385},  // 1 bit: 8 KiB a row
-      {"Rle8", 32768, 32769, 5ull << 20},  // within the RLE bound of a 5 MiB file
+      {"V5Header1BitTopDown", 65536, 65537, 8192ull * 65537},  // 1 bit: 8 KiB a row
+      {"Rle8", 65536, 65537, 17ull << 20},  // within the RLE bound of a 17 MiB file
   };
   for (const Huge& c : cases) {
     const ByteVector header =

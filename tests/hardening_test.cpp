@@ -70,7 +70,9 @@ TEST_P(HostileHeader, TheCommandExitsWithStatusTwoAndWritesNothing) {
   const auto run = test_support::RunExport(scratch.Path() / "work", scratch.Path(), {});
   EXPECT_EQ(run.status, 2);
   EXPECT_EQ(run.out, "");
-  EXPECT_EQ(run.err, MessageFor(GetParam().expected) + "\n");
+  const std::string& detail = GetParam().detail;
+  EXPECT_EQ(run.err,
+            MessageFor(GetParam().expected) + "\n" + (detail.empty() ? "" : detail + "\n"));
   EXPECT_FALSE(fs::exists("work/paratest.vtk"));
 }
 

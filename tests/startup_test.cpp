@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <string>
 
 #include "forms/Application.h"
+#include "tests/support/BmpFixtures.h"
 #include "tests/support/Colours.h"
 #include "tests/support/TestSupport.h"
 
@@ -71,6 +73,8 @@ TEST(Startup, AFailedLoadIsReportedAndTheWindowOpensWithAnEmptyPicture) {
       {"not a bitmap", "PK\x03\x04 this is a zip file, not a picture", true,
        "Bitmap image is not valid.", true},
       {"shorter than a file header", "BM\x10\x00", true, "Stream read error.", true},
+      {"a PNG file: the name says BMP", std::string("\x89PNG\r\n\x1A\n\0\0\0\x0DIHDR", 16), true,
+       "Bitmap image is not valid.", true},
       {"zero length", "", true, nullptr, false},
   };
   for (const auto& c : cases) {
@@ -90,6 +94,27 @@ TEST(Startup, AFailedLoadIsReportedAndTheWindowOpensWithAnEmptyPicture) {
     EXPECT_EQ(f.Image1->Height, 71);
     EXPECT_EQ(f.Image1->Canvas().Pixel(84, 70), c.white_surface ? 0xFFFFFF : -1);
     EXPECT_EQ(f.Image1->Canvas().Pixel(85, 70), -1);
+  }
+}
+
+// The kinds older and rarer writers make open in the window as any other BMP.
+TEST(Startup, TheRarerBmpKindsOpen) {
+  for (const char* name : {"CoreShortPalette8Bit", "Os2ShortHeader8Bit",
+                           "Os2ShortHeader4BitThreeBytePalette", "Os2Header8BitThreeBytePalette",
+                           "Os2Rle24", "Os2Huffman1D", "Rgba64Bit", "PngInBmp", "JpegInV5Header"}) {
+    SCOPED_TRACE(name);
+    const test_support::BmpFixture& fixture = test_support::NamedBmpFixture(name);
+    const test_support::ByteVector file = test_support::BuildBmp(fixture);
+    const std::string bmp(file.begin(), file.end());
+    WindowOnPicture window(&bmp);
+    const TForm1& f = window.Form();
+    EXPECT_TRUE(Application->Messages().empty());
+    ASSERT_EQ(f.Image1->Width, 2);
+    ASSERT_EQ(f.Image1->Height, 2);
+    const forms::TCanvas& canvas = f.Image1->Canvas();
+    EXPECT_EQ((std::array<forms::TColor, 4>{canvas.Pixel(0, 0), canvas.Pixel(1, 0),
+                                            canvas.Pixel(0, 1), canvas.Pixel(1, 1)}),
+              fixture.expected);
   }
 }
 

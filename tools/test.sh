@@ -2,12 +2,14 @@
 # Installs what is missing, builds everything from nothing and runs all tests:
 #  1. the normal build and its test suite;
 #  2. the same suite built with AddressSanitizer and UndefinedBehaviorSanitizer;
-#  3. the BMP reader's fuzzer: the kept crash inputs, then a bounded fuzzing run.
+#  3. the picture readers' fuzzers (BMP, PNG, TIFF, PNM, JPEG): the kept crash inputs,
+#     then a bounded fuzzing run of each.
 # Every build treats compiler warnings as errors, and the sources must be
 # formatted as .clang-format says.
 # Builds go under $QUADMESH_BUILD_ROOT (default: build/ in the checkout), so a
 # second run can use its own folders while another one is busy.
-# QUADMESH_FUZZ_SECONDS sets the fuzzing time (default 60).
+# QUADMESH_FUZZ_SECONDS sets the whole fuzzing time (default 60), shared by the
+# fuzzers.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 source "$root/tools/packages.sh"
@@ -64,38 +66,43 @@ stage_sanitized_tests() {
   echo "sanitizers: $(grep 'tests passed' "$build/ctest.log")"
 }
 
-# The inputs that once crashed the reader (fuzz/regressions/*.bmp).
+# The picture kinds with a fuzzer, fuzz/Fuzz<Kind>Reader.cpp; their seeds and
+# kept crash inputs carry the kind as their extension.
+fuzzed_kinds=(bmp png tiff pnm jpeg)
+
+# The inputs that once crashed a reader (fuzz/regressions/*.<kind>).
 regression_inputs() {
+  local kind=$1
   [ -d "$root/fuzz/regressions" ] || return 0
-  find "$root/fuzz/regressions" -type f -name '*.bmp' | sort
+  find "$root/fuzz/regressions" -type f -name "*.$kind" | sort
 }
 
 # Each kept input is decoded once more; none may crash.
 replay_regressions() {
-  local fuzzer=$1 log=$2
+  local kind=$1 fuzzer=$2 log=$3
   local inputs=()
-  mapfile -t inputs < <(regression_inputs)
+  mapfile -t inputs < <(regression_inputs "$kind")
   [ ${#inputs[@]} -eq 0 ] && return 0
   quietly "$log" "$fuzzer" "${inputs[@]}"
-  echo "fuzz regressions: ${#inputs[@]} inputs replayed, no crash"
+  echo "fuzz regressions ($kind): ${#inputs[@]} inputs replayed, no crash"
 }
 
 # Fuzzes a scratch copy of the seeds (and the kept crash inputs), so the run's
 # new inputs never land in the checkout.
 run_fuzzer() {
-  local fuzzer=$1 scratch=$2 seconds=$3
+  local kind=$1 fuzzer=$2 scratch=$3 seconds=$4
   mkdir -p "$scratch/corpus"
-  python3 "$root/fuzz/make_corpus.py" "$scratch/corpus"
-  regression_inputs | while read -r input; do cp "$input" "$scratch/corpus/"; done
+  python3 "$root/fuzz/make_corpus.py" "$scratch/corpus" "$kind"
+  regression_inputs "$kind" | while read -r input; do cp "$input" "$scratch/corpus/"; done
   if ! "$fuzzer" -max_total_time="$seconds" -rss_limit_mb=2048 -timeout=10 \
     -print_final_stats=1 -artifact_prefix="$scratch/" "$scratch/corpus" >"$scratch/fuzz.log" 2>&1; then
     grep -v '^"' "$scratch/fuzz.log" | tail -n 60
-    echo "FAILED: the fuzzer found a crash; keep the input from $scratch/ in fuzz/regressions/"
+    echo "FAILED: the $kind fuzzer found a crash; keep the input from $scratch/ in fuzz/regressions/ as *.$kind"
     exit 1
   fi
   local runs
   runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$scratch/fuzz.log")
-  echo "fuzz: $runs runs in $seconds s, no crash"
+  echo "fuzz ($kind): $runs runs in $seconds s, no crash"
 }
 
 stage_fuzz() {
@@ -106,10 +113,15 @@ stage_fuzz() {
   quietly "$build/configure.log" env CXX=clang++ cmake -S "$root" -B "$build" \
     -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUADMESH_FUZZ=ON -DQUADMESH_GUI=OFF -DQUADMESH_TESTS=OFF \
     -DQUADMESH_WERROR=ON
-  quietly "$build/build.log" cmake --build "$build" --target fuzz_bmp_reader -j"$jobs"
-  local fuzzer="$build/fuzz/fuzz_bmp_reader"
-  replay_regressions "$fuzzer" "$build/regressions.log"
-  run_fuzzer "$fuzzer" "$build/run" "${QUADMESH_FUZZ_SECONDS:-60}"
+  local targets=("${fuzzed_kinds[@]/#/fuzz_}")
+  quietly "$build/build.log" cmake --build "$build" -j"$jobs" --target "${targets[@]/%/_reader}"
+  local total=${QUADMESH_FUZZ_SECONDS:-60}
+  local seconds=$(((total + ${#fuzzed_kinds[@]} - 1) / ${#fuzzed_kinds[@]}))
+  for kind in "${fuzzed_kinds[@]}"; do
+    local fuzzer="$build/fuzz/fuzz_${kind}_reader"
+    replay_regressions "$kind" "$fuzzer" "$build/regressions-$kind.log"
+    run_fuzzer "$kind" "$fuzzer" "$build/run-$kind" "$seconds"
+  done
 }
 
 stage_format

@@ -18,7 +18,12 @@ inline constexpr std::uint32_t kRgb = 0;
 inline constexpr std::uint32_t kRle8 = 1;
 inline constexpr std::uint32_t kRle4 = 2;
 inline constexpr std::uint32_t kBitfields = 3;
+inline constexpr std::uint32_t kJpeg = 4;
+inline constexpr std::uint32_t kPng = 5;
 inline constexpr std::uint32_t kAlphaBitfields = 6;
+// What 3 and 4 mean in an OS/2 2.x header (16 to 64 bytes).
+inline constexpr std::uint32_t kOs2Huffman1D = 3;
+inline constexpr std::uint32_t kOs2Rle24 = 4;
 
 // A colour whose three bytes differ, stored B,G,R as 56 34 12, so swapped bytes show.
 inline constexpr forms::TColor kOdd = 0x563412;
@@ -32,6 +37,7 @@ struct BmpFixture {
   std::int32_t height = 2;                // negative: rows stored top row first
   std::vector<std::uint32_t> masks = {};  // red, green, blue(, alpha)
   std::vector<forms::TColor> palette = {};
+  std::uint32_t palette_entry_size = 0;  // 0: 3 bytes after a core header, else 4
   std::uint32_t colors_used = 0;
   std::uint32_t gap = 0;                       // unused bytes between palette and pixels
   ByteVector pixels = {};                      // the pixel data exactly as stored
@@ -39,7 +45,8 @@ struct BmpFixture {
   bool view = false;                           // read in place, without a copy
 };
 
-// The whole file: file header, info (or core) header, masks, palette, gap, pixels.
+// The whole file: file header, info (or core, or OS/2 2.x) header, masks,
+// palette, gap, pixels.
 ByteVector BuildBmp(const BmpFixture& f);
 
 // Every layout the reader knows: each header size, depth and compression, top-down

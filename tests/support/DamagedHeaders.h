@@ -15,6 +15,9 @@ struct DamagedHeader {
   std::string fixture;  // the undamaged file, one of BmpFixtures()
   std::function<void(ByteVector&)> damage;
   forms::BmpError expected;
+  // The decoding library's words about an embedded PNG or JPEG picture, which
+  // the command prints on a second line.
+  std::string detail = {};
 
   ByteVector File() const;
 };

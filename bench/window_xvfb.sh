@@ -3,7 +3,8 @@
 # command's, on pictures of random colours (the worst case):
 #  - click to file written: from the click on "rekurzia" until paratest.vtk is
 #    there (it appears whole, by a rename), against quadmesh-export on the same
-#    picture right before;
+#    picture right before; and the CPU time each took (the window's: all its
+#    threads from the click until the file is there);
 #  - the window's peak resident memory (VmHWM), and its resident memory after
 #    the first and the fifth export (no growth from one export to the next);
 #  - the longest time the window left an uncovered area unpainted while it
@@ -43,6 +44,8 @@ export DISPLAY=":$(head -n1 "$work/display")"
 now() { date +%s.%N; }
 seconds_since() { echo "$(now) - $1" | bc; }
 kib() { awk -v key="$1:" '$1 == key {print $2}' "/proc/$app_pid/status"; }
+# The window's CPU time so far (user + system, all threads), in seconds.
+cpu_seconds() { awk -v tick="$(getconf CLK_TCK)" '{print ($14 + $15) / tick}' "/proc/$app_pid/stat"; }
 
 # Clicks "rekurzia" and waits for the file; prints the seconds from click to file.
 export_once() {
@@ -57,15 +60,16 @@ export_once() {
 }
 
 echo "machine: $(nproc) cores, $(free -g | awk '/Mem:/ {print $2}') GiB, $(uname -r)"
-printf '%6s %9s %9s %9s %6s %10s %10s %10s %11s %10s\n' side file command window ratio \
-  peak_rss rss_1st rss_5th longest_gap median_gap
+printf '%6s %9s %9s %9s %6s %8s %8s %10s %10s %10s %11s %10s\n' side file command window ratio \
+  cmd_cpu win_cpu peak_rss rss_1st rss_5th longest_gap median_gap
 for side in "${sides[@]}"; do
   folder="$work/$side"
   mkdir -p "$folder"
   python3 "$root/bench/make_picture.py" random "$side" "$folder/test.bmp"
   "$build/cli/quadmesh-export" "$folder/test.bmp" "$folder/warm.vtk" > /dev/null
   start=$(now)
-  "$build/cli/quadmesh-export" "$folder/test.bmp" "$folder/command.vtk" > /dev/null
+  command_cpu=$( { /usr/bin/time -f "%U %S" "$build/cli/quadmesh-export" "$folder/test.bmp" \
+    "$folder/command.vtk" > /dev/null; } 2>&1 | tail -1 | awk '{print $1 + $2}')
   command_s=$(seconds_since "$start")
   size=$(stat -c %s "$folder/command.vtk")
   rm -f "$folder/warm.vtk" "$folder/command.vtk"
@@ -81,7 +85,9 @@ for side in "${sides[@]}"; do
     > "$folder/gaps" &
   probe_pid=$!
   sleep 0.3
+  cpu_before=$(cpu_seconds)
   window_s=$(export_once "$folder" "$button_x" "$button_y")
+  window_cpu=$(echo "$(cpu_seconds) - $cpu_before" | bc -l)
   sleep 1  # Memo2 shows after the file is there: keep probing until then
   touch "$folder/stop"
   wait "$probe_pid"
@@ -97,9 +103,10 @@ for side in "${sides[@]}"; do
   wait "$app_pid" 2> /dev/null || true
   app_pid=
 
-  printf '%6d %8.0fM %8.3fs %8.3fs %5.2fx %9.0fM %9.0fM %9.0fM %9.0fms %8.0fms\n' "$side" \
-    "$(echo "$size / 1000000" | bc -l)" "$command_s" "$window_s" \
-    "$(echo "$window_s / $command_s" | bc -l)" "$(echo "$peak / 1024" | bc -l)" \
+  printf '%6d %8.0fM %8.3fs %8.3fs %5.2fx %7.2fs %7.2fs %9.0fM %9.0fM %9.0fM %9.0fms %8.0fms\n' \
+    "$side" "$(echo "$size / 1000000" | bc -l)" "$command_s" "$window_s" \
+    "$(echo "$window_s / $command_s" | bc -l)" "$command_cpu" "$window_cpu" \
+    "$(echo "$peak / 1024" | bc -l)" \
     "$(echo "$rss_first / 1024" | bc -l)" "$(echo "$rss_fifth / 1024" | bc -l)" "$longest" "$median"
   rm -rf "$folder"
 done

@@ -34,8 +34,6 @@ char* PutCoordinate(char* out, std::int64_t n) {
   return out + e.size;
 }
 
-namespace {
-
 char* PutPointLine(char* out, std::int64_t x, std::int64_t y) {
   out = PutCoordinate(out, x);
   *out++ = ' ';
@@ -43,8 +41,6 @@ char* PutPointLine(char* out, std::int64_t x, std::int64_t y) {
   std::memcpy(out, " 0\r\n", 4);
   return out + 4;
 }
-
-}  // namespace
 
 char* PutCornerLines(char* out, std::int64_t x0, std::int64_t y0, std::int64_t x1,
                      std::int64_t y1) {

@@ -13,6 +13,10 @@ namespace quadmesh {
 // copied from a table made once; other numbers are converted.
 char* PutCoordinate(char* out, std::int64_t n);
 
+// Writes one point line "x y 0" CR LF at `out` (room for kCornerLinesRoom / 4
+// characters); returns the end.
+char* PutPointLine(char* out, std::int64_t x, std::int64_t y);
+
 // Writes four point lines "x y 0" CR LF, the corners of the cell [x0, x1] x [y0, y1]
 // in the file's order: upper left, upper right, lower right, lower left. `out`
 // needs room for kCornerLinesRoom characters; returns the end.

@@ -17,14 +17,6 @@ namespace {
 
 constexpr std::int64_t kCellsPerPiece = 16384;
 
-char* PutPointLine(char* out, std::int64_t x, std::int64_t y) {
-  out = PutCoordinate(out, x);
-  *out++ = ' ';
-  out = PutCoordinate(out, y);
-  std::memcpy(out, " 0\r\n", 4);
-  return out + 4;
-}
-
 }  // namespace
 
 MeshStream::MeshStream(OutputFile& file, std::int64_t cells, int side_exponent,

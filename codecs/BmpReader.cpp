@@ -487,6 +487,8 @@ const char* BmpErrorText(BmpError error) {
       return "Bitmap image is not valid";
     case BmpError::kTooLarge:
       return "Bitmap image is too large for memory";
+    case BmpError::kSizeRefused:
+      return "Bitmap image size refused";
   }
   return "";
 }
@@ -496,6 +498,7 @@ BmpResult DecodeBmp(std::span<const std::uint8_t> bytes, std::shared_ptr<const v
   Layout layout;
   const BmpError header_error = ReadHeaders(bytes, layout);
   if (header_error != BmpError::kNone) return {TBitmap(), header_error};
+  if (!SizeAccepted(limits, layout.width, layout.rows)) return {TBitmap(), BmpError::kSizeRefused};
   if (IsRle(layout.compression)) return DecodeRle(bytes, layout, limits);
   if (layout.compression == kHuffman1D) return DecodeHuffman(bytes, layout, limits);
   if (IsEmbedded(layout.compression)) return DecodeEmbedded(bytes, layout, limits);

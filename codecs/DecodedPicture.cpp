@@ -12,6 +12,7 @@ DecodeError AllocatePicture(std::int64_t width, std::int64_t height, const Decod
   const std::int64_t max_side = std::numeric_limits<std::int32_t>::max();
   if (width <= 0 || height <= 0 || width > max_side || height > max_side)
     return DecodeError::kNotValid;
+  if (!SizeAccepted(limits, width, height)) return DecodeError::kSizeRefused;
   const std::uint64_t pixels =
       static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height);
   if (pixels > limits.always_pixels &&

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "codecs/TBitmap.h"
@@ -8,7 +9,9 @@
 namespace forms {
 
 // How reading a picture failed, whatever its format.
-enum class DecodeError { kNone, kStreamRead, kNotValid, kTooLarge };
+// kSizeRefused: the caller's accept_size turned the header's size down; nothing
+// was decoded.
+enum class DecodeError { kNone, kStreamRead, kNotValid, kTooLarge, kSizeRefused };
 
 struct DecodeResult {
   TBitmap bitmap;  // no picture unless error is kNone
@@ -28,7 +31,16 @@ inline constexpr std::uint64_t kLargestDecodedPixels = std::uint64_t{1} << 32;
 struct DecodeLimits {
   std::uint64_t always_pixels = kMaxDecodedPixels;
   std::uint64_t if_memory_allows_pixels = kLargestDecodedPixels;
+  // Asked with the header's width and height before any pixel is decoded or
+  // memory taken for them: a caller that cannot use a picture of that size
+  // turns it down (kSizeRefused) without paying for its decoding.
+  std::function<bool(std::int64_t width, std::int64_t height)> accept_size{};
 };
+
+// Whether `limits` let a picture of that size be decoded at all.
+inline bool SizeAccepted(const DecodeLimits& limits, std::int64_t width, std::int64_t height) {
+  return !limits.accept_size || limits.accept_size(width, height);
+}
 
 // Checks the size against the limits (and the free memory, above
 // always_pixels) before allocating an owned picture for a decoder that writes

@@ -97,7 +97,8 @@ std::vector<std::string_view> Signatures(std::optional<PictureKind> kind) {
 }
 
 const char* PictureErrorText(PictureKind kind, DecodeError error) {
-  if (error == DecodeError::kNone || error == DecodeError::kStreamRead || kind == PictureKind::kBmp)
+  if (error == DecodeError::kNone || error == DecodeError::kStreamRead ||
+      error == DecodeError::kSizeRefused || kind == PictureKind::kBmp)
     return BmpErrorText(error);
   static constexpr std::array<std::array<const char*, 2>, 5> kTexts = {{
       {"Bitmap image is not valid", "Bitmap image is too large for memory"},

@@ -32,4 +32,11 @@ class EOutOfResources : public EFormError {
   using EFormError::EFormError;
 };
 
+// A picture whose size the caller turned down (see DecodeLimits::accept_size);
+// it was not decoded. The caller reports it in its own words.
+class ESizeRefused : public EFormError {
+ public:
+  using EFormError::EFormError;
+};
+
 }  // namespace forms

@@ -31,43 +31,46 @@ constexpr std::uint64_t kMaxStreamedBytes = (std::uint64_t{1} << 34) + (std::uin
 
 // The file name's extension picks the reader; without a known one, the first bytes do.
 TBitmap Decode(std::optional<PictureKind> named_kind, std::span<const std::uint8_t> bytes,
-               std::shared_ptr<const void> owner) {
+               std::shared_ptr<const void> owner, const DecodeLimits& limits) {
   if (bytes.empty()) return TBitmap::EmptyPicture();
   const PictureKind kind = named_kind ? *named_kind : KindFromSignature(bytes);
-  DecodeResult result = DecodePicture(kind, bytes, std::move(owner));
+  DecodeResult result = DecodePicture(kind, bytes, std::move(owner), limits);
   switch (result.error) {
     case DecodeError::kNone:
       return std::move(result.bitmap);
     case DecodeError::kTooLarge:
       throw EOutOfResources(PictureErrorText(kind, result.error), "", result.detail);
+    case DecodeError::kSizeRefused:
+      throw ESizeRefused(PictureErrorText(kind, result.error));
     default:
       throw EFormError(PictureErrorText(kind, result.error), "", result.detail);
   }
 }
 
-TBitmap DecodeContents(const std::string& path, const quadmesh::FileContents::ReadResult& read) {
+TBitmap DecodeContents(const std::string& path, const quadmesh::FileContents::ReadResult& read,
+                       const DecodeLimits& limits) {
   if (!read.contents) CannotOpen(path, read.error);
-  return Decode(KindFromFileName(path), read.contents->Bytes(), read.contents);
+  return Decode(KindFromFileName(path), read.contents->Bytes(), read.contents, limits);
 }
 
 // Pictures decoded into memory of their own keep the file too: a change to it
 // while it was decoded is noticed all the same.
-TBitmap LoadMapped(const std::string& path) {
+TBitmap LoadMapped(const std::string& path, const DecodeLimits& limits) {
   const quadmesh::MappedFile::OpenResult opened = quadmesh::MappedFile::Open(path);
   if (!opened.file) CannotOpen(path, opened.error);
-  TBitmap picture = Decode(KindFromFileName(path), opened.file->Bytes(), opened.file);
+  TBitmap picture = Decode(KindFromFileName(path), opened.file->Bytes(), opened.file, limits);
   picture.SetSourceFile(opened.file);
   return picture;
 }
 
-TBitmap LoadStream(const std::string& path) {
+TBitmap LoadStream(const std::string& path, const DecodeLimits& limits) {
   const bool standard_input = path == "-";
   const int fd = standard_input ? STDIN_FILENO : ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) CannotOpen(path, errno);
   const std::vector<std::string_view> signatures = Signatures(KindFromFileName(path));
   const auto read = quadmesh::FileContents::ReadStream(fd, kMaxStreamedBytes, signatures);
   if (!standard_input) ::close(fd);
-  return DecodeContents(path, read);
+  return DecodeContents(path, read, limits);
 }
 
 bool IsStream(const std::string& path) {
@@ -78,10 +81,11 @@ bool IsStream(const std::string& path) {
 
 }  // namespace
 
-TBitmap LoadBitmapFile(const std::string& path, PictureReading reading) {
+TBitmap LoadBitmapFile(const std::string& path, PictureReading reading,
+                       const DecodeLimits& limits) {
   if (reading == PictureReading::kPrivateCopy)
-    return DecodeContents(path, quadmesh::FileContents::ReadPlainFile(path));
-  return IsStream(path) ? LoadStream(path) : LoadMapped(path);
+    return DecodeContents(path, quadmesh::FileContents::ReadPlainFile(path), limits);
+  return IsStream(path) ? LoadStream(path, limits) : LoadMapped(path, limits);
 }
 
 void SaveBitmapFile(const TBitmap& picture, const std::string& path) {

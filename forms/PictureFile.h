@@ -25,7 +25,10 @@ enum class PictureReading {
 // with the decoder's text for a bad file ("PNG image is not valid", the decoding
 // library's words as the detail), and EOutOfResources for a picture too large to
 // decode. Mapped 24- and 32-bit BMP pictures are views that keep the file mapped.
-TBitmap LoadBitmapFile(const std::string& path, PictureReading reading);
+// `limits` bound what may be decoded; a size their accept_size turns down
+// throws ESizeRefused before any pixel is decoded.
+TBitmap LoadBitmapFile(const std::string& path, PictureReading reading,
+                       const DecodeLimits& limits = {});
 
 // Writes the picture as a 24-bit BMP file; an earlier file survives a failure
 // (EFormError "Cannot create file ...").

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "codecs/DecodedPicture.h"
 #include "codecs/TBitmap.h"
 
 namespace forms {

@@ -22,7 +22,7 @@ struct Identity {
 
 // An input that is not there is no file to lose; an output may be new.
 std::optional<Identity> IdentityOf(const std::string& name, int dash_descriptor, bool may_be_new) {
-  Identity identity{name};
+  Identity identity{name, false, 0, 0, {}};
   struct stat info {};
   const int status = name == "-" ? ::fstat(dash_descriptor, &info) : ::stat(name.c_str(), &info);
   if (status == 0) {

@@ -146,7 +146,9 @@ TEST_F(cli_test, VtuToStandardOutputSpoolsInTmpdir) {
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.out.rfind("<?xml", 0), 0u);
   EXPECT_EQ(run.out.substr(run.out.size() - 11), "</VTKFile>\n");
-  EXPECT_EQ(run.err, "4\n");
+  // The count goes to stderr when the mesh takes stdout, before the summary.
+  EXPECT_EQ(run.err, "4\nquadmesh-export: 3 cells, 8 points, " + std::to_string(run.out.size()) +
+                         " bytes written to standard output\n");
 
   const std::string missing = (Scratch() / "missing").string();
   const Outcome refused =
@@ -505,8 +507,9 @@ TEST_P(SameFileAsTheWindow, ForThisPicture) {
   EXPECT_EQ(run.out, std::to_string(c.side * c.side) + "\n");
   const std::string empty_warning =
       "quadmesh-export: warning: the mesh is empty: test.bmp has no non-black pixel\n";
-  EXPECT_EQ(run.err, SummaryLine(Work() / "paratest.vtk", "paratest.vtk") +
-                         (std::string(c.name) == "AllBlack" ? empty_warning : ""));
+  const std::string summary = SummaryLine(Work() / "paratest.vtk", "paratest.vtk");
+  const bool empty = summary.find(" 0 cells,") != std::string::npos;
+  EXPECT_EQ(run.err, summary + (empty ? empty_warning : ""));
   const std::string window = WindowExport(bmp);
   ASSERT_FALSE(window.empty());
   EXPECT_EQ(ReadFile(Work() / "paratest.vtk"), window);

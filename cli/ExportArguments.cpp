@@ -8,7 +8,9 @@
 
 namespace quadmesh {
 
-const char* const kExportUsage =
+namespace {
+
+constexpr const char* kUsageBeforeFormats =
     "Usage: quadmesh-export [options] [INPUT [OUTPUT]]\n"
     "Decomposes the picture INPUT into a region quadtree (square blocks split into\n"
     "quadrants down to single pixels; four quadrants of one and the same non-black\n"
@@ -27,10 +29,9 @@ const char* const kExportUsage =
     "  --pad               take a picture of any size up to 65536 x 65536: it is\n"
     "                      placed at the top-left of the smallest square of side 2^k\n"
     "                      that holds it, the rest black (empty), so the mesh is that\n"
-    "                      of the picture's own pixels, in the same coordinates\n"
-    "  --format FORMAT     vtk: VTK legacy ASCII; vtu: VTK XML UnstructuredGrid with\n"
-    "                      binary arrays, which VTK and ParaView load many times\n"
-    "                      faster (default: from OUTPUT's name, else vtk)\n"
+    "                      of the picture's own pixels, in the same coordinates\n";
+
+constexpr const char* kUsageAfterFormats =
     "  --compress KIND     how a vtu file's arrays are compressed: zlib (the\n"
     "                      default), lz4 (faster, larger) or none\n"
     "  --cell-colors       add the picture's colours to the file as cell data: rgb\n"
@@ -56,8 +57,6 @@ const char* const kExportUsage =
     "goes to standard error. Exit status: 0 the file was written, 1 the picture was\n"
     "refused (not square or not a power of two), 2 the input could not be read,\n"
     "the output could not be written, or the command line is wrong.\n";
-
-namespace {
 
 constexpr int kLargestPreviewScale = 6;
 
@@ -169,7 +168,45 @@ std::string SettleFormat(bool output_named, const Given& given, ExportArguments&
   return {};
 }
 
+// `text` folded into lines of at most kHelpWidth characters, each after
+// `indent` blanks (the first line's indent is already written).
+std::string Folded(std::string_view text, std::size_t indent) {
+  constexpr std::size_t kHelpWidth = 80;
+  std::string folded;
+  std::size_t column = indent;
+  while (!text.empty()) {
+    const std::size_t word_end = std::min(text.find(' '), text.size());
+    if (column > indent && column + 1 + word_end > kHelpWidth) {
+      folded += "\n" + std::string(indent, ' ');
+      column = indent;
+    } else if (column > indent) {
+      folded += ' ';
+      ++column;
+    }
+    folded += text.substr(0, word_end);
+    column += word_end;
+    text.remove_prefix(std::min(word_end + 1, text.size()));
+  }
+  return folded + "\n";
+}
+
+// The --format lines, one a row of the format table.
+std::string FormatHelp() {
+  constexpr std::size_t kDescriptionColumn = 22;
+  std::string help = "  --format FORMAT     the output's format (default: from OUTPUT's name):\n";
+  for (const MeshFormatRow& row : kMeshFormats) {
+    const std::string head = std::string(kDescriptionColumn, ' ') + std::string(row.name) + " (" +
+                             std::string(row.extension) + "): ";
+    help += head + Folded(std::string(row.description) + "; default OUTPUT " +
+                              std::string(row.default_output),
+                          kDescriptionColumn + 2);
+  }
+  return help;
+}
+
 }  // namespace
+
+std::string ExportUsage() { return kUsageBeforeFormats + FormatHelp() + kUsageAfterFormats; }
 
 ParsedArguments ParseExportArguments(const std::vector<std::string>& words) {
   ParsedArguments parsed;

@@ -28,6 +28,7 @@ struct ParsedArguments {
 
 ParsedArguments ParseExportArguments(const std::vector<std::string>& words);
 
-extern const char* const kExportUsage;
+// The --help text.
+std::string ExportUsage();
 
 }  // namespace quadmesh

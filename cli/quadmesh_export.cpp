@@ -53,7 +53,7 @@ int main(int argc, char* argv[]) {
     return kFailed;
   }
   if (parsed.arguments.help) {
-    std::fputs(quadmesh::kExportUsage, stdout);
+    std::fputs(quadmesh::ExportUsage().c_str(), stdout);
     return CloseStandardOutput(kWritten);
   }
   if (parsed.arguments.version) {

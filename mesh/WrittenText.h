@@ -9,10 +9,12 @@
 #include "platform/OutputFile.h"
 
 // Up to this size, Memo2 keeps a copy of the text exported, so that another
-// program changing paratest.vtk afterwards changes nothing in the window. A
-// copy this large takes about a tenth of a second and as much memory as an
-// 8192 x 8192 picture does; beyond it, a text of gigabytes would need as much
-// memory again, so the box shows the file itself, mapped, as it is on the disk.
+// program changing paratest.vtk afterwards changes nothing in the window. The
+// copy costs its size in memory and a fraction of a second: every picture up
+// to 1024 x 1024 stays below it (84 MB at worst, every pixel a cell). Larger
+// texts (365 MB for 2048 x 2048 at worst, gigabytes beyond) would cost seconds
+// and as much memory again, so the box shows the file itself, mapped, as it is
+// on the disk.
 inline constexpr std::uint64_t kTextCopyLimit = std::uint64_t{256} << 20;
 
 // What the export writes, for the window to show once the file is saved. Its
@@ -34,6 +36,7 @@ class WrittenText {
  private:
   void Wrote(std::string_view piece);
   static void Own(forms::IndexedText& text, std::string bytes);
+  static void ShowCopy(forms::IndexedText& text, const quadmesh::MappedFile& file);
 
   quadmesh::OutputFile& file_;
   std::uint64_t copy_limit_;

@@ -225,7 +225,7 @@ TEST_P(SameMeshAsBmp, ForThisEncoding) {
   ASSERT_EQ(reference.status, 0) << reference.err;
   const Outcome run = Export(e.file, "out.vtk");
   ASSERT_EQ(run.status, 0) << run.err;
-  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.err, test_support::SummaryLine(scratch_.Path() / "out.vtk", "out.vtk"));
   EXPECT_EQ(run.out, reference.out);
   EXPECT_TRUE(test_support::ReadFile(scratch_.Path() / "out.vtk") ==
               test_support::ReadFile(scratch_.Path() / "reference.vtk"))

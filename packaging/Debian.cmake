@@ -1,0 +1,21 @@
+# `cpack -G DEB` in a build folder: a Debian package of what `cmake --install`
+# installs, under /usr. Its dependencies are the libraries the programs link
+# (found by dpkg-shlibdeps) and what Qt loads at run time.
+set(CPACK_PACKAGE_NAME quadmesh)
+set(CPACK_PACKAGE_VENDOR "the quadmesh developers")
+set(CPACK_PACKAGE_CONTACT "the quadmesh developers")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "picture to region quadtree to VTK mesh, in a window or a command")
+set(CPACK_PACKAGE_DESCRIPTION
+    "quadmesh decomposes a picture into a region quadtree and writes its blocks as\n quadrilateral cells of a VTK unstructured grid (legacy .vtk or XML .vtu).")
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+# Installed with DESTDIR, so that the install rules see the final prefix (/usr).
+set(CPACK_SET_DESTDIR ON)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION science)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+if(QUADMESH_GUI)
+  # Loaded by Qt, not linked: the X11 platform plugin and a font.
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, fonts-dejavu-core")
+endif()
+include(CPack)

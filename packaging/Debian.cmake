@@ -8,9 +8,12 @@ set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "picture to region quadtree to VTK mesh, i
 set(CPACK_PACKAGE_DESCRIPTION
     "quadmesh decomposes a picture into a region quadtree and writes its blocks as\n quadrilateral cells of a VTK unstructured grid (legacy .vtk or XML .vtu).")
 set(CPACK_GENERATOR DEB)
-set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
-# Installed with DESTDIR, so that the install rules see the final prefix (/usr).
+# Installed with DESTDIR into the package's tree, so that the install rules see
+# the final prefix /usr (the desktop entry names its command's full path).
 set(CPACK_SET_DESTDIR ON)
+set(CPACK_INSTALL_PREFIX /usr)
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION science)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)

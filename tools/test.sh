@@ -66,7 +66,7 @@ run_test_suite() {
 }
 
 # The same build as the tests stage, kept in build/quick and built incrementally
-# (through ccache when it is installed).
+# (through ccache when it is installed): all of it, or the targets given.
 build_quick() {
   local build="$build_root/quick"
   if [ ! -f "$build/CMakeCache.txt" ]; then
@@ -74,7 +74,9 @@ build_quick() {
     command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
     cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUADMESH_WERROR=ON "${launcher[@]}"
   fi
-  cmake --build "$build" -j"$jobs"
+  local targets=()
+  [ $# -gt 0 ] && targets=(--target "$@")
+  cmake --build "$build" -j"$jobs" "${targets[@]}"
   quick_build=$build
 }
 
@@ -87,7 +89,7 @@ stage_quick() {
 stage_readme() {
   local build=${tested_build:-}
   if [ -z "$build" ]; then
-    build_quick
+    build_quick quadmesh quadmesh-export man_pages  # what is installed
     build=$quick_build
   fi
   echo "== README.md's commands with $build installed in a scratch prefix"

@@ -17,6 +17,7 @@
 #    uninstall line, which runs here in a scratch checkout on the scratch
 #    installation's manifest and must leave none of its files behind. Any other
 #    line in a ```bash block is an error, so that no command escapes every check.
+# 4. Every relative link of README.md and docs/*.md leads to a file.
 #
 # Exit status 0 when all holds; 1 with every failure listed. The scratch folder
 # is kept when something failed.
@@ -152,9 +153,21 @@ while IFS=$'\t' read -r number line; do
 done < <(block_lines bash)
 [ $uninstall -eq 1 ] || fail "README.md shows no uninstall line (one using install_manifest.txt)"
 
+# ---- 4. the links between the pages ----
+python3 - "$root" <<'PY' || fail "README.md or docs/ link to files that do not exist"
+import glob, os, re, sys
+root, broken = sys.argv[1], 0
+for page in [os.path.join(root, "README.md")] + sorted(glob.glob(os.path.join(root, "docs", "*.md"))):
+    for target in re.findall(r"\]\(([^)#\s]+)", open(page, encoding="utf-8").read()):
+        if "://" not in target and not os.path.exists(os.path.join(os.path.dirname(page), target)):
+            print("  %s: %s" % (os.path.relpath(page, root), target))
+            broken += 1
+sys.exit(1 if broken else 0)
+PY
+
 if [ $failures -ne 0 ]; then
   echo "readme: $failures failures (scratch folder kept: $scratch)"
   exit 1
 fi
 rm -rf "$scratch"
-echo "readme: installed files as expected, $examples example lines passed, uninstall leaves nothing"
+echo "readme: installed files as expected, $examples example lines passed, uninstall leaves nothing, links lead to files"

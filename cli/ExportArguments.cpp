@@ -145,6 +145,8 @@ std::string TakeOption(const std::vector<std::string>& words, std::size_t& i, Ex
       return "unknown compression '" + *value + "' for '--compress' (zlib, lz4 or none)";
     a.file.compression = *compression;
     given.compression = true;
+  } else if (auto refinement = TakeRefinementOption(words, i, a.refinement)) {
+    return *refinement;
   } else {
     return "unknown option '" + word + "'";
   }
@@ -206,7 +208,9 @@ std::string FormatHelp() {
 
 }  // namespace
 
-std::string ExportUsage() { return kUsageBeforeFormats + FormatHelp() + kUsageAfterFormats; }
+std::string ExportUsage() {
+  return kUsageBeforeFormats + FormatHelp() + kRefinementUsage + kUsageAfterFormats;
+}
 
 ParsedArguments ParseExportArguments(const std::vector<std::string>& words) {
   ParsedArguments parsed;

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/MeshRefinement.h"
 #include "vtk/MeshFileOptions.h"
 
 namespace quadmesh {
@@ -17,6 +18,7 @@ struct ExportArguments {
   std::optional<int> preview_scale;
   bool pad = false;  // any picture size, placed in the smallest square of side 2^k
   MeshFileOptions file;
+  MeshRefinement refinement;  // --max-cell, --balance, --conforming
   bool help = false;
   bool version = false;
 };

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "cli/PreviewDrawing.h"
+#include "cli/RefinedCells.h"
 #include "cli/SameFile.h"
 #include "forms/Application.h"
 #include "forms/Errors.h"
@@ -150,22 +151,25 @@ class Export {
     const std::int64_t area = square_.Side() * square_.Side();
     view_.TrackProgress([this] { return progress_; }, 2 * area);
     view_.OnIdle = [this] { Watch(); };
-    const std::int64_t cells = quadtree::CountCells(square_, Progress(0));
+    RefinedCells refined(square_, a_.refinement);
+    const std::int64_t cells = refined.Count(Progress(0));
     std::optional<PreviewDrawing> preview = StartPreview();
     OutputFile mesh(a_.output, OutputOptions{.dash_is_stdout = true});
     MeshFileOptions file = a_.file;
     file.picture_height = picture_.height;
+    refined.Adjust(file);
     const auto stream = OpenMeshFile(mesh, cells, picture_.side_exponent, file);
     const auto on_cell = [&](const quadtree::Leaf& cell) {
-      stream->AddCell(cell.left, cell.top, std::int64_t{cell.left} + cell.side,
-                      std::int64_t{cell.top} + cell.side, cell.colour);
+      refined.Write(cell, *stream);
       if (preview) preview->Draw(cell);
     };
-    const quadtree::ScanTotals totals = quadtree::Scan(square_, on_cell, Progress(area));
+    const quadtree::ScanTotals totals =
+        quadtree::Scan(square_, on_cell, Progress(area), refined.WriteScan());
     stream->Finish();
     Commit(mesh, preview);
     view_.OnIdle = nullptr;
-    return {totals.pixels_visited, totals.cells, stream->Points(), mesh.BytesWritten()};
+    // The cells announced, which Finish() has checked were written: pieces when cut.
+    return {totals.pixels_visited, cells, stream->Points(), mesh.BytesWritten()};
   }
 
  private:

@@ -4,7 +4,9 @@
 #include <array>
 #include <cstdint>
 #include <type_traits>
+#include <vector>
 
+#include "quadtree/BlockKey.h"
 #include "quadtree/QuadtreeRule.h"
 #include "quadtree/SquareView.h"
 
@@ -23,6 +25,15 @@ struct ScanTotals {
   std::int64_t cells = 0;
 };
 
+// What may stop four quadrants from merging besides their colours: a largest
+// block side, and blocks a refinement splits (FinishKey of each, sorted, so the
+// scan meets them in order and checks each merge with a comparison or two).
+// The defaults are the plain quadtree.
+struct ScanOptions {
+  int largest_level = 16;  // no cell larger than 2^largest_level pixels a side
+  const std::vector<std::uint64_t>* split_blocks = nullptr;
+};
+
 // Progress is reported after every block of this level (4096 pixels): often
 // enough for a window to repaint, rarely enough to cost nothing.
 inline constexpr int kProgressLevel = 6;
@@ -32,8 +43,10 @@ namespace detail {
 template <class OnCell, class OnProgress>
 class Scanner {
  public:
-  Scanner(const SquareView& picture, OnCell& on_cell, OnProgress& on_progress)
+  Scanner(const SquareView& picture, OnCell& on_cell, OnProgress& on_progress,
+          const ScanOptions& options)
       : picture_(picture),
+        options_(options),
         on_cell_(on_cell),
         on_progress_(on_progress),
         progress_level_(std::min(kProgressLevel, picture.SideExponent())) {}
@@ -62,11 +75,22 @@ class Scanner {
     std::array<forms::TColor, 4> q{};
     for (std::size_t i = 0; i < 4; ++i) q[i] = Block(quadrants[i].x, quadrants[i].y, L - 1);
     if (L == progress_level_) on_progress_(totals_.pixels_visited);
-    if (QuadrantsMerge(q)) return q[0];
+    if (QuadrantsMerge(q) && MayMerge(x, y, L)) return q[0];
     const std::int32_t c = std::int32_t{1} << (L - 1);
     for (std::size_t i = 0; i < 4; ++i)
       if (IsCell(q[i])) Emit(quadrants[i].x, quadrants[i].y, c, q[i]);
     return -1;
+  }
+
+  // Merges the scan would make are refused above the largest level and for the
+  // blocks a refinement splits; the scan meets those in their post-order.
+  bool MayMerge(std::int32_t x, std::int32_t y, int L) {
+    if (L > options_.largest_level) return false;
+    if (options_.split_blocks == nullptr) return true;
+    const std::vector<std::uint64_t>& splits = *options_.split_blocks;
+    const std::uint64_t key = FinishKey(PixelCode(x, y) >> (2 * L) << (2 * L), L);
+    while (next_split_ < splits.size() && splits[next_split_] < key) ++next_split_;
+    return next_split_ == splits.size() || splits[next_split_] != key;
   }
 
   void Emit(std::int32_t x, std::int32_t y, std::int32_t side, forms::TColor colour) {
@@ -75,6 +99,8 @@ class Scanner {
   }
 
   const SquareView& picture_;
+  ScanOptions options_;
+  std::size_t next_split_ = 0;
   OnCell& on_cell_;
   OnProgress& on_progress_;
   int progress_level_;
@@ -89,17 +115,19 @@ class Scanner {
 // the window's scan writes them (post-order); on_progress(pixels_visited) is
 // called every few thousand pixels. Counting and writing are the same walk.
 template <class OnCell, class OnProgress>
-ScanTotals Scan(const SquareView& picture, OnCell&& on_cell, OnProgress&& on_progress) {
+ScanTotals Scan(const SquareView& picture, OnCell&& on_cell, OnProgress&& on_progress,
+                const ScanOptions& options = {}) {
   return detail::Scanner<std::remove_reference_t<OnCell>, std::remove_reference_t<OnProgress>>(
-             picture, on_cell, on_progress)
+             picture, on_cell, on_progress, options)
       .Run();
 }
 
 // The cells a scan would write, without writing them.
 template <class OnProgress>
-std::int64_t CountCells(const SquareView& picture, OnProgress&& on_progress) {
+std::int64_t CountCells(const SquareView& picture, OnProgress&& on_progress,
+                        const ScanOptions& options = {}) {
   return Scan(
-             picture, [](const Leaf&) {}, on_progress)
+             picture, [](const Leaf&) {}, on_progress, options)
       .cells;
 }
 

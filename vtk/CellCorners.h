@@ -23,6 +23,16 @@ inline std::array<Corner, 4> CornersInFileOrder(std::int64_t x0, std::int64_t y0
   return {{{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}}};
 }
 
+// A piece's corners in the order the file lists them: as given (a positive
+// signed area in the scan's coordinates), reversed when the file's y grows
+// upward, which mirrors the piece.
+inline std::array<Corner, 4> PieceInFileOrder(const Corner* corners, int count, bool y_up) {
+  std::array<Corner, 4> ordered{};
+  for (int i = 0; i < count; ++i)
+    ordered[static_cast<std::size_t>(i)] = corners[y_up ? count - 1 - i : i];
+  return ordered;
+}
+
 // The file's y of a scan row boundary y in a picture of this side.
 inline std::int64_t FileY(std::int64_t y, std::int64_t side, bool y_up) {
   return y_up ? side - y : y;

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "platform/OutputFile.h"
+#include "vtk/CellCorners.h"
 #include "vtk/CellSink.h"
 
 namespace quadmesh {
@@ -27,12 +28,21 @@ struct MeshFileOptions {
   // The picture's own height for y_up, when it lies in a larger (padded)
   // square; 0 is the square's side.
   std::int64_t picture_height = 0;
+  // Cells of three or four corners (AddPiece), with shared points: a mesh
+  // whose blocks are cut into triangles.
+  bool pieces = false;
 };
 
 // A mesh file streamed to its output while the scan runs. The output is the
 // caller's to commit once Finish() has written the rest.
 class MeshFileSink : public CellSink {
  public:
+  // A triangle or quadrilateral (`count` corners) cut from the block
+  // [x0, x1] x [y0, y1], whose pieces come one after another in the scan's
+  // order; the corners in the scan's coordinates, running so that the signed
+  // area there is positive. Only with MeshFileOptions::pieces.
+  virtual void AddPiece(std::int64_t x0, std::int64_t y0, std::int64_t x1, std::int64_t y1,
+                        const Corner* corners, int count, forms::TColor colour) = 0;
   // Throws if the cells written were not the cells announced.
   virtual void Finish() = 0;
   // The points written: four a cell, or each distinct corner once when shared.

@@ -26,11 +26,13 @@ MeshStream::MeshStream(OutputFile& file, std::int64_t cells, int side_exponent,
       flip_height_(options.picture_height != 0 ? options.picture_height
                                                : std::int64_t{1} << side_exponent),
       options_(options) {
+  if (options_.pieces) options_.shared_points = true;
   for (std::string_view header : vtk_text::kHeaderLines) Line(header);
   if (options_.shared_points) {
     numbering_.emplace(side_exponent);
     points_.emplace(file);
     connectivity_.emplace(file);
+    if (options_.pieces) types_.emplace(file);
   } else {
     Line(vtk_text::PointsLine(4 * cells));
   }
@@ -44,6 +46,11 @@ void MeshStream::Line(std::string_view text) {
 
 void MeshStream::AddCell(std::int64_t x0, std::int64_t y0, std::int64_t x1, std::int64_t y1,
                          forms::TColor colour) {
+  if (types_) {
+    const Corner corners[4] = {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}};
+    AddPiece(x0, y0, x1, y1, corners, 4, colour);
+    return;
+  }
   if (numbering_) {
     AddSharedCell(x0, y0, x1, y1);
   } else {
@@ -59,11 +66,29 @@ void MeshStream::AddCell(std::int64_t x0, std::int64_t y0, std::int64_t x1, std:
 
 void MeshStream::AddSharedCell(std::int64_t x0, std::int64_t y0, std::int64_t x1, std::int64_t y1) {
   numbering_->StartCell(x0, y0, x1, y1);
+  PutSharedCell(CornersInFileOrder(x0, y0, x1, y1, options_.y_up).data(), 4);
+}
+
+void MeshStream::AddPiece(std::int64_t x0, std::int64_t y0, std::int64_t x1, std::int64_t y1,
+                          const Corner* corners, int count, forms::TColor colour) {
+  if (!types_) throw std::logic_error("pieces written to a file opened for blocks");
+  numbering_->StartCell(x0, y0, x1, y1);
+  PutSharedCell(PieceInFileOrder(corners, count, options_.y_up).data(), count);
+  types_->Write(count == 3 ? "5\r\n" : "9\r\n");
+  connectivity_size_ += count + 1;
+  if (options_.cell_colours) colours_.push_back(colour);
+  ++written_;
+}
+
+// Numbers the corners (new points go to the points' spool) and writes the
+// connectivity line.
+void MeshStream::PutSharedCell(const Corner* corners, int count) {
   char points[kCornerLinesRoom];
   char* points_end = points;
-  char cell[2 + 4 * 21 + 2] = {'4'};
+  char cell[2 + 4 * 21 + 2] = {static_cast<char>('0' + count)};
   char* cell_end = cell + 1;
-  for (const Corner& corner : CornersInFileOrder(x0, y0, x1, y1, options_.y_up)) {
+  for (int i = 0; i < count; ++i) {
+    const Corner& corner = corners[i];
     const auto [index, first_use] = numbering_->Number(corner.x, corner.y);
     if (first_use)
       points_end = PutPointLine(points_end, corner.x, FileY(corner.y, flip_height_, options_.y_up));
@@ -84,10 +109,13 @@ void MeshStream::Finish() {
     Line(vtk_text::PointsLine(numbering_->Count()));
     points_->CopyTo(file_);
   }
-  Line(vtk_text::CellsLine(written_));
+  Line(types_ ? vtk_text::CellsLine(written_, connectivity_size_) : vtk_text::CellsLine(written_));
   WriteConnectivity();
   Line(vtk_text::CellTypesLine(written_));
-  WriteCellTypes();
+  if (types_)
+    types_->CopyTo(file_);
+  else
+    WriteCellTypes();
   if (options_.cell_colours) WriteCellColours();
 }
 

@@ -25,6 +25,8 @@ class MeshStream : public MeshFileSink {
 
   void AddCell(std::int64_t x0, std::int64_t y0, std::int64_t x1, std::int64_t y1,
                forms::TColor colour) override;
+  void AddPiece(std::int64_t x0, std::int64_t y0, std::int64_t x1, std::int64_t y1,
+                const Corner* corners, int count, forms::TColor colour) override;
 
   // The sections after the points; throws if the cells written were not the cells announced.
   void Finish() override;
@@ -32,6 +34,7 @@ class MeshStream : public MeshFileSink {
 
  private:
   void AddSharedCell(std::int64_t x0, std::int64_t y0, std::int64_t x1, std::int64_t y1);
+  void PutSharedCell(const Corner* corners, int count);
   void Line(std::string_view text);
   void WriteConnectivity();
   void WriteCellTypes();
@@ -48,6 +51,9 @@ class MeshStream : public MeshFileSink {
   std::optional<CornerNumbering> numbering_;
   std::optional<SpoolFile> points_;
   std::optional<SpoolFile> connectivity_;
+  // Pieces only: each cell's type, and the numbers its connectivity lines hold.
+  std::optional<SpoolFile> types_;
+  std::int64_t connectivity_size_ = 0;
 };
 
 }  // namespace quadmesh

@@ -24,9 +24,11 @@ std::string PointsLine(std::int64_t points) {
   return std::string(line.View());
 }
 
-std::string CellsLine(std::int64_t cells) {
+std::string CellsLine(std::int64_t cells) { return CellsLine(cells, 5 * cells); }
+
+std::string CellsLine(std::int64_t cells, std::int64_t size) {
   LineText line;
-  line << "CELLS " << cells << " " << 5 * cells;
+  line << "CELLS " << cells << " " << size;
   return std::string(line.View());
 }
 

@@ -18,8 +18,10 @@ inline constexpr std::string_view kHeaderLines[] = {
     "DATASET UNSTRUCTURED_GRID",
 };
 
-std::string PointsLine(std::int64_t points);    // "POINTS P float"
-std::string CellsLine(std::int64_t cells);      // "CELLS n 5n"
+std::string PointsLine(std::int64_t points);  // "POINTS P float"
+std::string CellsLine(std::int64_t cells);    // "CELLS n 5n"
+// "CELLS n size", size the numbers of the connectivity lines.
+std::string CellsLine(std::int64_t cells, std::int64_t size);
 std::string CellTypesLine(std::int64_t cells);  // "CELL_TYPES n"
 
 // The connectivity lines of cells [first, first + count): "4 p p+1 p+2 p+3" with

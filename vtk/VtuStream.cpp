@@ -13,6 +13,7 @@ namespace quadmesh {
 namespace {
 
 constexpr std::uint8_t kVtkQuad = 9;
+constexpr std::uint8_t kVtkTriangle = 5;
 
 std::unique_ptr<BlockCompressor> MakeCompressor(Compression compression) {
   if (compression == Compression::kNone) return nullptr;
@@ -48,7 +49,7 @@ VtuStream::VtuStream(OutputFile& file, std::int64_t cells, int side_exponent,
       offsets_("offsets", wide_indices_ ? "Int64" : "Int32", 1, file, compressor_.get(),
                BlockCompressor::Content::kArithmetic),
       types_("types", "UInt8", 1, file, compressor_.get()) {
-  if (options.shared_points) numbering_.emplace(side_exponent);
+  if (options.shared_points || options.pieces) numbering_.emplace(side_exponent);
   if (options.cell_colours) {
     rgb_.emplace("rgb", "UInt8", 3, file, compressor_.get());
     colour_.emplace("colour", "Int32", 1, file, compressor_.get());
@@ -58,33 +59,44 @@ VtuStream::VtuStream(OutputFile& file, std::int64_t cells, int side_exponent,
 // Blocks still in the compressor's hands refer to the arrays: they go first.
 VtuStream::~VtuStream() { compressor_.reset(); }
 
-void VtuStream::PutIndices(const std::int64_t (&indices)[4]) {
+void VtuStream::PutIndices(const std::int64_t* indices, int count) {
+  const auto n = static_cast<std::size_t>(count);
   if (wide_indices_) {
-    connectivity_.Append(indices, sizeof indices);
+    connectivity_.Append(indices, n * sizeof indices[0]);
     return;
   }
   std::int32_t narrow[4];
-  for (int i = 0; i < 4; ++i) narrow[i] = static_cast<std::int32_t>(indices[i]);
-  connectivity_.Append(narrow, sizeof narrow);
+  for (std::size_t i = 0; i < n; ++i) narrow[i] = static_cast<std::int32_t>(indices[i]);
+  connectivity_.Append(narrow, n * sizeof narrow[0]);
 }
 
 void VtuStream::AddCell(std::int64_t x0, std::int64_t y0, std::int64_t x1, std::int64_t y1,
                         forms::TColor colour) {
+  if (numbering_) numbering_->StartCell(x0, y0, x1, y1);
+  PutCell(CornersInFileOrder(x0, y0, x1, y1, options_.y_up).data(), 4, colour);
+}
+
+void VtuStream::AddPiece(std::int64_t x0, std::int64_t y0, std::int64_t x1, std::int64_t y1,
+                         const Corner* corners, int count, forms::TColor colour) {
+  if (!numbering_) throw std::logic_error("pieces need shared points");
+  numbering_->StartCell(x0, y0, x1, y1);
+  PutCell(PieceInFileOrder(corners, count, options_.y_up).data(), count, colour);
+}
+
+void VtuStream::PutCell(const Corner* corners, int count, forms::TColor colour) {
   // The cell's values are gathered here and appended once an array.
   float points[4][3] = {};
   std::int64_t indices[4];
   int new_points = 0;
-  if (numbering_) numbering_->StartCell(x0, y0, x1, y1);
-  const auto corners = CornersInFileOrder(x0, y0, x1, y1, options_.y_up);
-  for (int i = 0; i < 4; ++i) {
-    const Corner& corner = corners[static_cast<std::size_t>(i)];
+  for (int i = 0; i < count; ++i) {
+    const Corner& corner = corners[i];
     bool new_point = true;
     if (numbering_) {
       const auto numbered = numbering_->Number(corner.x, corner.y);
       indices[i] = numbered.index;
       new_point = numbered.first_use;
     } else {
-      indices[i] = 4 * written_ + i;  // four points of its own
+      indices[i] = connectivity_size_ + i;  // points of its own
     }
     if (!new_point) continue;
     points[new_points][0] = static_cast<float>(corner.x);
@@ -92,14 +104,14 @@ void VtuStream::AddCell(std::int64_t x0, std::int64_t y0, std::int64_t x1, std::
     ++new_points;
   }
   points_.Append(points, static_cast<std::size_t>(new_points) * sizeof points[0]);
-  PutIndices(indices);
+  PutIndices(indices, count);
   // Offsets and types go out with the cell, so that their compression overlaps the scan.
-  const std::int64_t end = 4 * (written_ + 1);
+  connectivity_size_ += count;
   if (wide_indices_)
-    offsets_.Put(end);
+    offsets_.Put(connectivity_size_);
   else
-    offsets_.Put(static_cast<std::int32_t>(end));
-  types_.Put(kVtkQuad);
+    offsets_.Put(static_cast<std::int32_t>(connectivity_size_));
+  types_.Put(count == 3 ? kVtkTriangle : kVtkQuad);
   if (rgb_) {
     const std::uint8_t rgb[3] = {static_cast<std::uint8_t>(colour & 0xFF),
                                  static_cast<std::uint8_t>((colour >> 8) & 0xFF),
@@ -124,7 +136,7 @@ void VtuStream::Finish() {
 }
 
 void VtuStream::WriteXml() {
-  const std::int64_t points = numbering_ ? numbering_->Count() : 4 * written_;
+  const std::int64_t points = Points();
   std::vector<AppendedArray*> order = {&points_, &connectivity_, &offsets_, &types_};
   if (rgb_) order.insert(order.end(), {&*rgb_, &*colour_});
   std::vector<std::uint64_t> offsets;
@@ -157,6 +169,8 @@ void VtuStream::WriteXml() {
   file_.Write("\n  </AppendedData>\n</VTKFile>\n");
 }
 
-std::int64_t VtuStream::Points() const { return numbering_ ? numbering_->Count() : 4 * written_; }
+std::int64_t VtuStream::Points() const {
+  return numbering_ ? numbering_->Count() : connectivity_size_;
+}
 
 }  // namespace quadmesh

@@ -26,17 +26,22 @@ class VtuStream : public MeshFileSink {
 
   void AddCell(std::int64_t x0, std::int64_t y0, std::int64_t x1, std::int64_t y1,
                forms::TColor colour) override;
+  void AddPiece(std::int64_t x0, std::int64_t y0, std::int64_t x1, std::int64_t y1,
+                const Corner* corners, int count, forms::TColor colour) override;
   void Finish() override;
   std::int64_t Points() const override;
 
  private:
-  void PutIndices(const std::int64_t (&indices)[4]);
+  void PutIndices(const std::int64_t* indices, int count);
+  // One cell whose corners are in the file's order.
+  void PutCell(const Corner* corners, int count, forms::TColor colour);
   void WriteXml();
 
   OutputFile& file_;
   std::int64_t announced_;
   std::int64_t written_ = 0;
-  std::int64_t flip_height_;  // y_up: y' = flip_height_ - y
+  std::int64_t connectivity_size_ = 0;  // the corners listed so far: the next offset
+  std::int64_t flip_height_;            // y_up: y' = flip_height_ - y
   MeshFileOptions options_;
   bool wide_indices_;  // Int64 connectivity and offsets, only where Int32 cannot hold them
   std::optional<CornerNumbering> numbering_;

@@ -1,0 +1,82 @@
+#include "cli/RefinedCells.h"
+
+#include <array>
+#include <bit>
+
+#include "quadtree/ConformingCut.h"
+
+namespace quadmesh {
+
+RefinedCells::RefinedCells(const quadtree::SquareView& square, const MeshRefinement& refinement)
+    : square_(square), refinement_(refinement) {
+  write_scan_.largest_level = refinement.largest_level;
+}
+
+std::int64_t RefinedCells::Count(const std::function<void(std::int64_t)>& progress) {
+  if (refinement_.balance == quadtree::BalanceKind::kNone &&
+      refinement_.conforming == quadtree::ConformingKind::kNone)
+    return quadtree::CountCells(square_, progress, write_scan_);
+  balance_.emplace(square_, refinement_.balance);
+  const quadtree::ScanTotals totals = quadtree::Scan(
+      square_, [this](const quadtree::Leaf& leaf) { balance_->AddLeaf(leaf); }, progress,
+      write_scan_);
+  balance_->Refine();
+  split_blocks_ = balance_->SplitBlocksInScanOrder();
+  write_scan_.split_blocks = &split_blocks_;
+  // Each split block is four leaves where there was one.
+  return CountPieces(totals.cells + 3 * balance_->Splits());
+}
+
+// Single pixels are never cut by a neighbour's corner: only the larger leaves
+// are looked at one by one.
+std::int64_t RefinedCells::CountPieces(std::int64_t leaves) const {
+  const quadtree::ConformingKind kind = refinement_.conforming;
+  if (kind == quadtree::ConformingKind::kNone) return leaves;
+  std::int64_t large = 0, pieces = 0;
+  balance_->ForEachLargeLeaf([&](std::int64_t x, std::int64_t y, int level) {
+    ++large;
+    pieces += quadtree::PieceCount(HangingSides(x, y, level), kind);
+  });
+  return pieces + (leaves - large) * quadtree::PieceCount(0, kind);
+}
+
+void RefinedCells::Adjust(MeshFileOptions& file) const {
+  if (refinement_.conforming == quadtree::ConformingKind::kNone) return;
+  file.shared_points = true;
+  file.pieces = true;
+}
+
+unsigned RefinedCells::HangingSides(std::int64_t x, std::int64_t y, int level) const {
+  if (level == 0) return 0;
+  const std::int64_t side = std::int64_t{1} << level, half = side / 2;
+  const auto smaller = [&](std::int64_t px, std::int64_t py) {
+    const std::optional<int> there = balance_->LevelAt(px, py);
+    return there && *there < level;
+  };
+  // Either half of a side may hold the smaller neighbours (the other may be black).
+  unsigned sides = 0;
+  if (smaller(x, y - 1) || smaller(x + half, y - 1)) sides |= quadtree::kTop;
+  if (smaller(x + side, y) || smaller(x + side, y + half)) sides |= quadtree::kRight;
+  if (smaller(x, y + side) || smaller(x + half, y + side)) sides |= quadtree::kBottom;
+  if (smaller(x - 1, y) || smaller(x - 1, y + half)) sides |= quadtree::kLeft;
+  return sides;
+}
+
+void RefinedCells::WritePieces(const quadtree::Leaf& leaf, MeshFileSink& file) const {
+  const int level = leaf.side == 1 ? 0 : std::countr_zero(static_cast<std::uint32_t>(leaf.side));
+  std::array<quadtree::Piece, quadtree::kMostPieces> pieces;
+  const int count = quadtree::CutLeaf(leaf, HangingSides(leaf.left, leaf.top, level),
+                                      refinement_.conforming, pieces);
+  const std::int64_t x1 = std::int64_t{leaf.left} + leaf.side;
+  const std::int64_t y1 = std::int64_t{leaf.top} + leaf.side;
+  for (int i = 0; i < count; ++i) {
+    const quadtree::Piece& piece = pieces[static_cast<std::size_t>(i)];
+    Corner corners[4];
+    for (int c = 0; c < piece.count; ++c)
+      corners[c] = {piece.corners[static_cast<std::size_t>(c)].x,
+                    piece.corners[static_cast<std::size_t>(c)].y};
+    file.AddPiece(leaf.left, leaf.top, x1, y1, corners, piece.count, leaf.colour);
+  }
+}
+
+}  // namespace quadmesh

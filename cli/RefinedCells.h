@@ -1,0 +1,54 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <vector>
+
+#include "cli/MeshRefinement.h"
+#include "quadtree/Balance.h"
+#include "quadtree/Scan.h"
+#include "quadtree/SquareView.h"
+#include "vtk/MeshFileOptions.h"
+
+namespace quadmesh {
+
+// The cells an export writes under a refinement: the count pass (which also
+// balances the tree), the options of the write pass's scan, and each scanned
+// leaf written as one cell or cut into pieces. Without a refinement it is the
+// plain export.
+class RefinedCells {
+ public:
+  RefinedCells(const quadtree::SquareView& square, const MeshRefinement& refinement);
+
+  // The first walk: the cells the file will hold.
+  std::int64_t Count(const std::function<void(std::int64_t)>& progress);
+  // How the file must be opened for these cells.
+  void Adjust(MeshFileOptions& file) const;
+  // The second walk's scan options (valid while this object lives).
+  const quadtree::ScanOptions& WriteScan() const { return write_scan_; }
+
+  // One leaf of the second walk, to the file.
+  void Write(const quadtree::Leaf& leaf, MeshFileSink& file) const {
+    if (refinement_.conforming == quadtree::ConformingKind::kNone)
+      file.AddCell(leaf.left, leaf.top, std::int64_t{leaf.left} + leaf.side,
+                   std::int64_t{leaf.top} + leaf.side, leaf.colour);
+    else
+      WritePieces(leaf, file);
+  }
+
+ private:
+  void WritePieces(const quadtree::Leaf& leaf, MeshFileSink& file) const;
+  // The sides of the leaf at (x, y) of side 2^level with a neighbour's corner
+  // in their middle.
+  unsigned HangingSides(std::int64_t x, std::int64_t y, int level) const;
+  std::int64_t CountPieces(std::int64_t leaves) const;
+
+  const quadtree::SquareView& square_;
+  MeshRefinement refinement_;
+  std::optional<quadtree::Balance> balance_;
+  std::vector<std::uint64_t> split_blocks_;
+  quadtree::ScanOptions write_scan_;
+};
+
+}  // namespace quadmesh

@@ -1,0 +1,223 @@
+// The refinements of the quadtree a solver needs: the largest cell, the 2:1
+// balance (against a brute-force balance of a pixel map) and the cutting of a
+// leaf into pieces. The meshes the command writes from them are checked by
+// conforming_check.py.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdint>
+#include <random>
+#include <vector>
+
+#include "codecs/TBitmap.h"
+#include "codecs/TColor.h"
+#include "quadtree/Balance.h"
+#include "quadtree/ConformingCut.h"
+#include "quadtree/Scan.h"
+#include "quadtree/SquareView.h"
+
+namespace {
+
+using quadtree::BalanceKind;
+using quadtree::Leaf;
+
+constexpr int kSideExponent = 5;
+constexpr int kSide = 1 << kSideExponent;
+
+forms::TBitmap Painted(const std::vector<forms::TColor>& colours) {
+  forms::TBitmap picture = forms::TBitmap::Blank(kSide, kSide, forms::clBlack);
+  for (std::int32_t y = 0; y < kSide; ++y)
+    for (std::int32_t x = 0; x < kSide; ++x)
+      picture.Row(y)[x] = forms::PackPixel(colours[static_cast<std::size_t>(y * kSide + x)]);
+  return picture;
+}
+
+// Pictures whose quadtrees are far from balanced: big blocks beside single
+// pixels, lines, and random blobs of a few colours with black.
+struct PictureCase {
+  const char* name;
+  forms::TColor (*colour)(int x, int y, std::mt19937& random);
+};
+
+const PictureCase kPictures[] = {
+    {"OnePixelInACorner",
+     [](int x, int y, std::mt19937&) -> forms::TColor { return x + y == 0 ? 0x00FF00 : 0x0000FF; }},
+    {"PixelInTheMiddle",
+     [](int x, int y, std::mt19937&) -> forms::TColor {
+       return x == 15 && y == 16 ? 0x00FF00 : 0x0000FF;
+     }},
+    {"DiagonalOnBlack",
+     [](int x, int y, std::mt19937&) -> forms::TColor { return x == y ? 0xFFFFFF : 0; }},
+    {"DiagonalOnColour",
+     [](int x, int y, std::mt19937&) -> forms::TColor {
+       return x == 31 - y ? 0xFFFFFF : 0xFF0000;
+     }},
+    {"BlackCross",
+     [](int x, int y, std::mt19937&) -> forms::TColor { return x == 9 || y == 22 ? 0 : 0xFF0000; }},
+    {"RandomPixels",
+     [](int, int, std::mt19937& random) -> forms::TColor {
+       return random() % 40 == 0 ? 0x00FF00 : (random() % 60 == 0 ? 0 : 0x0000FF);
+     }},
+};
+
+// The leaf level of each pixel (-1 black) from a scan's cells.
+std::vector<int> LevelMap(const std::vector<Leaf>& leaves) {
+  std::vector<int> level(kSide * kSide, -1);
+  for (const Leaf& leaf : leaves)
+    for (int y = leaf.top; y < leaf.top + leaf.side; ++y)
+      for (int x = leaf.left; x < leaf.left + leaf.side; ++x)
+        level[static_cast<std::size_t>(y * kSide + x)] =
+            std::countr_zero(static_cast<unsigned>(leaf.side));
+  return level;
+}
+
+// Balance by its definition: while two cells touch with levels two or more
+// apart, split the larger (in the pixel map) into quadrants.
+std::vector<int> BruteForceBalance(std::vector<int> level, BalanceKind kind) {
+  const std::vector<std::pair<int, int>> steps =
+      kind == BalanceKind::kCorners
+          ? std::vector<std::pair<int, int>>{{1, 0}, {0, 1}, {1, 1}, {1, -1}}
+          : std::vector<std::pair<int, int>>{{1, 0}, {0, 1}};
+  const auto at = [&](int x, int y) -> int& {
+    return level[static_cast<std::size_t>(y * kSide + x)];
+  };
+  for (bool changed = true; changed;) {
+    changed = false;
+    for (int y = 0; y < kSide; ++y)
+      for (int x = 0; x < kSide; ++x)
+        for (const auto& [dx, dy] : steps) {
+          const int nx = x + dx, ny = y + dy;
+          if (nx >= kSide || ny < 0 || ny >= kSide || at(x, y) < 0 || at(nx, ny) < 0) continue;
+          for (auto [px, py, qx, qy] : {std::array{x, y, nx, ny}, std::array{nx, ny, x, y}}) {
+            const int big = at(px, py);
+            if (big < at(qx, qy) + 2) continue;
+            const int left = px >> big << big, top = py >> big << big;
+            for (int v = top; v < top + (1 << big); ++v)
+              for (int u = left; u < left + (1 << big); ++u) at(u, v) = big - 1;
+            changed = true;
+          }
+        }
+  }
+  return level;
+}
+
+std::vector<Leaf> Cells(const quadtree::SquareView& square, const quadtree::ScanOptions& options) {
+  std::vector<Leaf> cells;
+  quadtree::Scan(
+      square, [&](const Leaf& leaf) { cells.push_back(leaf); }, [](std::int64_t) {}, options);
+  return cells;
+}
+
+struct BalanceCase {
+  BalanceKind kind;
+  int largest_level;
+};
+
+class Balanced : public ::testing::TestWithParam<std::tuple<PictureCase, BalanceCase>> {};
+
+// The balance splits exactly what the definition splits, and the scan given its
+// split blocks writes exactly those leaves, each of one colour.
+TEST_P(Balanced, IsTheCoarsestBalancedRefinement) {
+  const auto& [picture_case, balance_case] = GetParam();
+  std::mt19937 random(7);
+  std::vector<forms::TColor> colours(kSide * kSide);
+  for (int y = 0; y < kSide; ++y)
+    for (int x = 0; x < kSide; ++x)
+      colours[static_cast<std::size_t>(y * kSide + x)] = picture_case.colour(x, y, random);
+  const forms::TBitmap picture = Painted(colours);
+  const quadtree::SquareView square(picture, kSideExponent);
+  quadtree::ScanOptions options{.largest_level = balance_case.largest_level};
+  const std::vector<Leaf> plain = Cells(square, options);
+
+  quadtree::Balance balance(square, balance_case.kind);
+  for (const Leaf& leaf : plain) balance.AddLeaf(leaf);
+  balance.Refine();
+  const std::vector<int> expected = BruteForceBalance(LevelMap(plain), balance_case.kind);
+  for (int y = 0; y < kSide; ++y)
+    for (int x = 0; x < kSide; ++x) {
+      const int want = expected[static_cast<std::size_t>(y * kSide + x)];
+      EXPECT_EQ(balance.LevelAt(x, y).value_or(-1), want) << "pixel " << x << ", " << y;
+    }
+
+  const std::vector<std::uint64_t> splits = balance.SplitBlocksInScanOrder();
+  options.split_blocks = &splits;
+  const std::vector<Leaf> refined = Cells(square, options);
+  EXPECT_EQ(LevelMap(refined), expected);
+  EXPECT_EQ(static_cast<std::int64_t>(refined.size()),
+            static_cast<std::int64_t>(plain.size()) + 3 * balance.Splits());
+  for (const Leaf& leaf : refined)
+    EXPECT_EQ(leaf.colour, colours[static_cast<std::size_t>(leaf.top * kSide + leaf.left)]);
+}
+
+INSTANTIATE_TEST_SUITE_P(Pictures, Balanced,
+                         ::testing::Combine(::testing::ValuesIn(kPictures),
+                                            ::testing::Values(BalanceCase{BalanceKind::kEdges, 16},
+                                                              BalanceCase{BalanceKind::kCorners,
+                                                                          16},
+                                                              BalanceCase{BalanceKind::kEdges, 3})),
+                         [](const auto& info) {
+                           const BalanceCase& b = std::get<1>(info.param);
+                           return std::string(std::get<0>(info.param).name) +
+                                  (b.kind == BalanceKind::kCorners ? "Corners" : "Edges") +
+                                  std::to_string(b.largest_level);
+                         });
+
+// A one-colour picture under a largest cell: its blocks of that side, in the
+// scan's order (upper left, upper right, lower left, lower right, recursively).
+TEST(LargestCell, SplitsTheWholePictureInScanOrder) {
+  const forms::TBitmap picture = forms::TBitmap::Blank(8, 8, 0x0000FF);
+  const std::vector<Leaf> cells =
+      Cells(quadtree::SquareView(picture, 3), quadtree::ScanOptions{.largest_level = 1});
+  ASSERT_EQ(cells.size(), 16u);
+  const int order[16][2] = {{0, 0}, {2, 0}, {0, 2}, {2, 2}, {4, 0}, {6, 0}, {4, 2}, {6, 2},
+                            {0, 4}, {2, 4}, {0, 6}, {2, 6}, {4, 4}, {6, 4}, {4, 6}, {6, 6}};
+  for (std::size_t i = 0; i < 16; ++i) {
+    EXPECT_EQ(cells[i].left, order[i][0]) << i;
+    EXPECT_EQ(cells[i].top, order[i][1]) << i;
+    EXPECT_EQ(cells[i].side, 2);
+  }
+}
+
+double SignedArea(const quadtree::Piece& piece) {
+  double twice = 0;
+  for (int i = 0; i < piece.count; ++i) {
+    const auto& a = piece.corners[static_cast<std::size_t>(i)];
+    const auto& b = piece.corners[static_cast<std::size_t>((i + 1) % piece.count)];
+    twice += static_cast<double>(a.x * b.y - b.x * a.y);
+  }
+  return twice / 2;
+}
+
+// Every set of sides with a midpoint, in each kind: the pieces fill the leaf,
+// each with a positive area, and every midpoint asked for is a corner.
+TEST(CutLeaf, PiecesFillTheLeafAndUseEachMidpoint) {
+  const Leaf leaf{8, 4, 4, 0x123456};
+  const std::array<quadtree::PiecePoint, 4> middles = {{{10, 4}, {12, 6}, {10, 8}, {8, 6}}};
+  for (auto kind : {quadtree::ConformingKind::kTriangles, quadtree::ConformingKind::kMixed}) {
+    for (unsigned hanging = 0; hanging < 16; ++hanging) {
+      std::array<quadtree::Piece, quadtree::kMostPieces> pieces;
+      const int count = quadtree::CutLeaf(leaf, hanging, kind, pieces);
+      EXPECT_EQ(count, quadtree::PieceCount(hanging, kind));
+      double area = 0;
+      for (int i = 0; i < count; ++i) {
+        const quadtree::Piece& piece = pieces[static_cast<std::size_t>(i)];
+        EXPECT_GT(SignedArea(piece), 0) << "sides " << hanging << " piece " << i;
+        if (kind == quadtree::ConformingKind::kTriangles) EXPECT_EQ(piece.count, 3);
+        area += SignedArea(piece);
+      }
+      EXPECT_EQ(area, 16.0) << "sides " << hanging;
+      for (unsigned side = 0; side < 4; ++side) {
+        bool used = false;
+        for (int i = 0; i < count; ++i)
+          for (int c = 0; c < pieces[static_cast<std::size_t>(i)].count; ++c) {
+            const auto& p =
+                pieces[static_cast<std::size_t>(i)].corners[static_cast<std::size_t>(c)];
+            used |= p.x == middles[side].x && p.y == middles[side].y;
+          }
+        EXPECT_EQ(used, (hanging >> side & 1) != 0) << "sides " << hanging << " side " << side;
+      }
+    }
+  }
+}
+
+}  // namespace

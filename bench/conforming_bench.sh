@@ -5,6 +5,7 @@
 #
 #   bash bench/conforming_bench.sh          random 2048 and shapes 2048 and 4096
 #   bash bench/conforming_bench.sh --huge   also shapes 65536 (a 12 GiB BMP; ~30 GB of disk)
+#   bash bench/conforming_bench.sh --huge-only   shapes 65536 alone
 #
 # Pictures and outputs go to $BENCH_DIR (default /tmp/quadmesh-conforming-bench), removed at the end.
 set -euo pipefail
@@ -49,8 +50,10 @@ row() {
   rm -f "out.$ext"
 }
 
-cases=("" "--shared-points" "--max-cell 16" "--balance" "--conforming mixed" "--conforming tri")
-for picture in "random 2048" "shapes 2048" "shapes 4096"; do
+cases=("" "--shared-points" "--max-cell 16" "--balance" "--conforming mixed" "--conforming tri" "--conforming quad")
+pictures=("random 2048" "shapes 2048" "shapes 4096")
+[ "$huge" = --huge-only ] && pictures=()
+for picture in "${pictures[@]}"; do
   read -r kind side <<< "$picture"
   python3 "$root/bench/make_picture.py" "$kind" "$side" in.bmp
   for ext in vtk vtu; do
@@ -61,7 +64,7 @@ for picture in "random 2048" "shapes 2048" "shapes 4096"; do
     done
   done
 done
-if [ "$huge" = --huge ]; then
+if [ "$huge" = --huge ] || [ "$huge" = --huge-only ]; then
   python3 "$root/bench/make_picture.py" shapes 65536 in.bmp
   for ext in vtk vtu; do
     plain_s=

@@ -127,6 +127,7 @@ struct Written {
   std::int64_t cells = 0;
   std::int64_t points = 0;
   std::uint64_t bytes = 0;
+  std::string note;  // what the refinement adds to the summary line
 };
 
 // One export of an accepted picture: two walks of the quadtree (the cells are
@@ -169,7 +170,7 @@ class Export {
     Commit(mesh, preview);
     view_.OnIdle = nullptr;
     // The cells announced, which Finish() has checked were written: pieces when cut.
-    return {totals.pixels_visited, cells, stream->Points(), mesh.BytesWritten()};
+    return {totals.pixels_visited, cells, stream->Points(), mesh.BytesWritten(), refined.Note()};
   }
 
  private:
@@ -221,9 +222,9 @@ void Report(const ExportArguments& a, const Written& written) {
   std::fprintf(MeshGoesToStdout(a.output) ? stderr : stdout, "%lld\n",
                static_cast<long long>(written.pixels_visited));
   const std::string where = a.output == "-" ? "standard output" : a.output;
-  std::fprintf(stderr, "quadmesh-export: %lld cells, %lld points, %llu bytes written to %s\n",
+  std::fprintf(stderr, "quadmesh-export: %lld cells, %lld points, %llu bytes written to %s%s\n",
                static_cast<long long>(written.cells), static_cast<long long>(written.points),
-               static_cast<unsigned long long>(written.bytes), where.c_str());
+               static_cast<unsigned long long>(written.bytes), where.c_str(), written.note.c_str());
   if (written.cells == 0)
     std::fprintf(stderr, "quadmesh-export: warning: the mesh is empty: %s has no non-black pixel\n",
                  Shown(a.input).c_str());

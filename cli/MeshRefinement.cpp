@@ -12,9 +12,11 @@ const char* const kRefinementUsage =
     "                      each piece keeps its colour\n"
     "  --conforming KIND   no point of the mesh in the middle of a cell's edge, as\n"
     "                      finite-element solvers need (implies --balance and\n"
-    "                      --shared-points): tri, triangles only; mixed, blocks with\n"
-    "                      no neighbour's corner on their edges stay quadrilaterals,\n"
-    "                      the others become triangles\n";
+    "                      --shared-points): tri, triangles only; quad,\n"
+    "                      quadrilaterals only (each block cut in 4 to 16, by\n"
+    "                      templates); mixed, blocks with no neighbour's corner on\n"
+    "                      their edges stay quadrilaterals, the others become\n"
+    "                      triangles\n";
 
 namespace {
 
@@ -72,13 +74,15 @@ std::optional<std::string> TakeRefinementOption(const std::vector<std::string>& 
   if (word == "--balance" || word.rfind("--balance=", 0) == 0) return TakeBalance(words, i, r);
   if (Named(word, "--conforming")) {
     const auto value = Value(words, i, "--conforming");
-    if (!value) return "option '--conforming' needs a value (tri or mixed)";
+    if (!value) return "option '--conforming' needs a value (tri, quad or mixed)";
     if (*value == "tri")
       r.conforming = quadtree::ConformingKind::kTriangles;
+    else if (*value == "quad")
+      r.conforming = quadtree::ConformingKind::kQuads;
     else if (*value == "mixed")
       r.conforming = quadtree::ConformingKind::kMixed;
     else
-      return "unknown kind '" + *value + "' for '--conforming' (tri or mixed)";
+      return "unknown kind '" + *value + "' for '--conforming' (tri, quad or mixed)";
     r.balance = std::max(r.balance, quadtree::BalanceKind::kEdges);
     return std::string();
   }

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <bit>
+#include <cstdio>
 
 #include "quadtree/ConformingCut.h"
 
@@ -20,6 +21,9 @@ std::int64_t RefinedCells::Count(const std::function<void(std::int64_t)>& progre
   const quadtree::ScanTotals totals = quadtree::Scan(
       square_, [this](const quadtree::Leaf& leaf) { balance_->AddLeaf(leaf); }, progress,
       write_scan_);
+  // The balance reads the picture too: the progress callback (at the first
+  // walk's end) keeps its pages in check.
+  balance_->SetTick([progress, pixels = totals.pixels_visited] { progress(pixels); });
   balance_->Refine();
   split_blocks_ = balance_->SplitBlocksInScanOrder();
   write_scan_.split_blocks = &split_blocks_;
@@ -62,21 +66,31 @@ unsigned RefinedCells::HangingSides(std::int64_t x, std::int64_t y, int level) c
   return sides;
 }
 
-void RefinedCells::WritePieces(const quadtree::Leaf& leaf, MeshFileSink& file) const {
-  const int level = leaf.side == 1 ? 0 : std::countr_zero(static_cast<std::uint32_t>(leaf.side));
-  std::array<quadtree::Piece, quadtree::kMostPieces> pieces;
+void RefinedCells::WritePieces(const quadtree::Leaf& leaf, MeshFileSink& file) {
+  const int level = std::countr_zero(static_cast<std::uint32_t>(leaf.side));
+  quadtree::Pieces pieces;
   const int count = quadtree::CutLeaf(leaf, HangingSides(leaf.left, leaf.top, level),
                                       refinement_.conforming, pieces);
-  const std::int64_t x1 = std::int64_t{leaf.left} + leaf.side;
-  const std::int64_t y1 = std::int64_t{leaf.top} + leaf.side;
+  // The pieces count in half pixels, and so does the block they are cut from.
+  const std::int64_t x0 = 2 * std::int64_t{leaf.left}, y0 = 2 * std::int64_t{leaf.top};
+  const std::int64_t x1 = x0 + 2 * std::int64_t{leaf.side}, y1 = y0 + 2 * std::int64_t{leaf.side};
   for (int i = 0; i < count; ++i) {
     const quadtree::Piece& piece = pieces[static_cast<std::size_t>(i)];
     Corner corners[4];
     for (int c = 0; c < piece.count; ++c)
       corners[c] = {piece.corners[static_cast<std::size_t>(c)].x,
                     piece.corners[static_cast<std::size_t>(c)].y};
-    file.AddPiece(leaf.left, leaf.top, x1, y1, corners, piece.count, leaf.colour);
+    if (piece.count == 4 && level > 0) angles_.Add(corners);
+    file.AddPiece(x0, y0, x1, y1, corners, piece.count, leaf.colour);
   }
+}
+
+std::string RefinedCells::Note() const {
+  if (refinement_.conforming != quadtree::ConformingKind::kQuads || angles_.Empty()) return {};
+  char note[96];
+  std::snprintf(note, sizeof note, ", quadrilateral angles %.1f to %.1f degrees",
+                angles_.Smallest(), angles_.Largest());
+  return note;
 }
 
 }  // namespace quadmesh

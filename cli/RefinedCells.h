@@ -3,9 +3,11 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "cli/MeshRefinement.h"
+#include "cli/QuadAngles.h"
 #include "quadtree/Balance.h"
 #include "quadtree/Scan.h"
 #include "quadtree/SquareView.h"
@@ -21,6 +23,9 @@ class RefinedCells {
  public:
   RefinedCells(const quadtree::SquareView& square, const MeshRefinement& refinement);
 
+  // What the summary line adds: the quadrilaterals' smallest and largest angle.
+  std::string Note() const;
+
   // The first walk: the cells the file will hold.
   std::int64_t Count(const std::function<void(std::int64_t)>& progress);
   // How the file must be opened for these cells.
@@ -29,7 +34,7 @@ class RefinedCells {
   const quadtree::ScanOptions& WriteScan() const { return write_scan_; }
 
   // One leaf of the second walk, to the file.
-  void Write(const quadtree::Leaf& leaf, MeshFileSink& file) const {
+  void Write(const quadtree::Leaf& leaf, MeshFileSink& file) {
     if (refinement_.conforming == quadtree::ConformingKind::kNone)
       file.AddCell(leaf.left, leaf.top, std::int64_t{leaf.left} + leaf.side,
                    std::int64_t{leaf.top} + leaf.side, leaf.colour);
@@ -38,7 +43,7 @@ class RefinedCells {
   }
 
  private:
-  void WritePieces(const quadtree::Leaf& leaf, MeshFileSink& file) const;
+  void WritePieces(const quadtree::Leaf& leaf, MeshFileSink& file);
   // The sides of the leaf at (x, y) of side 2^level with a neighbour's corner
   // in their middle.
   unsigned HangingSides(std::int64_t x, std::int64_t y, int level) const;
@@ -49,6 +54,7 @@ class RefinedCells {
   std::optional<quadtree::Balance> balance_;
   std::vector<std::uint64_t> split_blocks_;
   quadtree::ScanOptions write_scan_;
+  QuadAngles angles_;
 };
 
 }  // namespace quadmesh

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <climits>
+#include <utility>
 
 namespace quadtree {
 
@@ -29,6 +30,8 @@ bool Balance::Inside(std::int64_t x, std::int64_t y) const {
 
 std::optional<int> Balance::LevelAt(std::int64_t x, std::int64_t y) const {
   if (!Inside(x, y)) return std::nullopt;
+  constexpr std::uint32_t kReadsPerTick = 4096;
+  if (++reads_ % kReadsPerTick == 0 && tick_) tick_();
   if (!IsCell(picture_.Pixel(static_cast<std::int32_t>(x), static_cast<std::int32_t>(y))))
     return std::nullopt;
   const std::uint64_t code = PixelCode(x, y);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <unordered_set>
 #include <vector>
@@ -28,6 +29,11 @@ enum class BalanceKind {
 class Balance {
  public:
   Balance(const SquareView& picture, BalanceKind kind);
+
+  // Called every few thousand pixels the balance reads from the picture, so
+  // that a caller can keep a mapped picture's resident pages in check (the
+  // reads around the blocks jump from row to row).
+  void SetTick(std::function<void()> tick) { tick_ = std::move(tick); }
 
   // Each leaf of the scan, in any order, before Refine().
   void AddLeaf(const Leaf& leaf);
@@ -87,6 +93,8 @@ class Balance {
   BalanceKind kind_;
   std::vector<std::uint64_t> leaves_;        // BlockKey of each leaf of side >= 2, sorted
   std::unordered_set<std::uint64_t> split_;  // BlockKey of each block split
+  std::function<void()> tick_;
+  mutable std::uint32_t reads_ = 0;
 };
 
 }  // namespace quadtree

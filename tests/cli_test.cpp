@@ -376,7 +376,7 @@ INSTANTIATE_TEST_SUITE_P(
                     {"--conforming", "hex"},
                     2,
                     "",
-                    "quadmesh-export: unknown kind 'hex' for '--conforming' (tri or mixed)\n"
+                    "quadmesh-export: unknown kind 'hex' for '--conforming' (tri, quad or mixed)\n"
                     "Try 'quadmesh-export --help'.\n"},
         FailureCase{"OutputInAMissingFolder",
                     {{"test.bmp", CornerPicture()}},

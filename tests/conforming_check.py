@@ -7,7 +7,8 @@ Usage: conforming_check.py QUADMESH_EXPORT SCRATCH_FOLDER
 
 For every picture x option set, from what VTK reads:
 - every cell is a triangle (VTK type 5) or a quadrilateral (9), triangles only
-  with --conforming tri, quadrilaterals only without --conforming;
+  with --conforming tri, quadrilaterals only with quad or without --conforming;
+- every quadrilateral is convex (with --conforming quad);
 - every cell has a positive signed area in the file's coordinates (its corners
   run counter-clockwise seen from +z);
 - the cells cover exactly the non-black pixels: the areas add up to their
@@ -132,6 +133,8 @@ OPTION_SETS = [
     ["--conforming", "mixed"],
     ["--conforming", "tri", "--max-cell", "2", "--y-up"],
     ["--conforming", "mixed", "--balance", "corner", "--y-up"],
+    ["--conforming", "quad"],
+    ["--conforming", "quad", "--max-cell", "4", "--y-up"],
 ]
 FORMATS = [".vtk", ".vtu"]
 
@@ -193,6 +196,16 @@ def signed_area(polygon):
     return sum(x0 * y1 - x1 * y0 for (x0, y0), (x1, y1) in zip(polygon, polygon[1:] + polygon[:1])) / 2
 
 
+def convex(polygon):
+    """Every corner turns left (counter-clockwise), none straight."""
+    n = len(polygon)
+    for i in range(n):
+        (x0, y0), (x1, y1), (x2, y2) = polygon[i - 1], polygon[i], polygon[(i + 1) % n]
+        if (x1 - x0) * (y2 - y1) - (y1 - y0) * (x2 - x1) <= 0:
+            return False
+    return True
+
+
 def inside(polygon, x, y):
     """Strictly inside a counter-clockwise convex polygon."""
     for (x0, y0), (x1, y1) in zip(polygon, polygon[1:] + polygon[:1]):
@@ -232,10 +245,14 @@ class Case:
             if (kind, len(ids)) not in ((5, 3), (9, 4)):
                 fail(f"cell {number}: type {kind} with {len(ids)} points")
                 return
-            if self.mode == "tri" and kind != 5 or not self.conforming and kind != 9:
+            if self.mode == "tri" and kind != 5 or self.mode != "tri" and self.mode != "mixed" \
+                    and kind != 9:
                 fail(f"cell {number}: type {kind} in this mode")
-            if signed_area([points[i] for i in ids]) <= 0:
+            corners = [points[i] for i in ids]
+            if signed_area(corners) <= 0:
                 fail(f"cell {number}: signed area not positive")
+            if kind == 9 and not convex(corners):
+                fail(f"cell {number}: not convex")
             polygons.append(self.scan_polygon(points, ids))
         self.check_cover(polygons, colours)
         if self.max_cell:
@@ -301,7 +318,8 @@ class Case:
             for a, b in zip(ids, ids[1:] + ids[:1]):
                 edges.setdefault((a, b), []).append(number)
                 (x0, y0), (x1, y1) = points[a], points[b]
-                steps = math.gcd(int(abs(x1 - x0)), int(abs(y1 - y0)))
+                # Corners lie on the half-pixel lattice: so do the points to look for.
+                steps = math.gcd(int(abs(2 * (x1 - x0))), int(abs(2 * (y1 - y0))))
                 for k in range(1, steps):
                     inner = (x0 + (x1 - x0) * k / steps, y0 + (y1 - y0) * k / steps)
                     if inner in where:

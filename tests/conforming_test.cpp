@@ -188,33 +188,59 @@ double SignedArea(const quadtree::Piece& piece) {
   return twice / 2;
 }
 
-// Every set of sides with a midpoint, in each kind: the pieces fill the leaf,
-// each with a positive area, and every midpoint asked for is a corner.
-TEST(CutLeaf, PiecesFillTheLeafAndUseEachMidpoint) {
+// Every corner turns the same way as the whole (none straight on).
+bool Convex(const quadtree::Piece& piece) {
+  for (int i = 0; i < piece.count; ++i) {
+    const auto& p = piece.corners[static_cast<std::size_t>((i + piece.count - 1) % piece.count)];
+    const auto& q = piece.corners[static_cast<std::size_t>(i)];
+    const auto& r = piece.corners[static_cast<std::size_t>((i + 1) % piece.count)];
+    if ((q.x - p.x) * (r.y - q.y) - (q.y - p.y) * (r.x - q.x) <= 0) return false;
+  }
+  return true;
+}
+
+bool Uses(const quadtree::Pieces& pieces, int count, quadtree::PiecePoint point) {
+  for (int i = 0; i < count; ++i)
+    for (int c = 0; c < pieces[static_cast<std::size_t>(i)].count; ++c) {
+      const auto& p = pieces[static_cast<std::size_t>(i)].corners[static_cast<std::size_t>(c)];
+      if (p.x == point.x && p.y == point.y) return true;
+    }
+  return false;
+}
+
+// Every set of sides with a neighbour's midpoint, in each kind: the pieces
+// fill the leaf, each convex with a positive area, and a side's midpoint is a
+// corner where it must be; for quadrilaterals, which cut every side at its
+// middle, the side's quarter points are corners where the neighbours are
+// smaller. Corners count in half pixels: the leaf is 8 x 8 of them.
+TEST(CutLeaf, PiecesFillTheLeafAndUseEachPointTheNeighboursHave) {
   const Leaf leaf{8, 4, 4, 0x123456};
-  const std::array<quadtree::PiecePoint, 4> middles = {{{10, 4}, {12, 6}, {10, 8}, {8, 6}}};
-  for (auto kind : {quadtree::ConformingKind::kTriangles, quadtree::ConformingKind::kMixed}) {
+  const quadtree::PiecePoint middles[4] = {{20, 8}, {24, 12}, {20, 16}, {16, 12}};
+  const quadtree::PiecePoint quarters[4] = {{18, 8}, {24, 10}, {22, 16}, {16, 14}};
+  for (auto kind : {quadtree::ConformingKind::kTriangles, quadtree::ConformingKind::kMixed,
+                    quadtree::ConformingKind::kQuads}) {
     for (unsigned hanging = 0; hanging < 16; ++hanging) {
-      std::array<quadtree::Piece, quadtree::kMostPieces> pieces;
+      quadtree::Pieces pieces;
       const int count = quadtree::CutLeaf(leaf, hanging, kind, pieces);
       EXPECT_EQ(count, quadtree::PieceCount(hanging, kind));
       double area = 0;
       for (int i = 0; i < count; ++i) {
         const quadtree::Piece& piece = pieces[static_cast<std::size_t>(i)];
-        EXPECT_GT(SignedArea(piece), 0) << "sides " << hanging << " piece " << i;
-        if (kind == quadtree::ConformingKind::kTriangles) EXPECT_EQ(piece.count, 3);
+        EXPECT_TRUE(Convex(piece)) << "sides " << hanging << " piece " << i;
+        EXPECT_EQ(piece.count, kind == quadtree::ConformingKind::kTriangles ? 3
+                               : kind == quadtree::ConformingKind::kQuads   ? 4
+                               : hanging == 0                               ? 4
+                                                                            : 3);
         area += SignedArea(piece);
       }
-      EXPECT_EQ(area, 16.0) << "sides " << hanging;
+      EXPECT_EQ(area, 64.0) << "sides " << hanging;
       for (unsigned side = 0; side < 4; ++side) {
-        bool used = false;
-        for (int i = 0; i < count; ++i)
-          for (int c = 0; c < pieces[static_cast<std::size_t>(i)].count; ++c) {
-            const auto& p =
-                pieces[static_cast<std::size_t>(i)].corners[static_cast<std::size_t>(c)];
-            used |= p.x == middles[side].x && p.y == middles[side].y;
-          }
-        EXPECT_EQ(used, (hanging >> side & 1) != 0) << "sides " << hanging << " side " << side;
+        const bool smaller = (hanging >> side & 1) != 0;
+        const bool quads = kind == quadtree::ConformingKind::kQuads;
+        EXPECT_EQ(Uses(pieces, count, middles[side]), quads || smaller)
+            << "sides " << hanging << " side " << side;
+        EXPECT_EQ(Uses(pieces, count, quarters[side]), quads && smaller)
+            << "sides " << hanging << " side " << side;
       }
     }
   }

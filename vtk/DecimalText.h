@@ -17,6 +17,10 @@ char* PutCoordinate(char* out, std::int64_t n);
 // characters); returns the end.
 char* PutPointLine(char* out, std::int64_t x, std::int64_t y);
 
+// The same for a point given in half pixels (x2 = 2x, y2 = 2y, neither
+// negative): whole numbers as PutPointLine writes them, others as n.5.
+char* PutHalfPointLine(char* out, std::int64_t x2, std::int64_t y2);
+
 // Writes four point lines "x y 0" CR LF, the corners of the cell [x0, x1] x [y0, y1]
 // in the file's order: upper left, upper right, lower right, lower left. `out`
 // needs room for kCornerLinesRoom characters; returns the end.

@@ -29,7 +29,8 @@ struct MeshFileOptions {
   // square; 0 is the square's side.
   std::int64_t picture_height = 0;
   // Cells of three or four corners (AddPiece), with shared points: a mesh
-  // whose blocks are cut into triangles.
+  // whose blocks are cut into triangles or smaller quadrilaterals, with
+  // corners in half pixels.
   bool pieces = false;
 };
 
@@ -39,8 +40,9 @@ class MeshFileSink : public CellSink {
  public:
   // A triangle or quadrilateral (`count` corners) cut from the block
   // [x0, x1] x [y0, y1], whose pieces come one after another in the scan's
-  // order; the corners in the scan's coordinates, running so that the signed
-  // area there is positive. Only with MeshFileOptions::pieces.
+  // order; the block and the corners in the scan's coordinates counted in half
+  // pixels, the corners running so that the signed area there is positive.
+  // Only with MeshFileOptions::pieces.
   virtual void AddPiece(std::int64_t x0, std::int64_t y0, std::int64_t x1, std::int64_t y1,
                         const Corner* corners, int count, forms::TColor colour) = 0;
   // Throws if the cells written were not the cells announced.

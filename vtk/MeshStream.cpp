@@ -23,10 +23,15 @@ MeshStream::MeshStream(OutputFile& file, std::int64_t cells, int side_exponent,
                        const MeshFileOptions& options)
     : file_(file),
       announced_(cells),
-      flip_height_(options.picture_height != 0 ? options.picture_height
-                                               : std::int64_t{1} << side_exponent),
+      // Pieces count in half pixels: the numbering and the flip too.
+      flip_height_(
+          (options.picture_height != 0 ? options.picture_height : std::int64_t{1} << side_exponent)
+          << (options.pieces ? 1 : 0)),
       options_(options) {
-  if (options_.pieces) options_.shared_points = true;
+  if (options_.pieces) {
+    options_.shared_points = true;
+    ++side_exponent;
+  }
   for (std::string_view header : vtk_text::kHeaderLines) Line(header);
   if (options_.shared_points) {
     numbering_.emplace(side_exponent);
@@ -47,8 +52,9 @@ void MeshStream::Line(std::string_view text) {
 void MeshStream::AddCell(std::int64_t x0, std::int64_t y0, std::int64_t x1, std::int64_t y1,
                          forms::TColor colour) {
   if (types_) {
-    const Corner corners[4] = {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}};
-    AddPiece(x0, y0, x1, y1, corners, 4, colour);
+    const Corner corners[4] = {
+        {2 * x0, 2 * y0}, {2 * x1, 2 * y0}, {2 * x1, 2 * y1}, {2 * x0, 2 * y1}};
+    AddPiece(2 * x0, 2 * y0, 2 * x1, 2 * y1, corners, 4, colour);
     return;
   }
   if (numbering_) {
@@ -90,8 +96,10 @@ void MeshStream::PutSharedCell(const Corner* corners, int count) {
   for (int i = 0; i < count; ++i) {
     const Corner& corner = corners[i];
     const auto [index, first_use] = numbering_->Number(corner.x, corner.y);
+    const std::int64_t y = FileY(corner.y, flip_height_, options_.y_up);
     if (first_use)
-      points_end = PutPointLine(points_end, corner.x, FileY(corner.y, flip_height_, options_.y_up));
+      points_end = types_ ? PutHalfPointLine(points_end, corner.x, y)
+                          : PutPointLine(points_end, corner.x, y);
     *cell_end++ = ' ';
     cell_end = std::to_chars(cell_end, cell + sizeof cell, index).ptr;
   }

@@ -39,8 +39,11 @@ VtuStream::VtuStream(OutputFile& file, std::int64_t cells, int side_exponent,
     : file_(file),
       announced_(cells),
 
-      flip_height_(options.picture_height != 0 ? options.picture_height
-                                               : std::int64_t{1} << side_exponent),
+      // Pieces count in half pixels: the numbering and the flip too.
+      flip_height_(
+          (options.picture_height != 0 ? options.picture_height : std::int64_t{1} << side_exponent)
+          << (options.pieces ? 1 : 0)),
+      unit_(options.pieces ? 0.5f : 1.0f),
       options_(options),
       wide_indices_(4 * cells > std::numeric_limits<std::int32_t>::max()),
       compressor_(MakeCompressor(options.compression)),
@@ -49,7 +52,10 @@ VtuStream::VtuStream(OutputFile& file, std::int64_t cells, int side_exponent,
       offsets_("offsets", wide_indices_ ? "Int64" : "Int32", 1, file, compressor_.get(),
                BlockCompressor::Content::kArithmetic),
       types_("types", "UInt8", 1, file, compressor_.get()) {
-  if (options.shared_points || options.pieces) numbering_.emplace(side_exponent);
+  if (options.pieces)
+    numbering_.emplace(side_exponent + 1);
+  else if (options.shared_points)
+    numbering_.emplace(side_exponent);
   if (options.cell_colours) {
     rgb_.emplace("rgb", "UInt8", 3, file, compressor_.get());
     colour_.emplace("colour", "Int32", 1, file, compressor_.get());
@@ -72,13 +78,19 @@ void VtuStream::PutIndices(const std::int64_t* indices, int count) {
 
 void VtuStream::AddCell(std::int64_t x0, std::int64_t y0, std::int64_t x1, std::int64_t y1,
                         forms::TColor colour) {
+  if (options_.pieces) {
+    const Corner corners[4] = {
+        {2 * x0, 2 * y0}, {2 * x1, 2 * y0}, {2 * x1, 2 * y1}, {2 * x0, 2 * y1}};
+    AddPiece(2 * x0, 2 * y0, 2 * x1, 2 * y1, corners, 4, colour);
+    return;
+  }
   if (numbering_) numbering_->StartCell(x0, y0, x1, y1);
   PutCell(CornersInFileOrder(x0, y0, x1, y1, options_.y_up).data(), 4, colour);
 }
 
 void VtuStream::AddPiece(std::int64_t x0, std::int64_t y0, std::int64_t x1, std::int64_t y1,
                          const Corner* corners, int count, forms::TColor colour) {
-  if (!numbering_) throw std::logic_error("pieces need shared points");
+  if (!options_.pieces) throw std::logic_error("pieces written to a file opened for blocks");
   numbering_->StartCell(x0, y0, x1, y1);
   PutCell(PieceInFileOrder(corners, count, options_.y_up).data(), count, colour);
 }
@@ -99,8 +111,9 @@ void VtuStream::PutCell(const Corner* corners, int count, forms::TColor colour) 
       indices[i] = connectivity_size_ + i;  // points of its own
     }
     if (!new_point) continue;
-    points[new_points][0] = static_cast<float>(corner.x);
-    points[new_points][1] = static_cast<float>(FileY(corner.y, flip_height_, options_.y_up));
+    points[new_points][0] = static_cast<float>(corner.x) * unit_;
+    points[new_points][1] =
+        static_cast<float>(FileY(corner.y, flip_height_, options_.y_up)) * unit_;
     ++new_points;
   }
   points_.Append(points, static_cast<std::size_t>(new_points) * sizeof points[0]);

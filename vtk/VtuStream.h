@@ -42,6 +42,7 @@ class VtuStream : public MeshFileSink {
   std::int64_t written_ = 0;
   std::int64_t connectivity_size_ = 0;  // the corners listed so far: the next offset
   std::int64_t flip_height_;            // y_up: y' = flip_height_ - y
+  float unit_;  // pixels per coordinate unit: 0.5 for pieces, which count in half pixels
   MeshFileOptions options_;
   bool wide_indices_;  // Int64 connectivity and offsets, only where Int32 cannot hold them
   std::optional<CornerNumbering> numbering_;

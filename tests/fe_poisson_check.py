@@ -1,13 +1,14 @@
 #!/usr/bin/env python3
 """Solves Poisson problems with a finite-element library (GetFEM, Debian's
-python3-getfem) on the triangle mesh `--conforming tri` writes, read with
-meshio, as a solver's user would. The picture (32 x 32, no black) has single
+python3-getfem) on the triangle mesh `--conforming tri` and the quadrilateral
+mesh `--conforming quad` write, read with meshio, as a solver's user would:
+linear triangles and bilinear quadrilaterals. The picture (32 x 32, no black) has single
 pixels beside large blocks, so the mesh has every kind of transition.
 
 On the square [0, L]^2 (L = 32), with u fixed on the sides x = 0 and x = L and
 no flux through the others:
-- -lap u = 0, u = 0 at x = 0 and u = 1 at x = L: u = x / L, which linear
-  elements reproduce exactly on any valid mesh;
+- -lap u = 0, u = 0 at x = 0 and u = 1 at x = L: u = x / L, which these
+  elements reproduce exactly on a valid mesh;
 - -lap u = 1, u = 0 at both: u = x (L - x) / 2, the largest value L^2 / 8 = 128
   and the integral of u L^4 / 12 = 87381.33; the finite-element integral is
   the discrete energy, which on a conforming mesh cannot exceed that (the
@@ -47,14 +48,28 @@ def write_bmp(path, colour_at):
         out.write(header + info + data)
 
 
+def getfem_mesh(mesh):
+    """The triangles or the quadrilaterals, with the element and integration to use."""
+    if "triangle" in mesh.cells_dict:
+        points = mesh.points[:, :2].T.copy()
+        m = gf.Mesh("ptND", points, mesh.cells_dict["triangle"].T.copy())
+        return m, "FEM_PK(2,1)", "IM_TRIANGLE(4)"
+    m = gf.Mesh("empty", 2)
+    quad = gf.GeoTrans("GT_QK(2,1)")
+    points = mesh.points[:, :2]
+    # GetFEM's bilinear quadrilateral lists its nodes row by row: a, b, d, c of
+    # the file's a, b, c, d around the cell.
+    for a, b, c, d in mesh.cells_dict["quad"]:
+        m.add_convex(quad, np.array([points[a], points[b], points[d], points[c]]).T)
+    return m, "FEM_QK(2,1)", "IM_GAUSS_PARALLELEPIPED(2,4)"
+
+
 def solve(mesh, source, right_value):
-    """u on the nodes of P1 elements, and the integral of u."""
-    points = mesh.points[:, :2].T.copy()
-    triangles = mesh.cells_dict["triangle"].T.copy()
-    m = gf.Mesh("ptND", points, triangles)
+    """u on the nodes of the elements, and the integral of u."""
+    m, element, rule = getfem_mesh(mesh)
     fem = gf.MeshFem(m, 1)
-    fem.set_fem(gf.Fem("FEM_PK(2,1)"))
-    integration = gf.MeshIm(m, gf.Integ("IM_TRIANGLE(4)"))
+    fem.set_fem(gf.Fem(element))
+    integration = gf.MeshIm(m, gf.Integ(rule))
     faces = m.outer_faces()
     normals = m.normal_of_faces(faces)
     m.set_region(1, faces[:, np.abs(normals[0] + 1) < 1e-9])  # x = 0
@@ -85,7 +100,8 @@ def main():
     bmp = os.path.join(scratch, "poisson.bmp")
     write_bmp(bmp, lambda x, y: GREEN if (x, y) in odd else RED)
     failures = []
-    for options in (["--conforming", "tri"], ["--conforming", "tri", "--max-cell", "2", "--y-up"]):
+    for options in (["--conforming", "tri"], ["--conforming", "tri", "--max-cell", "2", "--y-up"],
+                    ["--conforming", "quad"], ["--conforming", "quad", "--max-cell", "4", "--y-up"]):
         out = os.path.join(scratch, "poisson.vtu")
         subprocess.run([program, *options, bmp, out], check=True, capture_output=True)
         mesh = meshio.read(out)
@@ -101,8 +117,8 @@ def main():
         if not exact * 0.98 < integral <= exact * (1 + 1e-12):
             failures.append(f"{label}: the integral of u is {integral}, not just under {exact}")
         nodal = np.max(np.abs(u - x * (L - x) / 2))
-        print(f"{label}: {len(mesh.points)} points, {len(mesh.cells_dict['triangle'])} "
-              f"triangles; linear error {error:.2e}; integral {integral:.2f} of {exact:.2f}; "
+        print(f"{label}: {len(mesh.points)} points, {sum(len(c.data) for c in mesh.cells)} "
+              f"cells; linear error {error:.2e}; integral {integral:.2f} of {exact:.2f}; "
               f"largest nodal error {nodal:.3f} of {L * L / 8}")
     for failure in failures:
         print("FAIL " + failure)

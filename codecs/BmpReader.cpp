@@ -475,7 +475,38 @@ BmpResult DecodeEmbedded(Bytes b, const Layout& l, const DecodeLimits& limits) {
   return inner;
 }
 
+// The end of a compressed stream whose length the header leaves out: no stream
+// takes more than 4 bytes a pixel (a run of one RLE24 pixel) and 8 a row, so a
+// stream read up to there holds the whole picture.
+std::uint64_t LargestStreamEnd(const Layout& l) {
+  using quadmesh::SaturatingProduct, quadmesh::SaturatingSum;
+  const std::uint64_t pixels = SaturatingProduct(PixelCount(l), 4);
+  return SaturatingSum(
+      l.pixel_offset,
+      SaturatingSum(pixels, SaturatingProduct(static_cast<std::uint64_t>(l.rows), 8) + 2));
+}
+
+// How many bytes the headers need, as far as `b` shows them.
+std::uint64_t HeaderBytesNeeded(Bytes b) {
+  if (!Holds(b, kHeaderSizeField + 4)) return kHeaderSizeField + 4;
+  const std::uint64_t headers_end = kFileHeaderSize + LoadU32(b, kHeaderSizeField);
+  if (!Holds(b, headers_end)) return headers_end;
+  return std::max<std::uint64_t>(b.size() + 1, LoadU32(b, kPixelOffsetField));
+}
+
 }  // namespace
+
+quadmesh::StreamExtent BmpStreamExtent(std::span<const std::uint8_t> held) {
+  Layout l;
+  const BmpError error = ReadHeaders(held, l);
+  if (error == BmpError::kStreamRead) return {HeaderBytesNeeded(held), false};
+  if (error != BmpError::kNone) return {held.size(), true};  // refused as it is
+  if (IsRle(l.compression) || l.compression == kHuffman1D || IsEmbedded(l.compression))
+    return {l.image_size != 0 ? l.pixel_offset + l.image_size : LargestStreamEnd(l), true};
+  return {
+      quadmesh::SaturatingSum(l.pixel_offset, quadmesh::SaturatingProduct(RowStride(l), l.rows)),
+      true};
+}
 
 const char* BmpErrorText(BmpError error) {
   switch (error) {

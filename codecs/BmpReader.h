@@ -6,6 +6,7 @@
 
 #include "codecs/DecodedPicture.h"
 #include "codecs/TBitmap.h"
+#include "platform/StreamExtent.h"
 
 namespace forms {
 
@@ -55,5 +56,10 @@ inline constexpr std::uint64_t kMaxHuffmanPixelsPerFileByte = 2048;
 //    here as in 32-bit pictures.
 BmpResult DecodeBmp(std::span<const std::uint8_t> bytes, std::shared_ptr<const void> owner,
                     const DecodeLimits& limits = {});
+
+// Where a BMP picture ends in a stream: after its rows, as the headers give
+// their size; after biSizeImage's bytes for a compressed one, or, without it,
+// after as many bytes as such a stream may take.
+quadmesh::StreamExtent BmpStreamExtent(std::span<const std::uint8_t> held);
 
 }  // namespace forms

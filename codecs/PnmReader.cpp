@@ -251,7 +251,39 @@ DecodeError DecodeBinaryRows(Bytes b, const PnmHeader& h, TBitmap& out) {
   return DecodeError::kNone;
 }
 
+// Where a text raster's last sample ends; `more` when the bytes held end first
+// (a number at their very end may go on).
+std::uint64_t TextRasterEnd(Bytes b, const PnmHeader& h, bool& more) {
+  TextCursor in(b, h.data_start);
+  const std::uint64_t samples = quadmesh::SaturatingProduct(std::uint64_t{h.width} * h.height,
+                                                            IsBitmap(h.kind) ? 1 : h.channels);
+  for (std::uint64_t i = 0; i < samples; ++i) {
+    std::uint32_t sample = 0;
+    const DecodeError error = IsBitmap(h.kind) ? in.Bit(sample) : in.Number(h.max_value, sample);
+    more = error == DecodeError::kStreamRead || (error == DecodeError::kNone && in.Left() == 0);
+    if (more || error != DecodeError::kNone) return b.size();
+  }
+  return in.At();
+}
+
 }  // namespace
+
+quadmesh::StreamExtent PnmStreamExtent(std::span<const std::uint8_t> held) {
+  PnmHeader h;
+  const DecodeError error = ReadHeader(held, h);
+  // A text header's last number may go on in the bytes still to come.
+  if (error == DecodeError::kStreamRead ||
+      (error == DecodeError::kNone && IsText(h.kind) && h.data_start == held.size()))
+    return {held.size() + 1, false};
+  if (error != DecodeError::kNone || h.width == 0 || h.height == 0) return {held.size(), true};
+  if (!IsText(h.kind))
+    return {quadmesh::SaturatingSum(h.data_start,
+                                    quadmesh::SaturatingProduct(BinaryRowBytes(h), h.height)),
+            true};
+  bool more = false;
+  const std::uint64_t end = TextRasterEnd(held, h, more);
+  return {more ? held.size() + 1 : end, !more};
+}
 
 bool LooksLikePnm(std::span<const std::uint8_t> bytes) {
   return bytes.size() >= 3 && bytes[0] == 'P' && bytes[1] >= '1' && bytes[1] <= '7' &&

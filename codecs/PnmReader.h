@@ -4,6 +4,7 @@
 #include <span>
 
 #include "codecs/DecodedPicture.h"
+#include "platform/StreamExtent.h"
 
 namespace forms {
 
@@ -20,5 +21,9 @@ DecodeResult DecodePnm(std::span<const std::uint8_t> bytes, const DecodeLimits& 
 
 // Whether the bytes start like a Netpbm file ("P1" to "P7").
 bool LooksLikePnm(std::span<const std::uint8_t> bytes);
+
+// Where a PBM, PGM, PPM or PAM picture ends in a stream: after the rows the
+// header's sizes give, or after a text raster's last sample.
+quadmesh::StreamExtent PnmStreamExtent(std::span<const std::uint8_t> held);
 
 }  // namespace forms

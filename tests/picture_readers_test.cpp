@@ -7,9 +7,11 @@
 #include <array>
 #include <cstdint>
 #include <memory>
-#include <optional>
+#include <set>
 #include <span>
 #include <string>
+#include <string_view>
+#include <tuple>
 #include <vector>
 
 #include "codecs/PictureReader.h"
@@ -71,7 +73,7 @@ ByteVector Tiff2x2() {
 
 struct SmallFile {
   std::string name;
-  PictureKind kind;
+  std::string_view kind;  // the format table's key
   ByteVector bytes;
   Corners expected;
   bool every_cut_is_noticed = true;  // text formats may end where a number could
@@ -82,17 +84,17 @@ std::vector<SmallFile> SmallFiles() {
   const test_support::BmpFixture& jpeg = test_support::NamedBmpFixture("JpegInV5Header");
   const Corners colours = {kRed, kGreen, kBlue, kOdd};
   return {
-      {"Png", PictureKind::kPng, png.pixels, png.expected},
-      {"Jpeg", PictureKind::kJpeg, jpeg.pixels, jpeg.expected},
-      {"Tiff", PictureKind::kTiff, Tiff2x2(), colours},
-      {"PpmBinary", PictureKind::kPnm, Join("P6\n2 2\n255\n", kRgbSamples), colours},
-      {"PpmText", PictureKind::kPnm,
-       Bytes("P3 # comment\n2 2 255\n255 0 0 0 255 0\n0 0 255 18 52 86\n"), colours, false},
-      {"Pam", PictureKind::kPnm,
+      {"Png", "png", png.pixels, png.expected},
+      {"Jpeg", "jpeg", jpeg.pixels, jpeg.expected},
+      {"Tiff", "tiff", Tiff2x2(), colours},
+      {"PpmBinary", "pnm", Join("P6\n2 2\n255\n", kRgbSamples), colours},
+      {"PpmText", "pnm", Bytes("P3 # comment\n2 2 255\n255 0 0 0 255 0\n0 0 255 18 52 86\n"),
+       colours, false},
+      {"Pam", "pnm",
        Join("P7\nWIDTH 2\nHEIGHT 2\nDEPTH 3\nMAXVAL 255\nTUPLTYPE RGB\nENDHDR\n", kRgbSamples),
        colours},
       {"Pgm16Bit",
-       PictureKind::kPnm,
+       "pnm",
        Join("P5 2 2 65535\n", {0xFF, 0xFF, 0x00, 0xFF, 0x80, 0x00, 0x12, 0xFF}),
        {0xFFFFFF, 0, 0x808080, 0x121212}},
   };
@@ -101,7 +103,7 @@ std::vector<SmallFile> SmallFiles() {
 DecodeResult Decode(const SmallFile& f, const ByteVector& bytes, const DecodeLimits& limits = {}) {
   // An allocation of exactly the file's size, so AddressSanitizer sees any read past it.
   const auto copy = std::make_shared<const ByteVector>(bytes);
-  return DecodePicture(f.kind, std::span(*copy), copy, limits);
+  return FormatWithKey(f.kind)->decode(std::span(*copy), copy, limits);
 }
 
 Corners CornersOf(const TBitmap& b) {
@@ -163,45 +165,91 @@ TEST_P(SmallPicture, SizeLimitsHoldBeforeDecoding) {
 INSTANTIATE_TEST_SUITE_P(Formats, SmallPicture, testing::ValuesIn(SmallFiles()),
                          test_support::CaseName());
 
-TEST(PictureKind, ByExtensionInAnyCaseElseNone) {
-  const std::vector<std::pair<std::string, std::optional<PictureKind>>> cases = {
-      {"a.bmp", PictureKind::kBmp},
-      {"dir.png/a.BMP", PictureKind::kBmp},
-      {"a.Png", PictureKind::kPng},
-      {"a.tif", PictureKind::kTiff},
-      {"a.TIFF", PictureKind::kTiff},
-      {"a.pbm", PictureKind::kPnm},
-      {"a.pgm", PictureKind::kPnm},
-      {"a.ppm", PictureKind::kPnm},
-      {"a.pnm", PictureKind::kPnm},
-      {"a.PAM", PictureKind::kPnm},
-      {"a.jpg", PictureKind::kJpeg},
-      {"a.jpeg", PictureKind::kJpeg},
-      {"-", std::nullopt},
-      {"picture", std::nullopt},
-      {".png", std::nullopt},
-      {"dir.png/picture", std::nullopt},
-      {"a.png.txt", std::nullopt},
-      {"a.", std::nullopt},
-  };
-  for (const auto& [path, kind] : cases) EXPECT_EQ(KindFromFileName(path), kind) << path;
+// The format's key, or "" for none.
+std::string KeyOf(const PictureFormat* format) {
+  return format == nullptr ? "" : std::string(format->key);
 }
 
-TEST(PictureKind, BySignatureElseBmp) {
-  const std::vector<std::pair<std::string, PictureKind>> cases = {
-      {"BM....", PictureKind::kBmp},
-      {"\x89PNG\r\n\x1A\n", PictureKind::kPng},
-      {std::string("II*\0", 4), PictureKind::kTiff},
-      {std::string("MM\0*", 4), PictureKind::kTiff},
-      {std::string("II+\0", 4), PictureKind::kTiff},
-      {"P1\n", PictureKind::kPnm},
-      {"P6 2 2", PictureKind::kPnm},
-      {"P7\nWIDTH", PictureKind::kPnm},
-      {"\xFF\xD8\xFF\xE0", PictureKind::kJpeg},
-      {"PK\x03\x04", PictureKind::kBmp},
-      {"", PictureKind::kBmp},
+TEST(PictureFormat, ByExtensionInAnyCaseElseNone) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"a.bmp", "bmp"},
+      {"dir.png/a.BMP", "bmp"},
+      {"a.dib", "bmp"},
+      {"a.Png", "png"},
+      {"a.tif", "tiff"},
+      {"a.TIFF", "tiff"},
+      {"a.pbm", "pnm"},
+      {"a.pgm", "pnm"},
+      {"a.ppm", "pnm"},
+      {"a.pnm", "pnm"},
+      {"a.PAM", "pnm"},
+      {"a.jpg", "jpeg"},
+      {"a.jpeg", "jpeg"},
+      {"-", ""},
+      {"picture", ""},
+      {".png", ""},
+      {"dir.png/picture", ""},
+      {"a.png.txt", ""},
+      {"a.", ""},
   };
-  for (const auto& [start, kind] : cases) EXPECT_EQ(KindFromSignature(Bytes(start)), kind) << start;
+  for (const auto& [path, key] : cases) EXPECT_EQ(KeyOf(FormatFromFileName(path)), key) << path;
+}
+
+TEST(PictureFormat, BySignatureElseNone) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"BM....", "bmp"},
+      {"\x89PNG\r\n\x1A\n", "png"},
+      {std::string("II*\0", 4), "tiff"},
+      {std::string("MM\0*", 4), "tiff"},
+      {std::string("II+\0", 4), "tiff"},
+      {"P1\n", "pnm"},
+      {"P6 2 2", "pnm"},
+      {"P7\nWIDTH", "pnm"},
+      {"\xFF\xD8\xFF\xE0", "jpeg"},
+      {"\x89PNG", ""},  // a signature's start is not enough
+      {"GIF89a", ""},
+      {"PK\x03\x04", ""},
+      {"", ""},
+  };
+  for (const auto& [start, key] : cases)
+    EXPECT_EQ(KeyOf(FormatFromSignature(Bytes(start))), key) << start;
+  EXPECT_EQ(FallbackFormat().key, "bmp");
+}
+
+// Every row is whole: what the reader choice, the messages and the fuzz
+// targets take from it is there, and no two rows claim the same key,
+// extension or signature.
+TEST(PictureFormat, EveryRowIsWholeAndNoneOverlaps) {
+  std::set<std::string_view> keys, extensions, signatures;
+  for (const PictureFormat& f : PictureFormats()) {
+    EXPECT_TRUE(keys.insert(f.key).second) << f.key;
+    EXPECT_FALSE(f.name.empty()) << f.key;
+    EXPECT_NE(f.decode, nullptr) << f.key;
+    EXPECT_FALSE(f.extensions[0].empty()) << f.key;
+    EXPECT_FALSE(f.signatures[0].empty()) << f.key;
+    for (std::string_view e : f.extensions)
+      if (!e.empty()) EXPECT_TRUE(extensions.insert(e).second) << e;
+    for (std::string_view s : f.signatures)
+      if (!s.empty()) EXPECT_TRUE(signatures.insert(s).second) << f.key;
+    EXPECT_EQ(FormatWithKey(f.key), &f);
+  }
+  EXPECT_EQ(FormatWithKey("gif"), nullptr);
+  EXPECT_EQ(ReadableFormatsList(), "BMP, PNG, TIFF, PBM/PGM/PPM/PAM, JPEG");
+}
+
+TEST(PictureFormat, ErrorTextsNameTheFormat) {
+  const std::vector<std::tuple<std::string, DecodeError, std::string>> cases = {
+      {"bmp", DecodeError::kNotValid, "Bitmap image is not valid"},
+      {"bmp", DecodeError::kTooLarge, "Bitmap image is too large for memory"},
+      {"png", DecodeError::kNotValid, "PNG image is not valid"},
+      {"tiff", DecodeError::kTooLarge, "TIFF image is too large for memory"},
+      {"pnm", DecodeError::kNotValid, "PNM image is not valid"},
+      {"jpeg", DecodeError::kNotValid, "JPEG image is not valid"},
+      {"jpeg", DecodeError::kStreamRead, "Stream read error"},
+      {"png", DecodeError::kSizeRefused, "Bitmap image size refused"},
+  };
+  for (const auto& [key, error, text] : cases)
+    EXPECT_EQ(PictureErrorText(*FormatWithKey(key), error), text) << key;
 }
 
 }  // namespace

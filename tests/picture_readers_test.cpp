@@ -2,7 +2,9 @@
 // format: what a file cut short or damaged gives, and the size limits, checked
 // before anything is allocated. (How they read every variant, against other
 // encoders, is picture_formats_test.)
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <array>
 #include <cstdint>
@@ -14,7 +16,9 @@
 #include <tuple>
 #include <vector>
 
+#include "codecs/BmpReader.h"
 #include "codecs/PictureReader.h"
+#include "platform/FileContents.h"
 #include "tests/support/BmpFixtures.h"
 #include "tests/support/Colours.h"
 #include "tests/support/TestSupport.h"
@@ -162,8 +166,78 @@ TEST_P(SmallPicture, SizeLimitsHoldBeforeDecoding) {
             DecodeError::kNone);
 }
 
+// What a stream reader keeps of `stream`: read from a descriptor, stopped
+// where the first bytes' format says the picture ends.
+ByteVector ReadAsStream(const ByteVector& stream) {
+  const test_support::TempFolder folder;
+  const int fd = ::open(folder.Write("stream", stream).c_str(), O_RDONLY | O_CLOEXEC);
+  const auto read =
+      quadmesh::FileContents::ReadStream(fd, std::uint64_t{1} << 30, PictureStreamExtent);
+  ::close(fd);
+  if (!read.contents) return {};
+  const auto kept = read.contents->Bytes();
+  return ByteVector(kept.begin(), kept.end());
+}
+
+// 1 MiB of zeros after the picture, as after a picture piped with more behind it.
+ByteVector WithZerosAfter(const ByteVector& file) {
+  ByteVector stream = file;
+  stream.resize(file.size() + (std::size_t{1} << 20), 0);
+  return stream;
+}
+
+// Only the picture is read, not what follows it (TIFF needs the whole stream),
+// and what is kept reads as the picture.
+TEST_P(SmallPicture, AStreamIsReadUpToThePicturesEnd) {
+  const SmallFile& f = GetParam();
+  const ByteVector stream = WithZerosAfter(f.bytes);
+  const ByteVector kept = ReadAsStream(stream);
+  if (FormatWithKey(f.kind)->extent == nullptr) {
+    EXPECT_EQ(kept.size(), stream.size());
+    return;
+  }
+  EXPECT_LE(kept.size(), f.bytes.size());
+  const DecodeResult result = Decode(f, kept);
+  ASSERT_EQ(result.error, DecodeError::kNone) << result.detail;
+  EXPECT_EQ(CornersOf(result.bitmap), f.expected);
+}
+
 INSTANTIATE_TEST_SUITE_P(Formats, SmallPicture, testing::ValuesIn(SmallFiles()),
                          test_support::CaseName());
+
+// Every kind of BMP the reader knows, uncompressed ones to the last row,
+// compressed ones (whose fixtures give no stream length) no further than such
+// a stream may take.
+class BmpInAStream : public testing::TestWithParam<test_support::BmpFixture> {};
+
+TEST_P(BmpInAStream, IsReadUpToThePicturesEnd) {
+  const ByteVector file = test_support::BuildBmp(GetParam());
+  const ByteVector kept = ReadAsStream(WithZerosAfter(file));
+  EXPECT_GE(kept.size(), file.size());
+  EXPECT_LE(kept.size(), file.size() + 4 * 4 + 8 * 2 + 2);
+  const auto owner = std::make_shared<const ByteVector>(kept);
+  const DecodeResult result = DecodeBmp(std::span(*owner), owner);
+  ASSERT_EQ(result.error, DecodeError::kNone) << result.detail;
+  EXPECT_EQ(CornersOf(result.bitmap), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Fixtures, BmpInAStream, testing::ValuesIn(test_support::BmpFixtures()),
+                         test_support::CaseName());
+
+// Content of no known format is read no further than a header's worth: its
+// reader, chosen by the name, refuses it all the same.
+TEST(PictureStreamExtent, UnknownContentIsReadAHeadersWorth) {
+  const std::vector<std::pair<std::string, std::size_t>> cases = {
+      {"GIF89a", 65536},
+      {"hello, world", 65536},
+      {"", 0},
+      {"\x89PN", 65536},  // the start of PNG's signature, then zeros
+  };
+  for (const auto& [start, kept] : cases) {
+    const ByteVector stream = start.empty() ? ByteVector() : WithZerosAfter(Bytes(start));
+    EXPECT_EQ(ReadAsStream(stream).size(), kept) << start;
+  }
+}
 
 // The format's key, or "" for none.
 std::string KeyOf(const PictureFormat* format) {

@@ -229,6 +229,10 @@ TEST_P(Failures, ExitStatusAndMessageAndTheEarlierFilesUntouched) {
 
 const std::string kShortBmp = SolidPicture(4, 4, kRed).substr(0, 60);
 
+// The second line for a file of no format the program reads, after its name.
+const std::string kNotAPicture =
+    "is not a picture this program reads (BMP, PNG, TIFF, PBM/PGM/PPM/PAM, JPEG)\n";
+
 INSTANTIATE_TEST_SUITE_P(
     cli_test, Failures,
     ::testing::Values(
@@ -247,7 +251,7 @@ INSTANTIATE_TEST_SUITE_P(
                     {},
                     2,
                     "",
-                    "Bitmap image is not valid.\n"},
+                    "Bitmap image is not valid.\ntest.bmp " + kNotAPicture},
         FailureCase{"ShortBmp", {{"test.bmp", kShortBmp}}, {}, 2, "", "Stream read error.\n"},
         FailureCase{"NotSquare", {{"test.bmp", SolidPicture(4, 2, kRed)}}, {}, 1, "", kSizeLine},
         FailureCase{
@@ -283,6 +287,78 @@ INSTANTIATE_TEST_SUITE_P(
                     2,
                     "",
                     "Cannot create file outdir/. Is a directory.\n"}),
+    CaseName());
+
+// ---------------------------------------------------------------------------
+// Streams: standard input and pipes are read up to the picture's own end, in
+// memory that grows with what arrives.
+
+struct StreamCase {
+  const char* name;
+  std::string input;  // written as "in" in the work folder first
+  std::string shell;  // run before the command, in its shell: limits, redirections
+  std::vector<std::string> args;
+  int status;
+  std::string err;  // the mesh is the window's for `input` when status is 0
+};
+
+class Streams : public CliTest, public ::testing::WithParamInterface<StreamCase> {};
+
+TEST_P(Streams, AreReadUpToThePicturesEnd) {
+  const StreamCase& c = GetParam();
+#if defined(__SANITIZE_ADDRESS__)
+  if (c.shell.find("ulimit -v") != std::string::npos)
+    GTEST_SKIP() << "AddressSanitizer needs more address space than the limit leaves";
+#endif
+  WriteFile(Work() / "in", c.input);
+  const Outcome run = Run(c.args, c.shell);
+  EXPECT_EQ(run.status, c.status);
+  EXPECT_EQ(run.err, c.err);
+  if (c.status == 0)
+    EXPECT_EQ(ReadFile(Work() / "o.vtk"), WindowExport(c.input));
+  else
+    EXPECT_FALSE(fs::exists(Work() / "o.vtk"));
+}
+
+const std::string kNotAPictureText = "hello, this is not a picture\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    cli_test, Streams,
+    ::testing::Values(
+        // The stream's memory grows with what arrives: nothing large is set aside first.
+        StreamCase{"StandardInputUnderATightAddressSpaceLimit",
+                   CornerPicture(),
+                   "ulimit -v 1000000; exec < in;",
+                   {"-", "o.vtk"},
+                   0,
+                   ""},
+        // Reading stops where the header says the picture ends: the 2 GB that
+        // follow are never read, so they neither take memory nor time.
+        StreamCase{"PictureFollowedByTwoGigabytesOfZeros",
+                   CornerPicture(),
+                   "ulimit -v 1000000; (cat in; head -c 2000000000 /dev/zero) |",
+                   {"-", "o.vtk"},
+                   0,
+                   ""},
+        StreamCase{"PictureFollowedByEndlessZeros",
+                   CornerPicture(),
+                   "ulimit -v 1000000; (cat in; cat /dev/zero) |",
+                   {"-", "o.vtk"},
+                   0,
+                   ""},
+        StreamCase{"NotAPictureOnStandardInput",
+                   kNotAPictureText,
+                   "exec < in;",
+                   {"-", "o.vtk"},
+                   2,
+                   "Bitmap image is not valid.\nstandard input " + kNotAPicture},
+        // A file that says it is empty but gives bytes when read is read as cat reads it.
+        StreamCase{"ProcFileIsReadAsAStream",
+                   "",
+                   "",
+                   {"/proc/self/status", "o.vtk"},
+                   2,
+                   "Bitmap image is not valid.\n/proc/self/status " + kNotAPicture}),
     CaseName());
 
 // The mesh and its preview are replaced together or not at all.

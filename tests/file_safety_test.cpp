@@ -549,14 +549,15 @@ TEST_F(FileSafety, CommandReadsStreamsAndFifosAsStreams) {
        {.stdin_path = "in"},
        0,
        ""},
-      // An endless device of the wrong kind is not read to its end.
+      // An endless device of no known kind is not read to its end.
       {"EndlessDeviceOfZeros",
        true,
        [](const fs::path& w, const std::string&, std::thread&) { MakeDevice(w / "zero", 1, 5); },
        "zero",
        {},
        2,
-       "Bitmap image is not valid.\n"},
+       "Bitmap image is not valid.\nzero is not a picture this program reads (BMP, PNG, TIFF, "
+       "PBM/PGM/PPM/PAM, JPEG)\n"},
   };
   for (const StreamInputCase& c : cases) {
     SCOPED_TRACE(c.name);

@@ -73,6 +73,9 @@ struct ArrayCase {
   std::size_t second_size;  // bytes of the second, filled in turns with the first
 };
 
+// The cases show as their names in listings and failure messages.
+using test_support::PrintTo;
+
 class AppendedArrays : public ::testing::TestWithParam<ArrayCase> {};
 
 TEST_P(AppendedArrays, DecodeToTheBytesAppended) {
@@ -128,6 +131,6 @@ INSTANTIATE_TEST_SUITE_P(
                       ArrayCase{"Lz4ManyBlocks", Compression::kLz4, 3 * kBlock + 5, 5 * kBlock},
                       ArrayCase{"Lz4ExactBlock", Compression::kLz4, kBlock, 4},
                       ArrayCase{"NoneManyBlocks", Compression::kNone, 3 * kBlock + 5, 2 * kBlock}),
-    [](const ::testing::TestParamInfo<ArrayCase>& info) { return std::string(info.param.name); });
+    test_support::CaseName());
 
 }  // namespace

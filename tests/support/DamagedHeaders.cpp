@@ -44,7 +44,9 @@ ByteVector DamagedHeader::File() const {
 
 const std::vector<DamagedHeader>& DamagedHeaders() {
   static const std::vector<DamagedHeader> cases = {
-      {"Signature", "Info24Bit", SetU16(0, 'B' | ('A' << 8)), BmpError::kNotValid},
+      // "BA" is no format's signature: the command names the file as no picture.
+      {"Signature", "Info24Bit", SetU16(0, 'B' | ('A' << 8)), BmpError::kNotValid,
+       "test.bmp is not a picture this program reads (BMP, PNG, TIFF, PBM/PGM/PPM/PAM, JPEG)"},
       {"HeaderSize0", "Info24Bit", SetU32(kHeaderSizeAt, 0), BmpError::kNotValid},
       {"HeaderSize41", "Info24Bit", SetU32(kHeaderSizeAt, 41), BmpError::kNotValid},
       {"HeaderSize60", "Info24Bit", SetU32(kHeaderSizeAt, 60), BmpError::kNotValid},

@@ -8,7 +8,7 @@
 #include "mesh/CellCount.h"
 #include "mesh/EmitCell.h"
 #include "mesh/ScanBlock.h"
-#include "mesh/WrittenText.h"
+#include "mesh/WindowMeshFile.h"
 #include "vtk/MeshFileOptions.h"
 #include "vtk/VtkText.h"
 
@@ -72,17 +72,19 @@ void ShowFileText(std::shared_ptr<const forms::IndexedText> text) {
 }
 
 // The window's export: the file is written as the command writes it, the window
-// repainting all the while, and Memo2 then shows the file's text, mapped rather
-// than kept a second time. Memo2 stays hidden unless the file was saved.
-void ExportThroughWindow(int k, const std::string& output) {
+// repainting all the while, and Memo2 then shows the file's text. A file that
+// fails is reported only once the scan has finished the preview and the caption;
+// Memo2 stays hidden unless the file was saved.
+void ExportThroughWindow(int k, const quadmesh::MeshExportOptions& options) {
   std::shared_ptr<const forms::IndexedText> text;
   try {
-    quadmesh::OutputFile file(output);
-    WrittenText written(file);
-    WriteMesh(k, file, quadmesh::MeshFileOptions{});  // the window's file: legacy text
-    file.Seal([] { forms::Application->ProcessMessagesNow(); });
-    text = written.Take();
-    file.Publish();
+    WindowMeshFile file(options.output, quadmesh::CountCells(Form1->Image1->Picture(), k), k,
+                        options.text_copy_limit);
+    {
+      const CellsGoTo cells_to_file(file);
+      ScanPicture(k);
+    }
+    text = file.Finish();
   } catch (const quadmesh::FileError& error) {
     forms::ThrowCannotCreate(error);
   }
@@ -113,6 +115,6 @@ quadmesh::MeshExportResult ExportMesh(const quadmesh::MeshExportOptions& options
   if (options.stream_to)
     ExportStreaming(*k, options);
   else
-    ExportThroughWindow(*k, options.output);
+    ExportThroughWindow(*k, options);
   return {.refused = false, .pixels_visited = LeafCount, .cells = PointCount / 4};
 }

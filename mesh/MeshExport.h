@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "mesh/WrittenText.h"
 #include "platform/OutputFile.h"
 #include "vtk/MeshFileOptions.h"
 
@@ -22,6 +23,9 @@ struct MeshExportOptions {
   // neither commits it nor shows it in Memo2. The caller commits the output, so
   // that it can commit other files together with it.
   std::function<quadmesh::OutputFile&()> stream_to;
+  // Without stream_to: up to this size Memo2 shows a copy of the text written,
+  // beyond it the file itself (see kTextCopyLimit).
+  std::uint64_t text_copy_limit = kTextCopyLimit;
   // With stream_to only: the file's format and what it holds besides the cells
   // (the defaults write the window's file).
   quadmesh::MeshFileOptions file;

@@ -61,6 +61,8 @@ class OutputFile {
   }
 
   const std::string& Path() const { return path_; }
+  // Every byte handed to Write so far, gone out or still in the buffer.
+  std::uint64_t BytesWritten() const { return written_ + buffer_.size(); }
   // A device, FIFO, socket or the standard output: written directly, never mapped.
   bool WritesThrough() const { return kind_ != Kind::kReplace; }
 

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "quadtree/SideRule.h"
 #include "tests/support/ExportProgram.h"
 #include "tests/support/TestSupport.h"
 
@@ -230,7 +231,7 @@ TEST_P(SameMeshAsBmp, ForThisEncoding) {
   ASSERT_EQ(reference.status, 0) << reference.err;
   const Outcome run = Export(e.file, "out.vtk");
   ASSERT_EQ(run.status, 0) << run.err;
-  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.err, test_support::SummaryLine(scratch_.Path() / "out.vtk", "out.vtk"));
   EXPECT_EQ(run.out, reference.out);
   EXPECT_TRUE(test_support::ReadFile(scratch_.Path() / "out.vtk") ==
               test_support::ReadFile(scratch_.Path() / "reference.vtk"))
@@ -284,6 +285,9 @@ struct BadPicture {
   std::function<void(std::string&)> damage;
   std::string message;  // the first line on stderr
   std::string detail;   // the second line: none when "", any one line for kLibraryWords
+  // 1: refused for its size from the header alone, the window's size message
+  // first and the file's size on the second line.
+  int status = 2;
 };
 
 // The decoding library's words, whatever they are, on one line.
@@ -311,22 +315,20 @@ std::vector<BadPicture> BadPictures() {
       {"PngNotAPicture", "in.png", "", text("hello, world"), "PNG image is not valid.",
        "in.png" + kNotAPicture},
       {"PngAbove65536Squared", "in.png", "py png-rgb8",
-       [](std::string& b) { SetPngSize(b, 65536, 65537); }, "PNG image is too large for memory.",
-       ""},
+       [](std::string& b) { SetPngSize(b, 65536, 65537); }, quadtree::kSizeMessage, "", 1},
       {"TiffCutShort", "in.tif", "py tiff-rgb16", Cut, "Stream read error.", kLibraryWords},
       {"TiffNotAPicture", "in.tif", "", text("hello, world"), "TIFF image is not valid.",
        "in.tif" + kNotAPicture},
       {"TiffAbove65536Squared", "in.tif", "py tiff-rgb16",
-       [](std::string& b) { SetTiffSize(b, 70000, 70000); }, "TIFF image is too large for memory.",
-       ""},
+       [](std::string& b) { SetTiffSize(b, 70000, 70000); }, quadtree::kSizeMessage, "", 1},
       {"PnmCutShort", "in.ppm", "-alpha off PPM:", Cut, "Stream read error.", ""},
       {"PnmSampleAboveMaximum", "in.pgm", "", text("P2 2 2 3 0 1 2 9\n"), "PNM image is not valid.",
        ""},
       {"PnmBadWidth", "in.ppm", "", text("P6 x 2 255\n"), "PNM image is not valid.", ""},
       {"PamWithoutDepth", "in.pam", "", text("P7\nWIDTH 1\nHEIGHT 1\nMAXVAL 255\nENDHDR\n\x01"),
        "PNM image is not valid.", ""},
-      {"PnmAbove65536Squared", "in.pbm", "", text("P4 65536 65537\n"),
-       "PNM image is too large for memory.", ""},
+      {"PnmAbove65536Squared", "in.pbm", "", text("P4 65536 65537\n"), quadtree::kSizeMessage, "",
+       1},
       {"UnknownKindIsReadAsBmp", "picture.data", "", text("hello, this is not a picture"),
        "Bitmap image is not valid.", "picture.data" + kNotAPicture},
       {"GifIsNotRead", "in.gif", "GIF:", [](std::string&) {}, "Bitmap image is not valid.",
@@ -356,12 +358,15 @@ TEST_P(Refused, WithAMessageNamingTheFormatAndNothingWritten) {
     test_support::WriteFile(scratch_.Path() / c.file, bytes);
   }
   const Outcome run = Export(c.file, "out.vtk");
-  EXPECT_EQ(run.status, 2);
+  EXPECT_EQ(run.status, c.status);
   EXPECT_EQ(run.out, "");
   const std::size_t first_end = run.err.find('\n');
   EXPECT_EQ(run.err.substr(0, first_end), c.message);
   const std::string rest = first_end == std::string::npos ? "" : run.err.substr(first_end + 1);
-  if (c.detail == kLibraryWords) {
+  if (c.status == 1) {
+    EXPECT_EQ(rest.rfind("quadmesh-export: " + c.file + " is ", 0), 0u) << rest;
+    EXPECT_EQ(rest.find('\n'), rest.size() - 1) << "one line: " << rest;
+  } else if (c.detail == kLibraryWords) {
     EXPECT_NE(rest, "") << "no words from the library";
     EXPECT_EQ(rest.find('\n'), rest.size() - 1) << "one line: " << rest;
   } else {
@@ -375,7 +380,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, Refused, testing::ValuesIn(BadPictures()),
 
 // Above 2^30 pixels (4 GiB decoded) a picture is decoded only when the system
 // has the memory: under a 3 GB address-space limit a PNG that claims 32768 x
-// 32769 pixels is refused with the message, not ended by the allocation.
+// 32769 pixels (a size --pad takes) is refused with the message, not ended by
+// the allocation.
 TEST_F(PictureFiles, AboveTwoTo30PixelsOnlyWithTheMemoryFree) {
 #if defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "AddressSanitizer needs more address space than the limit leaves";
@@ -385,7 +391,7 @@ TEST_F(PictureFiles, AboveTwoTo30PixelsOnlyWithTheMemoryFree) {
   SetPngSize(png, 32768, 32769);
   test_support::WriteFile(scratch_.Path() / "in.png", png);
   const Outcome run = test_support::RunExport(scratch_.Path(), scratch_.Path(),
-                                              {"in.png", "out.vtk"}, "ulimit -v 3000000;");
+                                              {"--pad", "in.png", "out.vtk"}, "ulimit -v 3000000;");
   EXPECT_EQ(run.status, 2);
   EXPECT_EQ(run.err, "PNG image is too large for memory.\n");
 }

@@ -23,7 +23,10 @@ struct MeshFileOptions {
   Compression compression = Compression::kZlib;
   bool cell_colours = false;   // the picture's colours as cell data: rgb and colour
   bool shared_points = false;  // each distinct corner once, cells referring to it
-  bool y_up = false;           // y' = side - y, so the picture stands upright
+  bool y_up = false;           // y' = height - y, so the picture stands upright
+  // The picture's own height for y_up, when it lies in a larger (padded)
+  // square; 0 is the square's side.
+  std::int64_t picture_height = 0;
 };
 
 // A mesh file streamed to its output while the scan runs. The output is the
@@ -32,6 +35,8 @@ class MeshFileSink : public CellSink {
  public:
   // Throws if the cells written were not the cells announced.
   virtual void Finish() = 0;
+  // The points written: four a cell, or each distinct corner once when shared.
+  virtual std::int64_t Points() const = 0;
 };
 
 // The writer of `options.format` for a picture of side 2^side_exponent that

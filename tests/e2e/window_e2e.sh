@@ -36,6 +36,11 @@ if [ "${1:-}" != "--inner" ]; then
       fi
     done <"$scratch/pids"
   fi
+  # A small file system the inner part mounted and could not unmount.
+  if [ -s "$scratch/mounts" ]; then
+    while read -r mounted; do umount "$mounted" && echo "cleanup: unmounted $mounted"; done \
+      <"$scratch/mounts"
+  fi
   if [ $status -eq 124 ] || [ $status -eq 137 ]; then
     echo "FAIL: the test did not finish within its time limit (110 s)"
     status=1
@@ -89,6 +94,9 @@ cleanup() {
   APP_PID=
   stop_process "$XVFB_PID" Xvfb
   XVFB_PID=
+  if [ -s "$S/mounts" ]; then
+    while read -r mounted; do umount "$mounted"; done <"$S/mounts"
+  fi
   # Keep the screenshots as PNG when something failed.
   if [ $FAILED -ne 0 ]; then
     for shot in "$S"/*.ppm; do
@@ -632,6 +640,54 @@ if start_app "$APP3"; then
   no_message_box "after the exports by key"
   stop_process "$APP_PID" quadmesh
   APP_PID=
+fi
+
+# ---------------------------------------------------------------------------
+# A file system of 512 KiB that the export fills part-way through its scan. Only
+# root may mount one; others skip this phase.
+say "phase 4: the disk fills up during 'rekurzia'"
+APP4="$S/run4"
+mkdir -p "$APP4"
+if [ "$(id -u)" != 0 ] || ! mount -t tmpfs -o size=512k tmpfs "$APP4" 2>/dev/null; then
+  say "skipped: mounting a small file system needs root"
+else
+  echo "$APP4" >>"$S/mounts"
+  # 256 x 256 random colours: a mesh of megabytes. The preview's last visible
+  # corner (from Image2's 768, 768) is in the quadrant the scan does last.
+  python3 - "$APP4/test.bmp" <<'PY'
+import os, struct, sys
+side = 256
+pixels = os.urandom(side * side * 3)
+header = struct.pack("<2sIHHI", b"BM", 54 + len(pixels), 0, 0, 54)
+info = struct.pack("<IiiHHIIiiII", 40, side, side, 1, 24, 0, len(pixels), 0, 0, 0, 0)
+open(sys.argv[1], "wb").write(header + info + pixels)
+PY
+  printf 'an earlier mesh\r\n' >"$APP4/paratest.vtk"
+  cp "$APP4/paratest.vtk" "$S/earlier.vtk"
+  if start_app "$APP4"; then
+    click_control '"rekurzia" (Button2)' 10 36 75 25
+    box=$(timeout 20 xdotool search --sync --onlyvisible --name '^quadmesh$' 2>/dev/null | head -n1)
+    if [ -z "$box" ]; then
+      fail "no message box within 20 s of 'rekurzia' on a full disk"
+    else
+      say "message box $box open"
+      cat >"$S/full-disk.checks" <<'EOF'
+colours image2 770 770 29 29 3 100000 the scan's last quadrant drawn before the box
+colours client 846 10 437 427 1 1 Memo2 hidden
+EOF
+      wait_for_screen full-disk "$S/full-disk.checks" 5 && say "the whole preview drawn, Memo2 hidden"
+      timeout 5 xdotool key --window "$box" Return
+      sleep 0.5
+      no_message_box "after closing the full disk's box"
+      kill -0 "$APP_PID" 2>/dev/null || fail "the program ended after the full disk's box"
+    fi
+    cmp -s "$APP4/paratest.vtk" "$S/earlier.vtk" || fail "the earlier paratest.vtk was not kept"
+    leftovers=$(ls -A "$APP4" | grep -vx -e test.bmp -e paratest.vtk -e app.log)
+    [ -z "$leftovers" ] || fail "files left behind on the full disk: $leftovers"
+    stop_process "$APP_PID" quadmesh
+    APP_PID=
+  fi
+  umount "$APP4" && : >"$S/mounts"
 fi
 
 if [ $FAILED -eq 0 ]; then

@@ -123,6 +123,10 @@ FileContents::ReadResult FileContents::ReadStream(int fd, std::uint64_t limit,
         return {nullptr, error};
     if (contents->size_ > limit) return {nullptr, EFBIG};
   }
+  // The last stretch may have gone past an end it then made known.
+  if (const StreamExtent last = extent(contents->Bytes());
+      last.known && last.bytes < contents->size_)
+    contents->size_ = static_cast<std::size_t>(last.bytes);
   return {std::move(contents), 0};
 }
 

@@ -377,7 +377,7 @@ struct StreamCase {
   std::string shell;  // run before the command, in its shell: limits, redirections
   std::vector<std::string> args;
   int status;
-  std::string err;  // the mesh is the window's for `input` when status is 0
+  std::string err;  // on failure; a success prints the summary line, and its mesh is the window's
 };
 
 class Streams : public CliTest, public ::testing::WithParamInterface<StreamCase> {};
@@ -391,11 +391,13 @@ TEST_P(Streams, AreReadUpToThePicturesEnd) {
   WriteFile(Work() / "in", c.input);
   const Outcome run = Run(c.args, c.shell);
   EXPECT_EQ(run.status, c.status);
-  EXPECT_EQ(run.err, c.err);
-  if (c.status == 0)
+  if (c.status == 0) {
+    EXPECT_EQ(run.err, SummaryLine(Work() / "o.vtk", "o.vtk"));
     EXPECT_EQ(ReadFile(Work() / "o.vtk"), WindowExport(c.input));
-  else
+  } else {
+    EXPECT_EQ(run.err, c.err);
     EXPECT_FALSE(fs::exists(Work() / "o.vtk"));
+  }
 }
 
 const std::string kNotAPictureText = "hello, this is not a picture\n";

@@ -422,7 +422,7 @@ INSTANTIATE_TEST_SUITE_P(
                    ""},
         StreamCase{"PictureFollowedByEndlessZeros",
                    CornerPicture(),
-                   "ulimit -v 1000000; (cat in; cat /dev/zero) |",
+                   "(cat in; cat /dev/zero) |",
                    {"-", "o.vtk"},
                    0,
                    ""},

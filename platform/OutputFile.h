@@ -99,7 +99,4 @@ class OutputFile {
 // earlier file as it was.
 void CommitTogether(std::initializer_list<OutputFile*> files);
 
-// Creates or replaces `path` with `data`, byte for byte, as OutputFile does.
-void SaveFileAtomically(const std::string& path, std::string_view data);
-
 }  // namespace quadmesh

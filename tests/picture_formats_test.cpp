@@ -108,6 +108,7 @@ struct Encoding {
   std::string file;     // the input's name
   std::string encoder;  // "py VARIANT" (tests/write_picture.py) or ImageMagick's convert arguments
   bool lossy = false;   // compared with ImageMagick's own reading of the file, not the picture
+  std::string reading_options{};  // how ImageMagick reads a lossy file to agree with us
 };
 
 std::vector<Encoding> Encodings() {
@@ -142,6 +143,8 @@ std::vector<Encoding> Encodings() {
       {"TiffPackBits", kColours, "in.tif", "-alpha off -compress rle TIFF:"},
       {"TiffTiled", kColours, "in.tif",
        "-alpha off -compress lzw -define tiff:tile-geometry=16x16 TIFF:"},
+      {"TiffTiledUncompressedTilesNotWholeKiB", kColours, "in.tif",
+       "-alpha off -compress none -define tiff:tile-geometry=16x16 TIFF:"},
       {"TiffBigEndian", kColours, "in.tif", "-alpha off -endian MSB TIFF:"},
       {"TiffPalette", kColours, "in.tif", "-alpha off -type palette TIFF:"},
       {"TiffGrey8", kGreys, "in.tif", "-alpha off -type grayscale TIFF:"},
@@ -169,6 +172,11 @@ std::vector<Encoding> Encodings() {
       {"JpegProgressive", kColours, "in.jpeg", "-alpha off -interlace JPEG JPEG:", true},
       {"JpegGrey", kGreys, "in.jpg", "-alpha off -type grayscale JPEG:", true},
       {"JpegSubsampled", kColours, "in.jpg", "-alpha off -sampling-factor 2x2 JPEG:", true},
+      {"JpegYcck", kColours, "in.jpg", "-alpha off -colorspace cmyk JPEG:", true},
+      {"JpegCmykAdobeInverted", kColours, "in.jpg", "py jpeg-cmyk-adobe", true},
+      // ImageMagick takes every CMYK JPEG as inverted; without Adobe's marker
+      // the samples are ink amounts, which its reading shows negated.
+      {"JpegCmykWithoutAdobeMarker", kColours, "in.jpg", "py jpeg-cmyk-plain", true, "-negate"},
       {"JpegUppercaseExtension", kColours, "IN.JPG", "-alpha off JPEG:", true},
       {"JpegWithoutExtension", kColours, "picture", "-alpha off JPEG:", true},
       // The content's signature decides, whatever the name says.
@@ -221,7 +229,7 @@ TEST_P(SameMeshAsBmp, ForThisEncoding) {
   Encode(e);
   if (e.lossy) {
     const std::string command = "convert " + ShellQuoted((scratch_.Path() / e.file).string()) +
-                                " -type truecolor " +
+                                " " + e.reading_options + " -type truecolor " +
                                 ShellQuoted("BMP3:" + (scratch_.Path() / "reference.bmp").string());
     ASSERT_EQ(std::system(command.c_str()), 0) << command;
   } else {
@@ -278,6 +286,35 @@ void SetTiffSize(std::string& tiff, std::uint32_t width, std::uint32_t height) {
   PutU32(tiff, directory + 2 + 12 + 8, height, false);
 }
 
+// Where the first JPEG marker segment of a kind in [first, last] starts (its 0xFF).
+std::size_t JpegSegment(const std::string& jpeg, std::uint8_t first, std::uint8_t last) {
+  std::size_t at = 2;  // after the start-of-image marker
+  while (static_cast<std::uint8_t>(jpeg[at + 1]) < first ||
+         static_cast<std::uint8_t>(jpeg[at + 1]) > last)
+    at += 2 +
+          (static_cast<std::uint8_t>(jpeg[at + 2]) << 8 | static_cast<std::uint8_t>(jpeg[at + 3]));
+  return at;
+}
+
+// The frame header's (SOF0 to SOF2) height and width, big-endian after its length and precision.
+void SetJpegSize(std::string& jpeg, std::uint16_t width, std::uint16_t height) {
+  const std::size_t frame = JpegSegment(jpeg, 0xC0, 0xC2);
+  for (const auto& [at, value] : {std::pair{frame + 5, height}, std::pair{frame + 7, width}}) {
+    jpeg[at] = static_cast<char>(value >> 8);
+    jpeg[at + 1] = static_cast<char>(value & 0xFF);
+  }
+}
+
+// 40 bytes of the coded data, spread over it, inverted.
+void DamageCodedData(std::string& jpeg) {
+  const std::size_t scan = JpegSegment(jpeg, 0xDA, 0xDA);
+  const std::size_t start =
+      scan + 2 +
+      (static_cast<std::uint8_t>(jpeg[scan + 2]) << 8 | static_cast<std::uint8_t>(jpeg[scan + 3]));
+  const std::size_t length = jpeg.size() - 2 - start;  // up to the end-of-image marker
+  for (std::size_t i = 0; i < 40; ++i) jpeg[start + i * length / 40] ^= 0xFF;
+}
+
 struct BadPicture {
   std::string name;
   std::string file;
@@ -296,6 +333,12 @@ const std::string kNotAPicture =
     " is not a picture this program reads (BMP, PNG, TIFF, PBM/PGM/PPM/PAM, JPEG)";
 
 void Cut(std::string& bytes) { bytes.resize(bytes.size() / 2); }
+
+// Cut, then ended as a whole JPEG file ends: an end-of-image marker.
+void CutAndEnded(std::string& bytes) {
+  Cut(bytes);
+  bytes += "\xFF\xD9";
+}
 
 std::vector<BadPicture> BadPictures() {
   const auto text = [](std::string content) {
@@ -321,6 +364,17 @@ std::vector<BadPicture> BadPictures() {
        "in.tif" + kNotAPicture},
       {"TiffAbove65536Squared", "in.tif", "py tiff-rgb16",
        [](std::string& b) { SetTiffSize(b, 70000, 70000); }, quadtree::kSizeMessage, "", 1},
+      {"JpegCutShort", "in.jpg", "-alpha off JPEG:", Cut, "Stream read error.", kLibraryWords},
+      {"JpegCutAndEnded", "in.jpg", "-alpha off JPEG:", CutAndEnded, "JPEG image is not valid.",
+       kLibraryWords},
+      {"JpegDamagedCodedData", "in.jpg", "-alpha off JPEG:", DamageCodedData,
+       "JPEG image is not valid.", kLibraryWords},
+      {"JpegClaims32768SquaredInAFewBytes", "in.jpg", "-alpha off JPEG:",
+       [](std::string& b) { SetJpegSize(b, 32768, 32768); }, "Stream read error.", kLibraryWords},
+      {"JpegClaims32768SquaredProgressive", "in.jpg", "-alpha off -interlace JPEG JPEG:",
+       [](std::string& b) { SetJpegSize(b, 32768, 32768); }, "Stream read error.", kLibraryWords},
+      {"JpegNotAPicture", "in.jpg", "", text("hello, world"), "JPEG image is not valid.",
+       "in.jpg" + kNotAPicture},
       {"PnmCutShort", "in.ppm", "-alpha off PPM:", Cut, "Stream read error.", ""},
       {"PnmSampleAboveMaximum", "in.pgm", "", text("P2 2 2 3 0 1 2 9\n"), "PNM image is not valid.",
        ""},

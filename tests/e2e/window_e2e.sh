@@ -2,7 +2,13 @@
 # End-to-end test of the window program: the real `quadmesh` binary in a real X
 # server (Xvfb, no window manager), driven with xdotool and checked on screenshots.
 #
-#   bash window_e2e.sh /path/to/quadmesh
+#   bash window_e2e.sh BUILD_FOLDER
+#
+# The window is started as the README's run command starts it: tools/run.sh
+# builds BUILD_FOLDER (a configured, built folder of this project: nothing is
+# left to do), installs it into a scratch prefix with the install rules and
+# starts the installed program in the test's folder, so a broken run command
+# fails this test.
 #
 # Exit status 0 = passed, 1 = failed, 77 = skipped (a tool is missing).
 # The whole run is bounded by `timeout`; every wait inside it is bounded too.
@@ -12,8 +18,8 @@ set -u
 
 if [ "${1:-}" != "--inner" ]; then
   # ---- outer part: scratch folder, the time limit, and leftovers ----
-  if [ $# -ne 1 ] || [ ! -x "$1" ]; then
-    echo "usage: $0 /path/to/quadmesh (an executable)" >&2
+  if [ $# -ne 1 ] || [ ! -f "$1/CMakeCache.txt" ]; then
+    echo "usage: $0 BUILD_FOLDER (a configured build folder of this project)" >&2
     exit 2
   fi
   for tool in Xvfb xdotool xwininfo import convert python3 timeout xclip; do
@@ -23,7 +29,7 @@ if [ "${1:-}" != "--inner" ]; then
     fi
   done
   scratch=$(mktemp -d "${TMPDIR:-/tmp}/quadmesh-e2e.XXXXXX")
-  timeout -k 5 110 bash "$0" --inner "$scratch" "$(realpath "$1")" "$(cd "$(dirname "$0")" && pwd)"
+  timeout -k 5 170 bash "$0" --inner "$scratch" "$(realpath "$1")" "$(cd "$(dirname "$0")" && pwd)"
   status=$?
   # Processes the inner part started and could not end (it was killed by the
   # time limit): end them by their ids, if they are still the ones we started.
@@ -42,7 +48,7 @@ if [ "${1:-}" != "--inner" ]; then
       <"$scratch/mounts"
   fi
   if [ $status -eq 124 ] || [ $status -eq 137 ]; then
-    echo "FAIL: the test did not finish within its time limit (110 s)"
+    echo "FAIL: the test did not finish within its time limit (170 s)"
     status=1
   fi
   if [ $status -eq 0 ]; then
@@ -55,13 +61,14 @@ fi
 
 # ---- inner part ----
 S=$2
-QUADMESH=$3
+BUILD=$3
 HERE=$4
+ROOT=$(cd "$HERE/../.." && pwd)
 cd "$S" || exit 1
 FAILED=0
 XVFB_PID=
 APP_PID=
-APP_NAME=$(basename "$QUADMESH" | cut -c1-15)
+APP_NAME=quadmesh
 
 say() { echo "[e2e] $*"; }
 fail() {
@@ -286,12 +293,28 @@ click_control() {
   timeout 5 xdotool mousemove --sync "$x" "$y" click 1 || fail "xdotool could not click $what"
 }
 
-# Starts the program in FOLDER; sets APP_PID and WINDOW. Returns 1 if no window came.
+# Starts the program in FOLDER through the run command, which installs it into
+# the scratch prefix and then becomes the window; sets APP_PID and WINDOW.
+# Returns 1 if no window came.
 start_app() {
   local folder=$1
-  (cd "$folder" && exec env QT_QPA_PLATFORM=xcb "$QUADMESH" >"$folder/app.log" 2>&1) &
+  QUADMESH_BUILD_DIR=$BUILD QUADMESH_PREFIX=$S/prefix QUADMESH_WINDOW_DIR=$folder \
+    QT_QPA_PLATFORM=xcb bash "$ROOT/tools/run.sh" >"$folder/app.log" 2>&1 &
   APP_PID=$!
   echo "$APP_PID $APP_NAME" >>"$S/pids"
+  local deadline=$((SECONDS + 60))
+  until [ "$(ps -o comm= -p "$APP_PID" 2>/dev/null)" = "$APP_NAME" ]; do
+    if ! kill -0 "$APP_PID" 2>/dev/null; then
+      fail "tools/run.sh ended without starting the window; its output ends: $(tail -n 15 "$folder/app.log")"
+      APP_PID=
+      return 1
+    fi
+    if [ $SECONDS -ge $deadline ]; then
+      fail "tools/run.sh did not start the window within 60 s; its output ends: $(tail -n 15 "$folder/app.log")"
+      return 1
+    fi
+    sleep 0.1
+  done
   WINDOW=$(timeout 15 xdotool search --sync --onlyvisible --name '^Form1$' 2>/dev/null | head -n1)
   if [ -z "$WINDOW" ]; then
     fail "no visible window named 'Form1' within 15 s"

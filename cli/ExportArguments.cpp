@@ -23,6 +23,8 @@ const char* const kExportUsage =
     "                    VTK and ParaView load many times faster\n"
     "  --compress KIND   how a vtu file's arrays are compressed: zlib (the default), lz4\n"
     "                    (faster, larger) or none\n"
+    "  --appended        write a vtu file's arrays as raw appended data (smaller and\n"
+    "                    faster to load, but VTK before 9.3.1 cannot read it)\n"
     "  --shared-points   write every distinct corner once and let the cells share it (a\n"
     "                    connected mesh); without it each cell has four points of its own\n"
     "  --y-up            y grows upward (y = side - row), so viewers show the picture\n"
@@ -81,6 +83,8 @@ std::string TakeOption(const std::vector<std::string>& words, std::size_t& i, Ex
     a.version = true;
   } else if (word == "--cell-colors") {
     a.file.cell_colours = true;
+  } else if (word == "--appended") {
+    a.file.appended_data = true;
   } else if (word == "--shared-points") {
     a.file.shared_points = true;
   } else if (word == "--y-up") {
@@ -136,6 +140,10 @@ ParsedArguments ParseExportArguments(const std::vector<std::string>& words) {
   // The legacy text is never compressed: asking for it is a mistake worth a word.
   if (compression_given && a.file.format != MeshFormat::kVtu) {
     parsed.error = "'--compress' applies to '--format vtu' only";
+    return parsed;
+  }
+  if (a.file.appended_data && a.file.format != MeshFormat::kVtu) {
+    parsed.error = "'--appended' applies to '--format vtu' only";
     return parsed;
   }
   if (a.file.format == MeshFormat::kVtu) a.output = "paratest.vtu";

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 #include <future>
+#include <system_error>
 
 #include "platform/FileError.h"
 #include "platform/TempFileCleanup.h"
@@ -102,7 +103,12 @@ std::string TemporaryName() {
 // sets errno.
 int SyncToDisk(int fd, const std::function<void()>& while_syncing) {
   if (!while_syncing) return ::fsync(fd);
-  auto synced = std::async(std::launch::async, [fd] { return ::fsync(fd) == 0 ? 0 : errno; });
+  std::future<int> synced;
+  try {
+    synced = std::async(std::launch::async, [fd] { return ::fsync(fd) == 0 ? 0 : errno; });
+  } catch (const std::system_error&) {
+    return ::fsync(fd);  // no thread to be had: the caller waits, the file is saved all the same
+  }
   while (synced.wait_for(std::chrono::milliseconds(10)) != std::future_status::ready)
     while_syncing();
   errno = synced.get();

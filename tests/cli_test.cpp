@@ -354,6 +354,7 @@ INSTANTIATE_TEST_SUITE_P(
         CommandLineCase{"CompressWithoutValue", {"--format", "vtu", "--compress"}, "--compress"},
         CommandLineCase{"UnknownCompression", {"--format=vtu", "--compress=gzip"}, "'gzip'"},
         CommandLineCase{"CompressForTheLegacyText", {"--compress", "zlib"}, "--format vtu"},
+        CommandLineCase{"AppendedForTheLegacyText", {"--appended"}, "--format vtu"},
         CommandLineCase{"SharedPointsMisspelt", {"--shared-point"}, "--shared-point"}),
     CaseName());
 
@@ -394,7 +395,7 @@ TEST_F(cli_test, VersionIsTheOnlyLine) {
 TEST_F(cli_test, HelpNamesEveryOption) {
   const std::string help = Run({"--help"}).out;
   for (const char* option : {"--preview", "--cell-colors", "--format", "vtu", "--compress", "lz4",
-                             "--shared-points", "--y-up", "--help", "--version"})
+                             "--appended", "--shared-points", "--y-up", "--help", "--version"})
     EXPECT_NE(help.find(option), std::string::npos) << option;
 }
 

@@ -10,7 +10,7 @@ namespace quadmesh {
 
 enum class MeshFormat {
   kLegacy,  // VTK legacy ASCII 2.0 (.vtk), the window's file
-  kVtu,     // VTK XML UnstructuredGrid with appended raw binary data (.vtu)
+  kVtu,     // VTK XML UnstructuredGrid with binary data arrays (.vtu)
 };
 
 // How the .vtu's arrays are compressed (the legacy text is never compressed).
@@ -24,6 +24,10 @@ struct MeshFileOptions {
   bool cell_colours = false;   // the picture's colours as cell data: rgb and colour
   bool shared_points = false;  // each distinct corner once, cells referring to it
   bool y_up = false;           // y' = side - y, so the picture stands upright
+  // .vtu only: the arrays as raw appended data after the XML (smaller, faster to
+  // load) instead of base64 text inside their elements. VTK before 9.3.1 cannot
+  // read appended data with the expat of current Debian 12 security updates.
+  bool appended_data = false;
 };
 
 // A mesh file streamed to its output while the scan runs. The output is the

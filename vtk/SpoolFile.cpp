@@ -69,6 +69,10 @@ void SpoolFile::Flush() {
 }
 
 void SpoolFile::CopyTo(OutputFile& output) {
+  ReadBack([&output](std::string_view chunk) { output.Write(chunk); });
+}
+
+void SpoolFile::ReadBack(const std::function<void(std::string_view)>& take) {
   Flush();
   auto chunk = std::make_unique<char[]>(kBufferSize);
   for (off_t at = 0;;) {
@@ -76,7 +80,7 @@ void SpoolFile::CopyTo(OutputFile& output) {
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) Fail(errno);
     if (got == 0) return;
-    output.Write(std::string_view(chunk.get(), static_cast<std::size_t>(got)));
+    take(std::string_view(chunk.get(), static_cast<std::size_t>(got)));
     at += got;
   }
 }

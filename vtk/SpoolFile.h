@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -26,6 +27,8 @@ class SpoolFile {
   std::uint64_t Size() const { return size_; }
   // Appends everything written so far to `output`; the spool stays as it is.
   void CopyTo(OutputFile& output);
+  // Hands everything written so far to `take`, in order, a megabyte at most at a time.
+  void ReadBack(const std::function<void(std::string_view)>& take);
 
  private:
   static constexpr std::size_t kBufferSize = std::size_t{1} << 20;

@@ -129,7 +129,8 @@ TEST_F(cli_test, FormatVtuWritesParatestVtuAndLeavesNoSpoolFile) {
 }
 
 // Standard output has no folder: the spool files go to $TMPDIR, and one that
-// cannot be made there is named in the message, before anything is written.
+// cannot be made there is told in the message (the output's name first), before
+// anything is written.
 TEST_F(cli_test, VtuToStandardOutputSpoolsInTmpdir) {
   WriteFile(Work() / "test.bmp", CornerPicture());
   const Outcome run = Run({"--format", "vtu", "--shared-points", "test.bmp", "-"});
@@ -143,7 +144,11 @@ TEST_F(cli_test, VtuToStandardOutputSpoolsInTmpdir) {
       Run({"--format", "vtu", "test.bmp", "-"}, "TMPDIR=" + ShellQuoted(missing));
   EXPECT_EQ(refused.status, 2);
   EXPECT_EQ(refused.out, "");
-  EXPECT_NE(refused.err.find("Cannot create file " + missing), std::string::npos) << refused.err;
+  EXPECT_EQ(refused.err.rfind("Cannot create file -", 0), 0u) << refused.err;
+  EXPECT_NE(refused.err.find("No such file or directory (creating a temporary file in " + missing +
+                             ")\n"),
+            std::string::npos)
+      << refused.err;
 }
 
 struct NamedCase {

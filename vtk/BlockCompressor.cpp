@@ -116,10 +116,16 @@ void BlockCompressor::CompressOrKeepFailure(Job& job, void* state) const noexcep
   job.failure = nullptr;
   try {
     Compress(job, state);
+    return;
+  } catch (const OutOfMemory&) {
+    job.failure = std::current_exception();
+  } catch (const std::bad_alloc&) {
+    job.failure = std::make_exception_ptr(
+        OutOfMemory("No memory for a thread compressing the mesh's blocks"));
   } catch (...) {
     job.failure = std::current_exception();
-    job.output = std::string();
   }
+  job.output = std::string();
 }
 
 void BlockCompressor::Compress(Job& job, void* state) const {

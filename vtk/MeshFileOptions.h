@@ -25,8 +25,8 @@ struct MeshFileOptions {
   bool shared_points = false;  // each distinct corner once, cells referring to it
   bool y_up = false;           // y' = side - y, so the picture stands upright
   // .vtu only: the arrays as raw appended data after the XML (smaller, faster to
-  // load) instead of base64 text inside their elements. VTK before 9.3.1 cannot
-  // read appended data with the expat of current Debian 12 security updates.
+  // load) instead of base64 text inside their elements. VTK before 9.3.1 may
+  // fail to read appended data with a newer expat than it was made for.
   bool appended_data = false;
 };
 

@@ -4,46 +4,78 @@
 #include <cctype>
 #include <optional>
 
-namespace quadmesh {
+#include "vtk/MeshFormats.h"
 
-const char* const kExportUsage =
-    "Usage: quadmesh-export [options] [INPUT [OUTPUT]]\n"
-    "Decomposes the picture INPUT (default test.bmp; square, side 2 to 65536, a power of\n"
-    "two; BMP, PNG, TIFF, PBM/PGM/PPM/PAM or JPEG, by the extension or else the content)\n"
-    "into a region quadtree and writes its blocks of one non-black colour as the\n"
-    "quadrilateral cells of a VTK legacy ASCII file OUTPUT (default paratest.vtk).\n"
-    "\n"
-    "Options:\n"
-    "  --preview FILE    also write the preview drawing as a 24-bit BMP picture (.bmp)\n"
-    "  --cell-colors     add the picture's colours to the file as cell data: rgb (three\n"
-    "                    unsigned chars 0-255, the active scalars) and colour (an int,\n"
-    "                    0x00BBGGRR)\n"
-    "  --format FORMAT   vtk: VTK legacy ASCII (the default); vtu: VTK XML UnstructuredGrid\n"
-    "                    with appended binary data (default OUTPUT paratest.vtu), which\n"
-    "                    VTK and ParaView load many times faster\n"
-    "  --compress KIND   how a vtu file's arrays are compressed: zlib (the default), lz4\n"
-    "                    (faster, larger) or none\n"
-    "  --appended        write a vtu file's arrays as raw appended data: smaller and\n"
-    "                    faster to load, but VTK before 9.3.1 may fail to read it\n"
-    "  --shared-points   write every distinct corner once and let the cells share it (a\n"
-    "                    connected mesh); without it each cell has four points of its own\n"
-    "  --y-up            y grows upward (y = side - row), so viewers show the picture\n"
-    "                    upright; corners stay counter-clockwise seen from +z\n"
-    "  -h, --help        show this help and exit\n"
-    "  --version         show the version and exit\n"
-    "\n"
-    "Prints the number of pixels visited. Exit status: 0 the file was written, 1 the\n"
-    "picture was refused (not square or not a power of two), 2 the input could not be\n"
-    "read, the output could not be written, or the command line is wrong.\n";
+namespace quadmesh {
 
 namespace {
 
-bool EndsWithBmp(const std::string& path) {
+constexpr const char* kUsageBeforeFormats =
+    "Usage: quadmesh-export [options] [INPUT [OUTPUT]]\n"
+    "Decomposes the picture INPUT into a region quadtree (square blocks split into\n"
+    "quadrants down to single pixels; four quadrants of one and the same non-black\n"
+    "colour merge) and writes its blocks of one non-black colour as the\n"
+    "quadrilateral cells of an unstructured grid into OUTPUT. Black is empty.\n"
+    "\n"
+    "INPUT (default test.bmp) is BMP, PNG, TIFF, PBM/PGM/PPM/PAM or JPEG, told by its\n"
+    "content (by its name's extension only where the content says nothing); it must\n"
+    "be square with a side of 2, 4, 8, ... 65536 pixels unless --pad is given.\n"
+    "OUTPUT (default paratest.vtk, or paratest.vtu with --format vtu) is written in\n"
+    "the format its name ends in: .vtu a VTK XML UnstructuredGrid, .vtk (and any\n"
+    "other name) the VTK legacy ASCII file. '-' as INPUT reads standard input, as\n"
+    "OUTPUT writes standard output.\n"
+    "\n"
+    "Options:\n"
+    "  --pad               take a picture of any size up to 65536 x 65536: it is\n"
+    "                      placed at the top-left of the smallest square of side 2^k\n"
+    "                      that holds it, the rest black (empty), so the mesh is that\n"
+    "                      of the picture's own pixels, in the same coordinates\n";
+
+constexpr const char* kUsageAfterFormats =
+    "  --compress KIND     how a vtu file's arrays are compressed: zlib (the\n"
+    "                      default), lz4 (faster, larger) or none\n"
+    "  --appended          write a vtu file's arrays as raw appended data: smaller\n"
+    "                      and faster to load, but VTK before 9.3.1 may fail to\n"
+    "                      read it (default: inline, base64 in each array)\n"
+    "  --cell-colors       add the picture's colours to the file as cell data: rgb\n"
+    "  (--cell-colours)    (three unsigned chars 0-255, the active scalars) and\n"
+    "                      colour (an int, 0x00BBGGRR)\n"
+    "  --shared-points     write every distinct corner once and let the cells share\n"
+    "                      it (a connected mesh); without it each cell has four\n"
+    "                      points of its own\n"
+    "  --y-up              y grows upward (y = height - row), so viewers show the\n"
+    "                      picture upright; corners stay counter-clockwise from +z\n"
+    "  --preview FILE      also write the preview drawing, as PNG for a name ending\n"
+    "                      in .png, else as a 24-bit BMP (.bmp); by default the\n"
+    "                      window's drawing: 834 x 812 pixels, the picture six times\n"
+    "                      enlarged and cut at that size\n"
+    "  --preview-scale N   draw the whole picture instead, at N preview pixels a\n"
+    "                      pixel (1 to 6; at most 16384 x 16384 preview pixels)\n"
+    "  -h, --help          show this help and exit\n"
+    "  --version           show the version and exit\n"
+    "\n"
+    "Prints the number of pixels visited (the padded square's area with --pad) on\n"
+    "standard output, or on standard error when the mesh goes to standard output,\n"
+    "once the file is written; a summary of the cells, points and bytes written\n"
+    "goes to standard error. Exit status: 0 the file was written, 1 the picture was\n"
+    "refused (not square or not a power of two), 2 the input could not be read,\n"
+    "the output could not be written, or the command line is wrong.\n";
+
+constexpr int kLargestPreviewScale = 6;
+
+// The preview's name says how it is written: .bmp or .png, in any case.
+bool IsPreviewName(const std::string& path) {
   if (path.size() < 4) return false;
   std::string ending = path.substr(path.size() - 4);
   std::transform(ending.begin(), ending.end(), ending.begin(),
                  [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return ending == ".bmp";
+  return ending == ".bmp" || ending == ".png";
+}
+
+std::optional<int> PreviewScale(const std::string& text) {
+  if (text.size() != 1 || text[0] < '1' || text[0] > '0' + kLargestPreviewScale)
+    return std::nullopt;
+  return text[0] - '0';
 }
 
 // The value of an option that takes one: "--name VALUE" or "--name=VALUE";
@@ -60,12 +92,6 @@ bool IsOption(const std::string& word, const std::string& name) {
   return word == name || word.rfind(name + "=", 0) == 0;
 }
 
-std::optional<MeshFormat> FormatNamed(const std::string& name) {
-  if (name == "vtk") return MeshFormat::kLegacy;
-  if (name == "vtu") return MeshFormat::kVtu;
-  return std::nullopt;
-}
-
 std::optional<Compression> CompressionNamed(const std::string& name) {
   if (name == "zlib") return Compression::kZlib;
   if (name == "lz4") return Compression::kLz4;
@@ -74,14 +100,20 @@ std::optional<Compression> CompressionNamed(const std::string& name) {
 }
 
 // Reads one option word (and its value); returns the complaint, empty when fine.
+// What the command line said beyond the arguments themselves.
+struct Given {
+  bool compression = false;
+  bool format = false;
+};
+
 std::string TakeOption(const std::vector<std::string>& words, std::size_t& i, ExportArguments& a,
-                       bool& compression_given) {
+                       Given& given) {
   const std::string& word = words[i];
   if (word == "-h" || word == "--help") {
     a.help = true;
   } else if (word == "--version") {
     a.version = true;
-  } else if (word == "--cell-colors") {
+  } else if (word == "--cell-colors" || word == "--cell-colours") {
     a.file.cell_colours = true;
   } else if (word == "--appended") {
     a.file.appended_data = true;
@@ -89,17 +121,27 @@ std::string TakeOption(const std::vector<std::string>& words, std::size_t& i, Ex
     a.file.shared_points = true;
   } else if (word == "--y-up") {
     a.file.y_up = true;
+  } else if (word == "--pad") {
+    a.pad = true;
   } else if (IsOption(word, "--preview")) {
     const auto value = TakeValue(words, i, "--preview");
     if (!value) return "option '--preview' needs a file name";
-    if (!EndsWithBmp(*value)) return "the preview is written as BMP: its name must end in .bmp";
+    if (!IsPreviewName(*value))
+      return "the preview is written as BMP or PNG: its name must end in .bmp or .png";
     a.preview = *value;
+  } else if (IsOption(word, "--preview-scale")) {
+    const auto value = TakeValue(words, i, "--preview-scale");
+    if (!value) return "option '--preview-scale' needs a value (1 to 6)";
+    a.preview_scale = PreviewScale(*value);
+    if (!a.preview_scale) return "the preview scale must be 1 to 6, not '" + *value + "'";
   } else if (IsOption(word, "--format")) {
     const auto value = TakeValue(words, i, "--format");
-    if (!value) return "option '--format' needs a value (vtk or vtu)";
-    const auto format = FormatNamed(*value);
-    if (!format) return "unknown format '" + *value + "' for '--format' (vtk or vtu)";
-    a.file.format = *format;
+    if (!value) return "option '--format' needs a value (" + MeshFormatNames() + ")";
+    const MeshFormatRow* format = MeshFormatNamed(*value);
+    if (format == nullptr)
+      return "unknown format '" + *value + "' for '--format' (" + MeshFormatNames() + ")";
+    a.file.format = format->format;
+    given.format = true;
   } else if (IsOption(word, "--compress")) {
     const auto value = TakeValue(words, i, "--compress");
     if (!value) return "option '--compress' needs a value (zlib, lz4 or none)";
@@ -107,21 +149,78 @@ std::string TakeOption(const std::vector<std::string>& words, std::size_t& i, Ex
     if (!compression)
       return "unknown compression '" + *value + "' for '--compress' (zlib, lz4 or none)";
     a.file.compression = *compression;
-    compression_given = true;
+    given.compression = true;
   } else {
     return "unknown option '" + word + "'";
   }
   return {};
 }
 
+// The output's format: --format, else the output name's extension, else the
+// legacy text; a --format that contradicts a known extension is a mistake.
+std::string SettleFormat(bool output_named, const Given& given, ExportArguments& a) {
+  const MeshFormatRow* named = output_named ? MeshFormatOfPath(a.output) : nullptr;
+  if (given.format && named != nullptr && named->format != a.file.format)
+    return "'--format " + std::string(RowOf(a.file.format).name) +
+           "' contradicts the output name '" + a.output + "' (a ." + std::string(named->name) +
+           " file)";
+  if (!given.format && named != nullptr) a.file.format = named->format;
+  if (!output_named) a.output = RowOf(a.file.format).default_output;
+  // The legacy text is never compressed: asking for it is a mistake worth a word.
+  if (given.compression && a.file.format != MeshFormat::kVtu)
+    return "'--compress' applies to '--format vtu' only";
+  if (a.file.appended_data && a.file.format != MeshFormat::kVtu)
+    return "'--appended' applies to '--format vtu' only";
+  if (a.preview_scale && !a.preview) return "'--preview-scale' needs '--preview FILE'";
+  return {};
+}
+
+// `text` folded into lines of at most kHelpWidth characters, each after
+// `indent` blanks (the first line's indent is already written).
+std::string Folded(std::string_view text, std::size_t indent) {
+  constexpr std::size_t kHelpWidth = 80;
+  std::string folded;
+  std::size_t column = indent;
+  while (!text.empty()) {
+    const std::size_t word_end = std::min(text.find(' '), text.size());
+    if (column > indent && column + 1 + word_end > kHelpWidth) {
+      folded += "\n" + std::string(indent, ' ');
+      column = indent;
+    } else if (column > indent) {
+      folded += ' ';
+      ++column;
+    }
+    folded += text.substr(0, word_end);
+    column += word_end;
+    text.remove_prefix(std::min(word_end + 1, text.size()));
+  }
+  return folded + "\n";
+}
+
+// The --format lines, one a row of the format table.
+std::string FormatHelp() {
+  constexpr std::size_t kDescriptionColumn = 22;
+  std::string help = "  --format FORMAT     the output's format (default: from OUTPUT's name):\n";
+  for (const MeshFormatRow& row : kMeshFormats) {
+    const std::string head = std::string(kDescriptionColumn, ' ') + std::string(row.name) + " (" +
+                             std::string(row.extension) + "): ";
+    help += head + Folded(std::string(row.description) + "; default OUTPUT " +
+                              std::string(row.default_output),
+                          kDescriptionColumn + 2);
+  }
+  return help;
+}
+
 }  // namespace
+
+std::string ExportUsage() { return kUsageBeforeFormats + FormatHelp() + kUsageAfterFormats; }
 
 ParsedArguments ParseExportArguments(const std::vector<std::string>& words) {
   ParsedArguments parsed;
   ExportArguments& a = parsed.arguments;
   std::vector<std::string> positional;
   bool options_ended = false;
-  bool compression_given = false;
+  Given given;
   for (std::size_t i = 0; i < words.size(); ++i) {
     const std::string& word = words[i];
     if (options_ended || word.empty() || word[0] != '-' || word == "-") {
@@ -129,7 +228,7 @@ ParsedArguments ParseExportArguments(const std::vector<std::string>& words) {
     } else if (word == "--") {
       options_ended = true;
     } else {
-      parsed.error = TakeOption(words, i, a, compression_given);
+      parsed.error = TakeOption(words, i, a, given);
       if (!parsed.error.empty()) return parsed;
     }
   }
@@ -137,18 +236,9 @@ ParsedArguments ParseExportArguments(const std::vector<std::string>& words) {
     parsed.error = "too many arguments";
     return parsed;
   }
-  // The legacy text is never compressed: asking for it is a mistake worth a word.
-  if (compression_given && a.file.format != MeshFormat::kVtu) {
-    parsed.error = "'--compress' applies to '--format vtu' only";
-    return parsed;
-  }
-  if (a.file.appended_data && a.file.format != MeshFormat::kVtu) {
-    parsed.error = "'--appended' applies to '--format vtu' only";
-    return parsed;
-  }
-  if (a.file.format == MeshFormat::kVtu) a.output = "paratest.vtu";
   if (positional.size() >= 1) a.input = positional[0];
   if (positional.size() == 2) a.output = positional[1];
+  parsed.error = SettleFormat(positional.size() == 2, given, a);
   return parsed;
 }
 

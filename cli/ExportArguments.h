@@ -11,8 +11,11 @@ namespace quadmesh {
 // What the command line asks for.
 struct ExportArguments {
   std::string input = "test.bmp";
-  std::string output = "paratest.vtk";  // paratest.vtu with --format vtu
+  std::string output = "paratest.vtk";  // the format's default name (paratest.vtu for vtu)
   std::optional<std::string> preview;
+  // None: the window's 834 x 812 drawing; else the whole picture at this scale.
+  std::optional<int> preview_scale;
+  bool pad = false;  // any picture size, placed in the smallest square of side 2^k
   MeshFileOptions file;
   bool help = false;
   bool version = false;
@@ -25,6 +28,7 @@ struct ParsedArguments {
 
 ParsedArguments ParseExportArguments(const std::vector<std::string>& words);
 
-extern const char* const kExportUsage;
+// The --help text.
+std::string ExportUsage();
 
 }  // namespace quadmesh

@@ -23,9 +23,9 @@ struct PnmHeader {
 
 // Reads header tokens and text samples: decimal numbers between blanks and
 // comments (from # to the end of the line).
-class TextCursor {
+class HeaderCursor {
  public:
-  explicit TextCursor(Bytes bytes, std::size_t at) : bytes_(bytes), at_(at) {}
+  explicit HeaderCursor(Bytes bytes, std::size_t at) : bytes_(bytes), at_(at) {}
 
   // The next number, at most `max`. kStreamRead when the file ends first.
   DecodeError Number(std::uint32_t max, std::uint32_t& out) {
@@ -100,7 +100,7 @@ std::uint32_t ChannelsOf(char kind) { return kind == '3' || kind == '6' ? 3 : 1;
 bool IsBitmap(char kind) { return kind == '1' || kind == '4'; }
 bool IsText(char kind) { return kind >= '1' && kind <= '3'; }
 
-DecodeError ReadClassicHeader(TextCursor& in, PnmHeader& h) {
+DecodeError ReadClassicHeader(HeaderCursor& in, PnmHeader& h) {
   DecodeError error = in.Number(kMaxSide, h.width);
   if (error == DecodeError::kNone) error = in.Number(kMaxSide, h.height);
   if (error == DecodeError::kNone && !IsBitmap(h.kind)) error = in.Number(kMaxSample, h.max_value);
@@ -116,13 +116,13 @@ bool PamField(std::string_view line, std::string_view keyword, std::uint32_t max
               std::uint32_t& out, DecodeError& error) {
   if (line.substr(0, keyword.size()) != keyword) return false;
   const std::string_view rest = line.substr(keyword.size());
-  TextCursor value({reinterpret_cast<const std::uint8_t*>(rest.data()), rest.size()}, 0);
+  HeaderCursor value({reinterpret_cast<const std::uint8_t*>(rest.data()), rest.size()}, 0);
   error = value.Number(max, out);
   if (error == DecodeError::kStreamRead) error = DecodeError::kNotValid;  // an empty value
   return true;
 }
 
-DecodeError ReadPamHeader(TextCursor& in, PnmHeader& h) {
+DecodeError ReadPamHeader(HeaderCursor& in, PnmHeader& h) {
   std::uint32_t fields_seen = 0;  // width, height, depth, maximum, as bits
   std::string_view line;
   while (in.Line(line)) {
@@ -152,11 +152,11 @@ DecodeError ReadHeader(Bytes b, PnmHeader& h) {
   if (b.size() < 2) return DecodeError::kStreamRead;
   h.kind = static_cast<char>(b[1]);
   if (h.kind < '1' || h.kind > '7') return DecodeError::kNotValid;
-  TextCursor in(b, 2);
+  HeaderCursor in(b, 2);
   if (h.kind != '7') return ReadClassicHeader(in, h);
   if (in.Left() == 0) return DecodeError::kStreamRead;
   if (b[2] != '\n') return DecodeError::kNotValid;
-  in = TextCursor(b, 3);
+  in = HeaderCursor(b, 3);
   return ReadPamHeader(in, h);
 }
 
@@ -197,7 +197,7 @@ std::uint32_t Pack(const std::uint32_t* s, const PnmHeader& h) {
 
 // Text rasters, sample by sample.
 DecodeError DecodeTextRows(Bytes b, const PnmHeader& h, TBitmap& out) {
-  TextCursor in(b, h.data_start);
+  HeaderCursor in(b, h.data_start);
   std::uint32_t samples[4] = {};
   for (std::int32_t y = 0; y < out.Height(); ++y) {
     std::uint32_t* row = out.Row(y);

@@ -51,7 +51,14 @@ toff_t SeekProc(thandle_t handle, toff_t offset, int whence) {
 
 int CloseProc(thandle_t) { return 0; }
 toff_t SizeProc(thandle_t handle) { return static_cast<TiffSource*>(handle)->bytes.size(); }
-int MapProc(thandle_t, void**, toff_t*) { return 0; }
+// libtiff reads the bytes in place, as it reads a file it maps itself: it
+// never writes to a map (it takes mapped files as read-only).
+int MapProc(thandle_t handle, void** base, toff_t* size) {
+  auto* source = static_cast<TiffSource*>(handle);
+  *base = const_cast<std::uint8_t*>(source->bytes.data());
+  *size = source->bytes.size();
+  return 1;
+}
 void UnmapProc(thandle_t, void*, toff_t) {}
 
 int OnError(TIFF*, void* user_data, const char* module, const char* format, va_list args) {
@@ -77,14 +84,23 @@ void SilenceGlobalHandlers() {
   (void)silenced;
 }
 
-TIFF* Open(TiffSource& source) {
+// How libtiff gets at the bytes.
+enum class Access {
+  kMapped,  // in place, as libtiff reads a file that TIFFOpen maps
+  kReads,   // through ReadProc alone, which notices a read past the end
+};
+
+TIFF* Open(TiffSource& source, Access access) {
   SilenceGlobalHandlers();
   TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
   if (options == nullptr) return nullptr;
   TIFFOpenOptionsSetMaxSingleMemAlloc(options, static_cast<tmsize_t>(kMaxLibraryAllocation));
   TIFFOpenOptionsSetErrorHandlerExtR(options, OnError, &source);
   TIFFOpenOptionsSetWarningHandlerExtR(options, OnWarning, &source);
-  TIFF* tiff = TIFFClientOpenExt("picture", "rm", &source, ReadProc, WriteProc, SeekProc, CloseProc,
+  // "m": no map. (libtiff 4.5 reads an uncompressed tile through reads into a
+  // buffer rounded up to 1 KiB, then refuses the tile as the wrong size.)
+  const char* mode = access == Access::kMapped ? "r" : "rm";
+  TIFF* tiff = TIFFClientOpenExt("picture", mode, &source, ReadProc, WriteProc, SeekProc, CloseProc,
                                  SizeProc, MapProc, UnmapProc, options);
   TIFFOpenOptionsFree(options);
   return tiff;
@@ -167,6 +183,17 @@ bool StartsLikeTiff(std::span<const std::uint8_t> bytes) {
   });
 }
 
+DecodeResult DecodeThrough(Access access, std::span<const std::uint8_t> bytes,
+                           const DecodeLimits& limits) {
+  TiffSource source;
+  source.bytes = bytes;
+  TIFF* tiff = Open(source, access);
+  if (tiff == nullptr) return Fail(source, "not a TIFF file");
+  DecodeResult result = DecodeFirstPage(tiff, source, limits);
+  TIFFClose(tiff);
+  return result;
+}
+
 }  // namespace
 
 bool LooksLikeTiff(std::span<const std::uint8_t> bytes) {
@@ -178,13 +205,12 @@ DecodeResult DecodeTiff(std::span<const std::uint8_t> bytes, const DecodeLimits&
   if (bytes.size() < 8)
     return {TBitmap(), StartsLikeTiff(bytes) ? DecodeError::kStreamRead : DecodeError::kNotValid,
             "not a TIFF file"};
-  TiffSource source;
-  source.bytes = bytes;
-  TIFF* tiff = Open(source);
-  if (tiff == nullptr) return Fail(source, "not a TIFF file");
-  DecodeResult result = DecodeFirstPage(tiff, source, limits);
-  TIFFClose(tiff);
-  return result;
+  DecodeResult result = DecodeThrough(Access::kMapped, bytes, limits);
+  if (result.error != DecodeError::kNotValid) return result;
+  // From a map libtiff says only that it cannot read a part; read again
+  // through ReadProc to tell a file cut short from a damaged one.
+  DecodeResult read = DecodeThrough(Access::kReads, bytes, limits);
+  return read.error == DecodeError::kStreamRead ? std::move(read) : std::move(result);
 }
 
 }  // namespace forms

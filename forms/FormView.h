@@ -19,8 +19,8 @@ class FormView {
 
   // Modal boxes; they return when the user has closed them.
   virtual void ShowMessage(std::string_view text, std::string_view caption) = 0;
-  // `reason` is the system's reason for an error, when known; the window's
-  // boxes keep their fixed texts and leave it out.
+  // `reason` is the system's reason for an error, when known; the boxes show
+  // it below their fixed texts.
   virtual void ShowError(std::string_view text, std::string_view caption,
                          std::string_view reason) = 0;
 

@@ -89,7 +89,7 @@ TBitmap LoadBitmapFile(const std::string& path, PictureReading reading,
 }
 
 void SaveBitmapFile(const TBitmap& picture, const std::string& path) {
-  SaveFileAtomically(path, EncodeBmp24(picture));
+  SaveWholeFile(path, EncodeBmp24(picture));
 }
 
 }  // namespace forms

@@ -27,6 +27,6 @@ inline void ReadBack(const forms::TBitmap& bitmap) {
 
 // Pictures a fuzz run may allocate: 2^22 pixels (16 MiB), well under libFuzzer's
 // memory limit, yet large enough for every path of the readers.
-inline constexpr forms::DecodeLimits kFuzzLimits = {std::uint64_t{1} << 22, std::uint64_t{1} << 22};
+inline const forms::DecodeLimits kFuzzLimits = {std::uint64_t{1} << 22, std::uint64_t{1} << 22};
 
 }  // namespace fuzz

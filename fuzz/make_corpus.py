@@ -297,11 +297,25 @@ def jpeg_pictures():
             f.write(pam_text(rows, 4, 255).replace(b"ENDHDR", b"TUPLTYPE RGB_ALPHA\nENDHDR"))
         for name, options in (("baseline", []), ("progressive", ["-interlace", "JPEG"]),
                               ("grey", ["-type", "grayscale"]),
-                              ("subsampled", ["-sampling-factor", "2x2"])):
+                              ("subsampled", ["-sampling-factor", "2x2"]),
+                              ("ycck", ["-colorspace", "cmyk"])):
             out = os.path.join(scratch, name + ".jpg")
             subprocess.run(["convert", source, "-alpha", "off"] + options + ["JPEG:" + out],
                            check=True)
             yield name, open(out, "rb").read()
+        yield "damaged-coded-data", damaged_coded_data(open(os.path.join(scratch, "baseline.jpg"),
+                                                            "rb").read())
+
+
+def damaged_coded_data(jpeg):
+    """The JPEG with bytes of its coded data (between the scan header and the end
+    marker) inverted: libjpeg only warns about such data, and the reader refuses it."""
+    scan = write_picture.segment(jpeg, (0xDA,))
+    start = scan + 2 + struct.unpack(">H", jpeg[scan + 2:scan + 4])[0]
+    damaged = bytearray(jpeg)
+    for at in range(start, len(jpeg) - 2, 3):
+        damaged[at] ^= 0xFF
+    return bytes(damaged)
 
 
 def bmp_pictures():

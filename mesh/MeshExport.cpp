@@ -8,13 +8,11 @@
 #include "mesh/CellCount.h"
 #include "mesh/EmitCell.h"
 #include "mesh/ScanBlock.h"
-#include "mesh/WrittenText.h"
-#include "vtk/MeshFileOptions.h"
+#include "mesh/WindowMeshFile.h"
 #include "vtk/VtkText.h"
 
 namespace {
 
-constexpr int kMaxSideExponent = 16;
 constexpr std::int64_t kBackgroundSide = 800;
 
 void PaintBackground() {
@@ -37,7 +35,7 @@ std::optional<int> PrepareExport() {
   PaintBackground();
   LeafCount = 0;
   PointCount = 0;
-  const auto k = AcceptedSideExponent(form.Image1->Width, form.Image1->Height);
+  const auto k = quadtree::AcceptedSideExponent(form.Image1->Width, form.Image1->Height);
   if (!k) forms::ShowMessage(kSizeMessage);
   return k;
 }
@@ -52,16 +50,6 @@ void ScanPicture(int k) {
   Form1->Button2->Caption = std::to_string(LeafCount);
 }
 
-// The mesh file, written to `file` while the scan runs: the number of cells is
-// counted first, since the POINTS line precedes the points.
-void WriteMesh(int k, quadmesh::OutputFile& file, const quadmesh::MeshFileOptions& options) {
-  const auto stream =
-      quadmesh::OpenMeshFile(file, quadmesh::CountCells(Form1->Image1->Picture(), k), k, options);
-  const CellsGoTo cells_to_file(*stream);
-  ScanPicture(k);
-  stream->Finish();
-}
-
 // Memo2 becomes the file's whole text, and Memo3 its connectivity lines.
 void ShowFileText(std::shared_ptr<const forms::IndexedText> text) {
   const std::int64_t cells = PointCount / 4;
@@ -72,47 +60,32 @@ void ShowFileText(std::shared_ptr<const forms::IndexedText> text) {
 }
 
 // The window's export: the file is written as the command writes it, the window
-// repainting all the while, and Memo2 then shows the file's text, mapped rather
-// than kept a second time. Memo2 stays hidden unless the file was saved.
-void ExportThroughWindow(int k, const std::string& output) {
+// repainting all the while, and Memo2 then shows the file's text. A file that
+// fails is reported only once the scan has finished the preview and the caption;
+// Memo2 stays hidden unless the file was saved.
+void ExportThroughWindow(int k, const quadmesh::MeshExportOptions& options) {
   std::shared_ptr<const forms::IndexedText> text;
   try {
-    quadmesh::OutputFile file(output);
-    WrittenText written(file);
-    WriteMesh(k, file, quadmesh::MeshFileOptions{});  // the window's file: legacy text
-    file.Seal([] { forms::Application->ProcessMessagesNow(); });
-    text = written.Take();
-    file.Publish();
+    WindowMeshFile file(options.output, quadmesh::CountCells(Form1->Image1->Picture(), k), k,
+                        options.text_copy_limit);
+    {
+      const CellsGoTo cells_to_file(file);
+      ScanPicture(k);
+    }
+    text = file.Finish();
   } catch (const quadmesh::FileError& error) {
     forms::ThrowCannotCreate(error);
   }
   ShowFileText(std::move(text));
 }
 
-void ExportStreaming(int k, const quadmesh::MeshExportOptions& options) {
-  try {
-    WriteMesh(k, options.stream_to(), options.file);
-  } catch (const quadmesh::FileError& error) {
-    forms::ThrowCannotCreate(error);
-  }
-}
-
 }  // namespace
-
-std::optional<int> AcceptedSideExponent(std::int32_t width, std::int32_t height) {
-  for (int k = 1; k <= kMaxSideExponent; ++k)
-    if ((std::int32_t{1} << k) == width && width == height) return k;
-  return std::nullopt;
-}
 
 quadmesh::MeshExportResult ExportMesh() { return ExportMesh(quadmesh::MeshExportOptions{}); }
 
 quadmesh::MeshExportResult ExportMesh(const quadmesh::MeshExportOptions& options) {
   const auto k = PrepareExport();
   if (!k) return {};
-  if (options.stream_to)
-    ExportStreaming(*k, options);
-  else
-    ExportThroughWindow(*k, options.output);
+  ExportThroughWindow(*k, options);
   return {.refused = false, .pixels_visited = LeafCount, .cells = PointCount / 4};
 }

@@ -5,7 +5,7 @@
 #include "app/Unit1.h"
 #include "forms/Application.h"
 #include "mesh/EmitCell.h"
-#include "mesh/QuadtreeRule.h"
+#include "quadtree/QuadtreeRule.h"
 
 using forms::TColor;
 

@@ -370,10 +370,4 @@ void CommitTogether(std::initializer_list<OutputFile*> files) {
   for (OutputFile* file : files) file->Publish();
 }
 
-void SaveFileAtomically(const std::string& path, std::string_view data) {
-  OutputFile file(path);
-  file.Write(data);
-  file.Commit();
-}
-
 }  // namespace quadmesh

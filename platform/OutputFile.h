@@ -67,6 +67,8 @@ class OutputFile {
   }
 
   const std::string& Path() const { return path_; }
+  // Every byte handed to Write so far, gone out or still in the buffer.
+  std::uint64_t BytesWritten() const { return written_ + buffer_.size(); }
   // A device, FIFO, socket or the standard output: written directly, never mapped.
   bool WritesThrough() const { return kind_ != Kind::kReplace; }
   // The mesh goes where the standard output goes ("-", /dev/stdout, /dev/fd/N
@@ -107,8 +109,5 @@ class OutputFile {
 // interrupting signals held back: a failure before that point keeps every
 // earlier file as it was.
 void CommitTogether(std::initializer_list<OutputFile*> files);
-
-// Creates or replaces `path` with `data`, byte for byte, as OutputFile does.
-void SaveFileAtomically(const std::string& path, std::string_view data);
 
 }  // namespace quadmesh

@@ -41,6 +41,7 @@ using test_support::RunExport;
 using test_support::ScratchFolder;
 using test_support::ShellQuoted;
 using test_support::SolidPicture;
+using test_support::SummaryLine;
 using test_support::WindowOnPicture;
 using test_support::WriteFile;
 
@@ -53,6 +54,15 @@ constexpr TColor kYellow = 0x00FFFF;
 
 const std::string kTryHelp = "Try 'quadmesh-export --help'.\n";
 const std::string kSizeLine = std::string(kSizeMessage) + "\n";
+
+// The refusal of a picture that is not square with a side 2^k: the window's
+// message, then the file, its size and the way forward.
+std::string Refusal(const std::string& name, int width, int height) {
+  return kSizeLine + "quadmesh-export: " + name + " is " + std::to_string(width) + " x " +
+         std::to_string(height) +
+         " pixels, not a square of side 2, 4, 8, ... 65536; --pad places it in the smallest "
+         "such square\n";
+}
 
 // A scratch folder with a "work" folder in it for the program to run in.
 class CliTest : public ::testing::Test {
@@ -105,8 +115,8 @@ TEST_F(cli_test, DefaultNamesReadTestBmpAndWriteParatestVtkInTheWorkingFolder) {
   const Outcome run = Run({});
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.out, "4\n");
-  EXPECT_EQ(run.err, "");
   ASSERT_TRUE(fs::exists(Work() / "paratest.vtk"));
+  EXPECT_EQ(run.err, SummaryLine(Work() / "paratest.vtk", "paratest.vtk"));
   EXPECT_EQ(ReadFile(Work() / "paratest.vtk"), WindowExport(bmp));
   // Nothing else: no temporary file, no preview unless asked for.
   EXPECT_EQ(Listing().size(), 2u);
@@ -137,7 +147,9 @@ TEST_F(cli_test, VtuToStandardOutputSpoolsInTmpdir) {
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.out.rfind("<?xml", 0), 0u);
   EXPECT_EQ(run.out.substr(run.out.size() - 11), "</VTKFile>\n");
-  EXPECT_EQ(run.err, "4\n");
+  // The count goes to stderr when the mesh takes stdout, before the summary.
+  EXPECT_EQ(run.err, "4\nquadmesh-export: 3 cells, 8 points, " + std::to_string(run.out.size()) +
+                         " bytes written to standard output\n");
 
   const std::string missing = (Scratch() / "missing").string();
   const Outcome refused =
@@ -170,8 +182,8 @@ TEST_P(NamedFiles, ReadAndWriteTheFilesNamed) {
   const Outcome run = Run(c.args);
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.out, "16\n");
-  EXPECT_EQ(run.err, "");
   ASSERT_TRUE(fs::is_regular_file(Work() / c.output));
+  EXPECT_EQ(run.err, SummaryLine(Work() / c.output, c.output));
   EXPECT_EQ(ReadFile(Work() / c.output), WindowExport(bmp));
   std::set<std::string> expected{"pics", "out", c.input, c.output};
   if (!c.preview.empty()) {
@@ -254,21 +266,87 @@ INSTANTIATE_TEST_SUITE_P(
                     "",
                     "Bitmap image is not valid.\n"},
         FailureCase{"ShortBmp", {{"test.bmp", kShortBmp}}, {}, 2, "", "Stream read error.\n"},
-        FailureCase{"NotSquare", {{"test.bmp", SolidPicture(4, 2, kRed)}}, {}, 1, "", kSizeLine},
-        FailureCase{
-            "TallNotSquare", {{"test.bmp", SolidPicture(2, 4, kRed)}}, {}, 1, "", kSizeLine},
-        FailureCase{
-            "SquareNotPowerOfTwo", {{"test.bmp", SolidPicture(6, 6, kRed)}}, {}, 1, "", kSizeLine},
-        FailureCase{"ThreeByThree", {{"test.bmp", SolidPicture(3, 3, kRed)}}, {}, 1, "", kSizeLine},
-        FailureCase{"OneByOne", {{"test.bmp", SolidPicture(1, 1, kRed)}}, {}, 1, "", kSizeLine},
+        FailureCase{"NotSquare",
+                    {{"test.bmp", SolidPicture(4, 2, kRed)}},
+                    {},
+                    1,
+                    "",
+                    Refusal("test.bmp", 4, 2)},
+        FailureCase{"TallNotSquare",
+                    {{"test.bmp", SolidPicture(2, 4, kRed)}},
+                    {},
+                    1,
+                    "",
+                    Refusal("test.bmp", 2, 4)},
+        FailureCase{"SquareNotPowerOfTwo",
+                    {{"test.bmp", SolidPicture(6, 6, kRed)}},
+                    {},
+                    1,
+                    "",
+                    Refusal("test.bmp", 6, 6)},
+        FailureCase{"ThreeByThree",
+                    {{"test.bmp", SolidPicture(3, 3, kRed)}},
+                    {},
+                    1,
+                    "",
+                    Refusal("test.bmp", 3, 3)},
+        FailureCase{"OneByOne",
+                    {{"test.bmp", SolidPicture(1, 1, kRed)}},
+                    {},
+                    1,
+                    "",
+                    Refusal("test.bmp", 1, 1)},
+        // The size is known from the header: the rows are never read.
+        FailureCase{"RefusedFromTheHeaderAlone",
+                    {{"test.bmp", SolidPicture(8, 4, kRed).substr(0, 60)}},
+                    {},
+                    1,
+                    "",
+                    Refusal("test.bmp", 8, 4)},
+        FailureCase{"PaddedStillNoLargerThan65536",
+                    {{"w.bmp", SolidPicture(65537, 1, kRed).substr(0, 60)}},
+                    {"--pad", "w.bmp"},
+                    1,
+                    "",
+                    kSizeLine + "quadmesh-export: w.bmp is 65537 x 1 pixels, larger than the "
+                                "65536 x 65536 it may be\n"},
+        FailureCase{"OutputIsTheInput",
+                    {{"p.bmp", CornerPicture()}},
+                    {"p.bmp", "p.bmp"},
+                    2,
+                    "",
+                    "quadmesh-export: 'p.bmp' and 'p.bmp' are the same file\n"},
+        FailureCase{"OutputIsTheInputByAnotherName",
+                    {{"p.bmp", CornerPicture()}},
+                    {"p.bmp", "./outdir/../p.bmp", "--format=vtk"},
+                    2,
+                    "",
+                    "quadmesh-export: 'p.bmp' and './outdir/../p.bmp' are the same file\n"},
+        FailureCase{"PreviewIsTheInput",
+                    {{"p.bmp", CornerPicture()}},
+                    {"p.bmp", "o.vtk", "--preview", "p.bmp"},
+                    2,
+                    "",
+                    "quadmesh-export: 'p.bmp' and 'p.bmp' are the same file\n"},
+        FailureCase{"PreviewIsTheOutputNotYetThere",
+                    {{"p.bmp", CornerPicture()}},
+                    {"p.bmp", "new.bmp", "--preview", "new.bmp"},
+                    2,
+                    "",
+                    "quadmesh-export: 'new.bmp' and 'new.bmp' are the same file\n"},
         // The window reads an empty file as an empty picture, which it then refuses.
-        FailureCase{"EmptyFile", {{"test.bmp", ""}}, {}, 1, "", kSizeLine},
+        FailureCase{"EmptyFile",
+                    {{"test.bmp", ""}},
+                    {},
+                    1,
+                    "",
+                    kSizeLine + "quadmesh-export: test.bmp holds no picture (0 x 0 pixels)\n"},
         FailureCase{"RefusedWithNamedOutput",
                     {{"in.bmp", SolidPicture(8, 4, kRed)}},
                     {"in.bmp", "out.vtk"},
                     1,
                     "",
-                    kSizeLine},
+                    Refusal("in.bmp", 8, 4)},
         FailureCase{"OutputInAMissingFolder",
                     {{"test.bmp", CornerPicture()}},
                     {"test.bmp", "nodir/out.vtk"},
@@ -297,7 +375,7 @@ TEST_F(cli_test, PreviewThatCannotBeWrittenKeepsTheEarlierMeshToo) {
   const auto before = Listing();
   const Outcome run = Run({"--preview", "nodir/p.bmp"});
   EXPECT_EQ(run.status, 2);
-  EXPECT_EQ(run.out, "4\n");
+  EXPECT_EQ(run.out, "");  // the count is printed only for files committed
   EXPECT_EQ(run.err, "Cannot create file nodir/p.bmp. No such file or directory.\n");
   EXPECT_EQ(Listing(), before);
 }
@@ -310,7 +388,7 @@ TEST_F(cli_test, WriteFailingHalfWayKeepsTheEarlierOutput) {
   // Ignored, SIGXFSZ stays ignored in the program, whose write then fails with EFBIG.
   const Outcome run = Run({"test.bmp", "out.vtk"}, "trap '' XFSZ; ulimit -f 1;");
   EXPECT_EQ(run.status, 2);
-  EXPECT_EQ(run.out, "4096\n");
+  EXPECT_EQ(run.out, "");
   EXPECT_EQ(run.err, "Cannot create file out.vtk. File too large.\n");
   EXPECT_EQ(Listing(), before);
 }
@@ -346,11 +424,10 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         CommandLineCase{"UnknownLongOption", {"--bogus"}, "--bogus"},
         CommandLineCase{"UnknownShortOption", {"-x"}, "-x"},
-        CommandLineCase{"BritishSpelling", {"--cell-colours"}, "--cell-colours"},
         CommandLineCase{"TooManyNames", {"a.bmp", "b.vtk", "c"}, "too many"},
         CommandLineCase{"PreviewWithoutName", {"--preview"}, "--preview"},
-        CommandLineCase{"PreviewNotBmp", {"--preview", "p.png"}, ".bmp"},
-        CommandLineCase{"PreviewWithEqualsNotBmp", {"--preview=p.png"}, ".bmp"},
+        CommandLineCase{"PreviewNotBmpOrPng", {"--preview", "p.gif"}, ".bmp or .png"},
+        CommandLineCase{"PreviewWithEqualsNotBmp", {"--preview=p.jpg"}, ".bmp"},
         CommandLineCase{"PreviewEmptyName", {"--preview="}, ".bmp"},
         CommandLineCase{"PreviewBmpNotAtTheEnd", {"--preview", "p.bmp.txt"}, ".bmp"},
         CommandLineCase{"FormatWithoutValue", {"--format"}, "--format"},
@@ -360,7 +437,20 @@ INSTANTIATE_TEST_SUITE_P(
         CommandLineCase{"UnknownCompression", {"--format=vtu", "--compress=gzip"}, "'gzip'"},
         CommandLineCase{"CompressForTheLegacyText", {"--compress", "zlib"}, "--format vtu"},
         CommandLineCase{"AppendedForTheLegacyText", {"--appended"}, "--format vtu"},
-        CommandLineCase{"SharedPointsMisspelt", {"--shared-point"}, "--shared-point"}),
+        CommandLineCase{"AppendedForAVtkName", {"--appended", "a.bmp", "a.vtk"}, "vtu"},
+        CommandLineCase{"CompressForAVtkName", {"--compress=lz4", "a.bmp", "a.vtk"}, "vtu"},
+        CommandLineCase{"SharedPointsMisspelt", {"--shared-point"}, "--shared-point"},
+        CommandLineCase{
+            "FormatContradictsTheName", {"--format", "vtu", "a.bmp", "a.vtk"}, "contradicts"},
+        CommandLineCase{"FormatContradictsTheNameInCapitals",
+                        {"--format=vtk", "a.bmp", "A.VTU"},
+                        "contradicts"},
+        CommandLineCase{"PreviewScaleWithoutPreview", {"--preview-scale", "2"}, "--preview FILE"},
+        CommandLineCase{"PreviewScaleZero", {"--preview", "p.png", "--preview-scale=0"}, "1 to 6"},
+        CommandLineCase{
+            "PreviewScaleSeven", {"--preview", "p.png", "--preview-scale", "7"}, "1 to 6"},
+        CommandLineCase{
+            "PreviewScaleMissing", {"--preview", "p.png", "--preview-scale"}, "--preview-scale"}),
     CaseName());
 
 struct InfoCase {
@@ -422,7 +512,11 @@ TEST_P(SameFileAsTheWindow, ForThisPicture) {
   const Outcome run = Run({});
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.out, std::to_string(c.side * c.side) + "\n");
-  EXPECT_EQ(run.err, "");
+  const std::string empty_warning =
+      "quadmesh-export: warning: the mesh is empty: test.bmp has no non-black pixel\n";
+  const std::string summary = SummaryLine(Work() / "paratest.vtk", "paratest.vtk");
+  const bool empty = summary.find(" 0 cells,") != std::string::npos;
+  EXPECT_EQ(run.err, summary + (empty ? empty_warning : ""));
   const std::string window = WindowExport(bmp);
   ASSERT_FALSE(window.empty());
   EXPECT_EQ(ReadFile(Work() / "paratest.vtk"), window);

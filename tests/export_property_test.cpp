@@ -2,6 +2,7 @@
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cstdint>
 #include <cstdlib>
@@ -15,7 +16,10 @@
 #include "forms/Application.h"
 #include "mesh/MeshExport.h"
 #include "mesh/ScanBlock.h"
+#include "platform/OutputFile.h"
+#include "quadtree/Scan.h"
 #include "tests/support/TestSupport.h"
+#include "vtk/MeshFileOptions.h"
 
 namespace fs = std::filesystem;
 using forms::TColor;
@@ -208,6 +212,26 @@ struct Export {
   }
 };
 
+// The same picture through the quadtree core to the streamed writer, as the
+// command writes it.
+std::string CoreExport(const forms::TBitmap& pixels, int side,
+                       const std::filesystem::path& folder) {
+  const quadtree::SquareView square(pixels, std::countr_zero(static_cast<unsigned>(side)));
+  const auto no_progress = [](std::int64_t) {};
+  quadmesh::OutputFile file((folder / "streamed.vtk").string());
+  const auto stream = quadmesh::OpenMeshFile(file, quadtree::CountCells(square, no_progress),
+                                             square.SideExponent(), {});
+  quadtree::Scan(
+      square,
+      [&](const quadtree::Leaf& c) {
+        stream->AddCell(c.left, c.top, c.left + c.side, c.top + c.side, c.colour);
+      },
+      no_progress);
+  stream->Finish();
+  file.Commit();
+  return test_support::ReadFile(folder / "streamed.vtk");
+}
+
 Export RunExport(Picture picture) {
   const std::string bmp = test_support::Bmp24(picture.side, picture.side,
                                               [&](int x, int y) { return picture.At(x, y); });
@@ -224,15 +248,7 @@ Export RunExport(Picture picture) {
   const int preview_side = 6 * e.picture.side;
   for (int y = 0; y < preview_side; ++y)
     for (int x = 0; x < preview_side; ++x) e.preview.push_back(f.Image2->Picture().Pixel(x, y));
-  f.RunCommand([] {
-    std::optional<quadmesh::OutputFile> streamed;
-    quadmesh::MeshExportOptions options;
-    options.stream_to = [&]() -> quadmesh::OutputFile& { return streamed.emplace("streamed.vtk"); };
-    ExportMesh(options);
-    if (streamed) streamed->Commit();
-  });
-  e.streamed = test_support::ReadFile(window.Folder().Path() / "streamed.vtk");
-  for (const auto& message : forms::Application->Messages()) e.streamed += "\n" + message.text;
+  e.streamed = CoreExport(f.Image1->Picture(), picture.side, window.Folder().Path());
   return e;
 }
 
@@ -360,9 +376,10 @@ TEST_F(ExportProperties, NoCellCouldHaveMergedWithItsSiblings) {
   }
 }
 
-// The streamed export counts its cells ahead and writes them as the scan finds
-// them; any difference to the window's text is a fault in one of the two.
-TEST_F(ExportProperties, TheStreamedExportWritesTheSameBytes) {
+// The command's way (the quadtree core counting its cells ahead and streaming
+// them) and the window's scan must write the same text; any difference is a
+// fault in one of the two.
+TEST_F(ExportProperties, TheCoreExportWritesTheSameBytes) {
   for (const Export& e : *exports_) EXPECT_EQ(e.streamed, e.file) << e.picture.name;
 }
 

@@ -1,12 +1,16 @@
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/fsuid.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <initializer_list>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -246,31 +250,57 @@ TEST(Export, ASecondExportReplacesTheFileWithTheSameBytes) {
   EXPECT_TRUE(Application->Messages().empty());
 }
 
-TEST(Export, Memo2ShowsTheSavedFileAndSurvivesItsChangeByAnotherProgram) {
-  const std::string bmp = Bmp24(64, 64, test_support::RandomPicture(64, 5));
-  WindowOnPicture window(&bmp);
-  TForm1& f = window.Form();
-  const fs::path file = window.Folder().Path() / "paratest.vtk";
-  ClickExport(f);
-  const std::string written = test_support::ReadFile(file);
-  const std::int64_t lines = f.Memo2->Lines.Count();
-  ASSERT_EQ(f.Memo2->Lines.Line(lines - 1), "9");
-  ASSERT_EQ(f.Memo3->Lines.Line(0), "4 0 1 2 3");
+struct ShownTextCase {
+  const char* name;
+  std::uint64_t copy_limit;
+  bool shows_the_file_on_disk;  // mapped, beyond the copy limit
+};
 
-  // Another program cuts the very file shown (same inode): reading past its new
-  // end gives no bus error, just no more text.
-  fs::resize_file(file, 100);
-  const std::string_view shown = f.Memo2->Lines.Text();
-  EXPECT_EQ(shown.substr(0, 100), std::string_view(written).substr(0, 100));
-  EXPECT_EQ(std::count(shown.begin() + 100, shown.end(), '\n'), 0);
-  EXPECT_EQ(f.Memo2->Lines.Count(), lines);
-  EXPECT_EQ(f.Memo2->Lines.Line(lines - 1), "");
-  EXPECT_EQ(f.Memo3->Lines.Line(0), "");
+TEST(Export, Memo2KeepsTheTextExportedOrBeyondTheCopyLimitShowsTheFileOnDisk) {
+  const ShownTextCase cases[] = {
+      {"a copy, within the limit", kTextCopyLimit, false},
+      {"the file itself, beyond the limit", 0, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string bmp = Bmp24(64, 64, test_support::RandomPicture(64, 5));
+    WindowOnPicture window(&bmp);
+    TForm1& f = window.Form();
+    const fs::path file = window.Folder().Path() / "paratest.vtk";
+    quadmesh::MeshExportOptions options;
+    options.text_copy_limit = c.copy_limit;
+    f.RunCommand([&] { ExportMesh(options); });
+    const std::string written = test_support::ReadFile(file);
+    ASSERT_EQ(f.Memo2->Lines.Text(), written);
+    const std::int64_t lines = f.Memo2->Lines.Count();
+    ASSERT_EQ(f.Memo2->Lines.Line(lines - 1), "9");
+    ASSERT_EQ(f.Memo3->Lines.Line(0), "4 0 1 2 3");
 
-  // The next export starts from a file of its own again.
-  ClickExport(f);
-  EXPECT_EQ(f.Memo2->Lines.Text(), written);
-  EXPECT_TRUE(Application->Messages().empty());
+    // Another program writes into the very file shown (same inode), then cuts it.
+    {
+      std::fstream in_place(file, std::ios::in | std::ios::out | std::ios::binary);
+      in_place.write("ZZZZ", 4);
+    }
+    fs::resize_file(file, 100);
+    const std::string_view shown = f.Memo2->Lines.Text();
+    EXPECT_EQ(f.Memo2->Lines.Count(), lines);
+    if (c.shows_the_file_on_disk) {
+      // Reading past the new end gives no bus error, just no more text.
+      EXPECT_EQ(shown.substr(0, 100), "ZZZZ" + written.substr(4, 96));
+      EXPECT_EQ(std::count(shown.begin() + 100, shown.end(), '\n'), 0);
+      EXPECT_EQ(f.Memo2->Lines.Line(lines - 1), "");
+      EXPECT_EQ(f.Memo3->Lines.Line(0), "");
+    } else {
+      EXPECT_EQ(shown, written);
+      EXPECT_EQ(f.Memo2->Lines.Line(lines - 1), "9");
+      EXPECT_EQ(f.Memo3->Lines.Line(0), "4 0 1 2 3");
+    }
+
+    // The next export starts from a file of its own again.
+    ClickExport(f);
+    EXPECT_EQ(f.Memo2->Lines.Text(), written);
+    EXPECT_TRUE(Application->Messages().empty());
+  }
 }
 
 struct Probe {
@@ -382,19 +412,44 @@ class FileSizeLimit {
   sighandler_t previous_handler_{};
 };
 
+// File permissions as an ordinary user meets them, on this thread, while it
+// lives: tests may run as root, whom permissions do not stop.
+class OrdinaryUser {
+ public:
+  OrdinaryUser() {
+    if (::geteuid() == 0) previous_ = ::setfsuid(kNobody);
+  }
+  ~OrdinaryUser() {
+    if (previous_) ::setfsuid(static_cast<uid_t>(*previous_));
+  }
+
+ private:
+  static constexpr uid_t kNobody = 65534;
+  std::optional<int> previous_;
+};
+
 struct FailedSaveCase {
   const char* name;
   // Breaks the folder before the second export; returns a guard kept during it.
   std::function<std::shared_ptr<void>(const fs::path& folder)> break_folder;
+  const char* reason;
   bool earlier_file_kept;
 };
 
-TEST(ExportSave, AFailedSaveIsReportedAndKeepsTheEarlierFile) {
-  // Tests may run as root, which permissions do not stop, so each case breaks the
-  // save in a way that stops root too.
+// 256 x 256, every pixel a cell of its own (a mesh of megabytes), but the
+// lower-right quadrant red: it merges into one block, the last thing drawn.
+TColor CheckeredButLastQuadrantRed(int x, int y) {
+  if (x >= 128 && y >= 128) return kRed;
+  return (x + y) % 2 == 0 ? kGreen : kBlue;
+}
+
+TEST(ExportSave, AFailedSaveIsReportedAfterTheWholeScanAndKeepsTheEarlierFile) {
   const FailedSaveCase cases[] = {
-      {"the disk fills up while writing",
-       [](const fs::path&) { return std::make_shared<FileSizeLimit>(100); }, true},
+      // As a full disk does, but part-way through the scan: the first megabyte
+      // goes out while the scan runs.
+      {"a file size limit (ulimit -f) is reached while writing",
+       [](const fs::path&) { return std::make_shared<FileSizeLimit>(100); }, "File too large",
+       true},
       {"paratest.vtk is a folder",
        [](const fs::path& folder) {
          fs::remove(folder / "paratest.vtk");
@@ -402,35 +457,63 @@ TEST(ExportSave, AFailedSaveIsReportedAndKeepsTheEarlierFile) {
          test_support::WriteFile(folder / "paratest.vtk" / "keep", "kept");
          return std::shared_ptr<void>();
        },
-       false},
+       "Is a directory", false},
+      {"paratest.vtk is read-only",
+       [](const fs::path& folder) {
+         fs::permissions(folder, fs::perms::all);
+         fs::permissions(folder / "paratest.vtk",
+                         fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+         return std::make_shared<OrdinaryUser>();
+       },
+       "Permission denied", true},
+      {"the working folder is read-only",
+       [](const fs::path& folder) {
+         fs::permissions(folder / "paratest.vtk",
+                         fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                             fs::perms::group_write | fs::perms::others_read |
+                             fs::perms::others_write);
+         fs::permissions(folder,
+                         fs::perms::all & ~(fs::perms::owner_write | fs::perms::group_write |
+                                            fs::perms::others_write));
+         return std::make_shared<OrdinaryUser>();
+       },
+       "Permission denied", true},
       {"the working folder is gone",
        [](const fs::path& folder) {
          fs::remove_all(folder);
          return std::shared_ptr<void>();
        },
-       false},
+       "No such file or directory", false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const std::string small = test_support::CornerPicture();
-    WindowOnPicture window(&small);
+    const std::string picture = Bmp24(256, 256, CheckeredButLastQuadrantRed);
+    WindowOnPicture window(&picture);
     TForm1& f = window.Form();
     const fs::path folder = window.Folder().Path();
+    // The earlier file is another picture's, so a save that went through would show.
+    f.Image1->SetPicture(forms::TBitmap::Blank(2, 2, kRed));
     ClickExport(f);
     const std::string earlier = test_support::ReadFile(folder / "paratest.vtk");
-    ASSERT_FALSE(earlier.empty());
+    ASSERT_EQ(earlier, MeshText({{0, 0, 2}}));
+    f.FormCreate();  // back to test.bmp
 
-    // Another picture in the same window, so a save that went through would show.
-    f.Image1->SetPicture(forms::TBitmap::Blank(32, 32, kRed));
+    std::string caption_at_message;
+    Application->OnMessage = [&](const ShownMessage&) { caption_at_message = f.Button2->Caption; };
     {
       auto guard = c.break_folder(folder);
       ClickExport(f);
     }
+    Application->OnMessage = nullptr;
 
     const auto& shown = Application->Messages();
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_EQ(shown[0].kind, ShownMessage::Kind::kError);
     EXPECT_EQ(shown[0].text, "Cannot create file paratest.vtk.");
+    EXPECT_EQ(shown[0].reason, c.reason);
+    // The message comes once the scan has drawn the whole preview and counted every pixel.
+    EXPECT_EQ(caption_at_message, "65536");
+    EXPECT_EQ(f.Image2->Picture().Pixel(805, 790), kRed);
     EXPECT_FALSE(f.Memo2->Visible);
     if (c.earlier_file_kept) {
       EXPECT_EQ(test_support::ReadFile(folder / "paratest.vtk"), earlier);

@@ -172,7 +172,17 @@ class Background {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
   }
   std::string Out() const { return ReadFile(captures_ / "stdout"); }
-  std::string Err() const { return ReadFile(captures_ / "stderr"); }
+  // What went to stderr but the summary line of a written file (the command
+  // tests check that line; here what counts is the file itself).
+  std::string Err() const {
+    std::string err = ReadFile(captures_ / "stderr");
+    const std::size_t summary = err.find(" bytes written to ");
+    if (summary == std::string::npos) return err;
+    const std::size_t start = err.rfind('\n', summary);
+    const std::size_t end = err.find('\n', summary);
+    return err.erase(start == std::string::npos ? 0 : start + 1,
+                     end == std::string::npos ? std::string::npos : end - start);
+  }
 
   // Polls until `ready` holds; false if the program ended first or took too long.
   bool WaitUntil(const std::function<bool()>& ready) {

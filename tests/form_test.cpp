@@ -53,14 +53,15 @@ class CountingView : public forms::FormView {
   }
   void Refresh() override { ++refreshes; }
   void ShowMessage(std::string_view text, std::string_view) override { shown.emplace_back(text); }
-  void ShowError(std::string_view text, std::string_view, std::string_view) override {
+  void ShowError(std::string_view text, std::string_view, std::string_view reason) override {
     errors.emplace_back(text);
+    reasons.emplace_back(reason);
   }
   void RunLoop() override {}
   void Quit() override { ++quits; }
 
   int dispatches = 0, refreshes = 0, quits = 0;
-  std::vector<std::string> shown, errors;
+  std::vector<std::string> shown, errors, reasons;
   std::function<void()> during_dispatch;
 };
 
@@ -99,13 +100,14 @@ TEST_F(FormCommands, AClickDuringACommandDoesNothing) {
 TEST_F(FormCommands, AnErrorEndsTheCommandInTheErrorReportAndTheNextCommandRuns) {
   int after_throw = 0;
   button->OnClick = [&] {
-    throw forms::EFormError("Cannot create file paratest.vtk");
+    throw forms::EFormError("Cannot create file paratest.vtk", "No space left on device");
     ++after_throw;
   };
   form.Click(*button);
   EXPECT_EQ(after_throw, 0);
   ASSERT_EQ(view.errors.size(), 1u);
   EXPECT_EQ(view.errors[0], "Cannot create file paratest.vtk.");
+  EXPECT_EQ(view.reasons[0], "No space left on device");  // the view shows it below
   ASSERT_EQ(Application->Messages().size(), 1u);
   EXPECT_EQ(Application->Messages()[0].kind, ShownMessage::Kind::kError);
   bool ran = false;

@@ -4,8 +4,10 @@
 #include <sys/mount.h>
 
 #include <filesystem>
+#include <limits>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "forms/Application.h"
@@ -63,17 +65,49 @@ TEST_P(HostileHeader, TheWindowReportsItAndStaysUsable) {
   EXPECT_FALSE(fs::exists(kMeshFileName));
 }
 
-TEST_P(HostileHeader, TheCommandExitsWithStatusTwoAndWritesNothing) {
+// The width and height a BMP file's header gives (the core header's 16-bit
+// fields, the others' 32-bit ones; rows either way up).
+std::pair<std::int64_t, std::int64_t> HeaderSize(const std::string& file) {
+  const auto at = [&](std::size_t offset, int bytes) {
+    std::int64_t value = 0;
+    for (int i = bytes - 1; i >= 0; --i)
+      value = value * 256 + static_cast<unsigned char>(file[offset + static_cast<std::size_t>(i)]);
+    return value;
+  };
+  if (at(14, 4) == 12) return {at(18, 2), at(20, 2)};
+  const std::int64_t height = static_cast<std::int32_t>(at(22, 4));
+  return {static_cast<std::int32_t>(at(18, 4)), height < 0 ? -height : height};  // |INT_MIN| too
+}
+
+// The command takes pictures of side 2^k only: a header that gives another
+// size is refused from the header alone (status 1), before any row is read;
+// a header the reader finds wrong, and the pictures of side 2^k, fail as the
+// reader says (status 2). Nothing is written either way.
+TEST_P(HostileHeader, TheCommandRefusesOrFailsAndWritesNothing) {
   test_support::ScratchFolder scratch;
   fs::create_directory("work");
-  test_support::WriteFile("work/test.bmp", DamagedPicture(GetParam()));
+  const std::string file = DamagedPicture(GetParam());
+  test_support::WriteFile("work/test.bmp", file);
   const auto run = test_support::RunExport(scratch.Path() / "work", scratch.Path(), {});
-  EXPECT_EQ(run.status, 2);
   EXPECT_EQ(run.out, "");
+  EXPECT_FALSE(fs::exists("work/paratest.vtk"));
+  const auto [width, height] = HeaderSize(file);
+  const std::int64_t largest = std::numeric_limits<std::int32_t>::max();
+  const bool header_valid = width > 0 && height > 0 && width <= largest && height <= largest;
+  const bool side_2k =
+      width == height && width >= 2 && width <= 65536 && (width & (width - 1)) == 0;
+  if (header_valid && !side_2k) {
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, std::string(kSizeMessage) + "\nquadmesh-export: test.bmp is " +
+                           std::to_string(width) + " x " + std::to_string(height) +
+                           " pixels, not a square of side 2, 4, 8, ... 65536; --pad places it "
+                           "in the smallest such square\n");
+    return;
+  }
+  EXPECT_EQ(run.status, 2);
   const std::string& detail = GetParam().detail;
   EXPECT_EQ(run.err,
             MessageFor(GetParam().expected) + "\n" + (detail.empty() ? "" : detail + "\n"));
-  EXPECT_FALSE(fs::exists("work/paratest.vtk"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, HostileHeader, testing::ValuesIn(test_support::DamagedHeaders()),

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "quadtree/SideRule.h"
 #include "tests/support/ExportProgram.h"
 #include "tests/support/TestSupport.h"
 
@@ -107,6 +108,7 @@ struct Encoding {
   std::string file;     // the input's name
   std::string encoder;  // "py VARIANT" (tests/write_picture.py) or ImageMagick's convert arguments
   bool lossy = false;   // compared with ImageMagick's own reading of the file, not the picture
+  std::string reading_options{};  // how ImageMagick reads a lossy file to agree with us
 };
 
 std::vector<Encoding> Encodings() {
@@ -141,6 +143,8 @@ std::vector<Encoding> Encodings() {
       {"TiffPackBits", kColours, "in.tif", "-alpha off -compress rle TIFF:"},
       {"TiffTiled", kColours, "in.tif",
        "-alpha off -compress lzw -define tiff:tile-geometry=16x16 TIFF:"},
+      {"TiffTiledUncompressedTilesNotWholeKiB", kColours, "in.tif",
+       "-alpha off -compress none -define tiff:tile-geometry=16x16 TIFF:"},
       {"TiffBigEndian", kColours, "in.tif", "-alpha off -endian MSB TIFF:"},
       {"TiffPalette", kColours, "in.tif", "-alpha off -type palette TIFF:"},
       {"TiffGrey8", kGreys, "in.tif", "-alpha off -type grayscale TIFF:"},
@@ -168,6 +172,11 @@ std::vector<Encoding> Encodings() {
       {"JpegProgressive", kColours, "in.jpeg", "-alpha off -interlace JPEG JPEG:", true},
       {"JpegGrey", kGreys, "in.jpg", "-alpha off -type grayscale JPEG:", true},
       {"JpegSubsampled", kColours, "in.jpg", "-alpha off -sampling-factor 2x2 JPEG:", true},
+      {"JpegYcck", kColours, "in.jpg", "-alpha off -colorspace cmyk JPEG:", true},
+      {"JpegCmykAdobeInverted", kColours, "in.jpg", "py jpeg-cmyk-adobe", true},
+      // ImageMagick takes every CMYK JPEG as inverted; without Adobe's marker
+      // the samples are ink amounts, which its reading shows negated.
+      {"JpegCmykWithoutAdobeMarker", kColours, "in.jpg", "py jpeg-cmyk-plain", true, "-negate"},
       {"JpegUppercaseExtension", kColours, "IN.JPG", "-alpha off JPEG:", true},
       {"JpegWithoutExtension", kColours, "picture", "-alpha off JPEG:", true},
       // The rarer BMP kinds, from other encoders.
@@ -215,7 +224,7 @@ TEST_P(SameMeshAsBmp, ForThisEncoding) {
   Encode(e);
   if (e.lossy) {
     const std::string command = "convert " + ShellQuoted((scratch_.Path() / e.file).string()) +
-                                " -type truecolor " +
+                                " " + e.reading_options + " -type truecolor " +
                                 ShellQuoted("BMP3:" + (scratch_.Path() / "reference.bmp").string());
     ASSERT_EQ(std::system(command.c_str()), 0) << command;
   } else {
@@ -225,7 +234,7 @@ TEST_P(SameMeshAsBmp, ForThisEncoding) {
   ASSERT_EQ(reference.status, 0) << reference.err;
   const Outcome run = Export(e.file, "out.vtk");
   ASSERT_EQ(run.status, 0) << run.err;
-  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.err, test_support::SummaryLine(scratch_.Path() / "out.vtk", "out.vtk"));
   EXPECT_EQ(run.out, reference.out);
   EXPECT_TRUE(test_support::ReadFile(scratch_.Path() / "out.vtk") ==
               test_support::ReadFile(scratch_.Path() / "reference.vtk"))
@@ -272,6 +281,35 @@ void SetTiffSize(std::string& tiff, std::uint32_t width, std::uint32_t height) {
   PutU32(tiff, directory + 2 + 12 + 8, height, false);
 }
 
+// Where the first JPEG marker segment of a kind in [first, last] starts (its 0xFF).
+std::size_t JpegSegment(const std::string& jpeg, std::uint8_t first, std::uint8_t last) {
+  std::size_t at = 2;  // after the start-of-image marker
+  while (static_cast<std::uint8_t>(jpeg[at + 1]) < first ||
+         static_cast<std::uint8_t>(jpeg[at + 1]) > last)
+    at += 2 +
+          (static_cast<std::uint8_t>(jpeg[at + 2]) << 8 | static_cast<std::uint8_t>(jpeg[at + 3]));
+  return at;
+}
+
+// The frame header's (SOF0 to SOF2) height and width, big-endian after its length and precision.
+void SetJpegSize(std::string& jpeg, std::uint16_t width, std::uint16_t height) {
+  const std::size_t frame = JpegSegment(jpeg, 0xC0, 0xC2);
+  for (const auto& [at, value] : {std::pair{frame + 5, height}, std::pair{frame + 7, width}}) {
+    jpeg[at] = static_cast<char>(value >> 8);
+    jpeg[at + 1] = static_cast<char>(value & 0xFF);
+  }
+}
+
+// 40 bytes of the coded data, spread over it, inverted.
+void DamageCodedData(std::string& jpeg) {
+  const std::size_t scan = JpegSegment(jpeg, 0xDA, 0xDA);
+  const std::size_t start =
+      scan + 2 +
+      (static_cast<std::uint8_t>(jpeg[scan + 2]) << 8 | static_cast<std::uint8_t>(jpeg[scan + 3]));
+  const std::size_t length = jpeg.size() - 2 - start;  // up to the end-of-image marker
+  for (std::size_t i = 0; i < 40; ++i) jpeg[start + i * length / 40] ^= 0xFF;
+}
+
 struct BadPicture {
   std::string name;
   std::string file;
@@ -279,9 +317,18 @@ struct BadPicture {
   std::function<void(std::string&)> damage;
   std::string message;  // the first line on stderr
   bool library_words;   // a second line from the decoding library
+  // 1: refused for its size from the header alone, the window's size message
+  // first and the file's size on the second line.
+  int status = 2;
 };
 
 void Cut(std::string& bytes) { bytes.resize(bytes.size() / 2); }
+
+// Cut, then ended as a whole JPEG file ends: an end-of-image marker.
+void CutAndEnded(std::string& bytes) {
+  Cut(bytes);
+  bytes += "\xFF\xD9";
+}
 
 std::vector<BadPicture> BadPictures() {
   const auto text = [](std::string content) {
@@ -297,21 +344,29 @@ std::vector<BadPicture> BadPictures() {
        "PNG image is not valid.", true},
       {"PngNotAPicture", "in.png", "", text("hello, world"), "PNG image is not valid.", true},
       {"PngAbove65536Squared", "in.png", "py png-rgb8",
-       [](std::string& b) { SetPngSize(b, 65536, 65537); }, "PNG image is too large for memory.",
-       false},
+       [](std::string& b) { SetPngSize(b, 65536, 65537); }, quadtree::kSizeMessage, false, 1},
       {"TiffCutShort", "in.tif", "py tiff-rgb16", Cut, "Stream read error.", true},
       {"TiffNotAPicture", "in.tif", "", text("hello, world"), "TIFF image is not valid.", true},
       {"TiffAbove65536Squared", "in.tif", "py tiff-rgb16",
-       [](std::string& b) { SetTiffSize(b, 70000, 70000); }, "TIFF image is too large for memory.",
-       false},
+       [](std::string& b) { SetTiffSize(b, 70000, 70000); }, quadtree::kSizeMessage, false, 1},
+      {"JpegCutShort", "in.jpg", "-alpha off JPEG:", Cut, "Stream read error.", true},
+      {"JpegCutAndEnded", "in.jpg", "-alpha off JPEG:", CutAndEnded, "JPEG image is not valid.",
+       true},
+      {"JpegDamagedCodedData", "in.jpg", "-alpha off JPEG:", DamageCodedData,
+       "JPEG image is not valid.", true},
+      {"JpegClaims32768SquaredInAFewBytes", "in.jpg", "-alpha off JPEG:",
+       [](std::string& b) { SetJpegSize(b, 32768, 32768); }, "Stream read error.", true},
+      {"JpegClaims32768SquaredProgressive", "in.jpg", "-alpha off -interlace JPEG JPEG:",
+       [](std::string& b) { SetJpegSize(b, 32768, 32768); }, "Stream read error.", true},
+      {"JpegNotAPicture", "in.jpg", "", text("hello, world"), "JPEG image is not valid.", true},
       {"PnmCutShort", "in.ppm", "-alpha off PPM:", Cut, "Stream read error.", false},
       {"PnmSampleAboveMaximum", "in.pgm", "", text("P2 2 2 3 0 1 2 9\n"), "PNM image is not valid.",
        false},
       {"PnmBadWidth", "in.ppm", "", text("P6 x 2 255\n"), "PNM image is not valid.", false},
       {"PamWithoutDepth", "in.pam", "", text("P7\nWIDTH 1\nHEIGHT 1\nMAXVAL 255\nENDHDR\n\x01"),
        "PNM image is not valid.", false},
-      {"PnmAbove65536Squared", "in.pbm", "", text("P4 65536 65537\n"),
-       "PNM image is too large for memory.", false},
+      {"PnmAbove65536Squared", "in.pbm", "", text("P4 65536 65537\n"), quadtree::kSizeMessage,
+       false, 1},
       {"UnknownKindIsReadAsBmp", "picture.data", "", text("hello, this is not a picture"),
        "Bitmap image is not valid.", false},
   };
@@ -337,12 +392,15 @@ TEST_P(Refused, WithAMessageNamingTheFormatAndNothingWritten) {
     test_support::WriteFile(scratch_.Path() / c.file, bytes);
   }
   const Outcome run = Export(c.file, "out.vtk");
-  EXPECT_EQ(run.status, 2);
+  EXPECT_EQ(run.status, c.status);
   EXPECT_EQ(run.out, "");
   const std::size_t first_end = run.err.find('\n');
   EXPECT_EQ(run.err.substr(0, first_end), c.message);
   const std::string rest = first_end == std::string::npos ? "" : run.err.substr(first_end + 1);
-  if (c.library_words) {
+  if (c.status == 1) {
+    EXPECT_EQ(rest.rfind("quadmesh-export: " + c.file + " is ", 0), 0u) << rest;
+    EXPECT_EQ(rest.find('\n'), rest.size() - 1) << "one line: " << rest;
+  } else if (c.library_words) {
     EXPECT_NE(rest, "") << "no words from the library";
     EXPECT_EQ(rest.find('\n'), rest.size() - 1) << "one line: " << rest;
   } else {
@@ -356,7 +414,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, Refused, testing::ValuesIn(BadPictures()),
 
 // Above 2^30 pixels (4 GiB decoded) a picture is decoded only when the system
 // has the memory: under a 3 GB address-space limit a PNG that claims 32768 x
-// 32769 pixels is refused with the message, not ended by the allocation.
+// 32769 pixels (a size --pad takes) is refused with the message, not ended by
+// the allocation.
 TEST_F(PictureFiles, AboveTwoTo30PixelsOnlyWithTheMemoryFree) {
 #if defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "AddressSanitizer needs more address space than the limit leaves";
@@ -366,7 +425,7 @@ TEST_F(PictureFiles, AboveTwoTo30PixelsOnlyWithTheMemoryFree) {
   SetPngSize(png, 32768, 32769);
   test_support::WriteFile(scratch_.Path() / "in.png", png);
   const Outcome run = test_support::RunExport(scratch_.Path(), scratch_.Path(),
-                                              {"in.png", "out.vtk"}, "ulimit -v 3000000;");
+                                              {"--pad", "in.png", "out.vtk"}, "ulimit -v 3000000;");
   EXPECT_EQ(run.status, 2);
   EXPECT_EQ(run.err, "PNG image is too large for memory.\n");
 }

@@ -4,6 +4,7 @@
 // encoders, is picture_formats_test.)
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -39,23 +40,12 @@ ByteVector Join(const std::string& header, const ByteVector& samples) {
 
 const ByteVector kRgbSamples = {255, 0, 0, 0, 255, 0, 0, 0, 255, 0x12, 0x34, 0x56};
 
-// A 2 x 2 RGB TIFF, little-endian, uncompressed, one strip, written field by field.
-ByteVector Tiff2x2() {
-  ByteVector t = {'I', 'I', 42, 0, 20, 0, 0, 0};  // header; directory at 20
-  for (std::uint8_t b : {255, 0, 0, 0, 255, 0, 0, 0, 255, 0x12, 0x34, 0x56}) t.push_back(b);
+using TiffField = std::array<std::uint32_t, 4>;  // tag, type (3 short, 4 long), count, value
+
+// A TIFF directory with its entries, and no next directory after it.
+void AppendTiffDirectory(ByteVector& t, const std::vector<TiffField>& fields) {
   const auto u16 = [&](std::uint32_t v) { t.push_back(v & 0xFF), t.push_back(v >> 8 & 0xFF); };
   const auto u32 = [&](std::uint32_t v) { u16(v & 0xFFFF), u16(v >> 16); };
-  const std::array<std::array<std::uint32_t, 4>, 9> fields = {{
-      {256, 3, 1, 2},    // ImageWidth
-      {257, 3, 1, 2},    // ImageLength
-      {258, 3, 3, 134},  // BitsPerSample: 8, 8, 8 at 134, after the directory
-      {259, 3, 1, 1},    // Compression: none
-      {262, 3, 1, 2},    // PhotometricInterpretation: RGB
-      {273, 4, 1, 8},    // StripOffsets
-      {277, 3, 1, 3},    // SamplesPerPixel
-      {278, 3, 1, 2},    // RowsPerStrip
-      {279, 4, 1, 12},   // StripByteCounts
-  }};
   u16(fields.size());
   for (const auto& [tag, type, count, value] : fields) {
     u16(tag), u16(type), u32(count);
@@ -64,8 +54,53 @@ ByteVector Tiff2x2() {
     else
       u32(value);
   }
-  u32(0);  // no next directory
-  u16(8), u16(8), u16(8);
+  u32(0);
+}
+
+const ByteVector kBitsPerSample = {8, 0, 8, 0, 8, 0};
+
+// A 2 x 2 RGB TIFF, little-endian, uncompressed, one strip, written field by field.
+ByteVector Tiff2x2() {
+  ByteVector t = {'I', 'I', 42, 0, 20, 0, 0, 0};  // header; directory at 20
+  t.insert(t.end(), kRgbSamples.begin(), kRgbSamples.end());
+  AppendTiffDirectory(t,
+                      {
+                          {256, 3, 1, 2},    // ImageWidth
+                          {257, 3, 1, 2},    // ImageLength
+                          {258, 3, 3, 134},  // BitsPerSample: 8, 8, 8 at 134, after the directory
+                          {259, 3, 1, 1},    // Compression: none
+                          {262, 3, 1, 2},    // PhotometricInterpretation: RGB
+                          {273, 4, 1, 8},    // StripOffsets
+                          {277, 3, 1, 3},    // SamplesPerPixel
+                          {278, 3, 1, 2},    // RowsPerStrip
+                          {279, 4, 1, 12},   // StripByteCounts
+                      });
+  t.insert(t.end(), kBitsPerSample.begin(), kBitsPerSample.end());
+  return t;
+}
+
+// The same picture in one uncompressed 16 x 16 tile (768 bytes, not a whole
+// number of KiB), after the directory, so that a cut can end inside the tile.
+ByteVector TiledTiff2x2() {
+  ByteVector t = {'I', 'I', 42, 0, 8, 0, 0, 0};  // header; directory at 8
+  AppendTiffDirectory(t,
+                      {
+                          {256, 3, 1, 2},    // ImageWidth
+                          {257, 3, 1, 2},    // ImageLength
+                          {258, 3, 3, 134},  // BitsPerSample: 8, 8, 8 at 134, after the directory
+                          {259, 3, 1, 1},    // Compression: none
+                          {262, 3, 1, 2},    // PhotometricInterpretation: RGB
+                          {277, 3, 1, 3},    // SamplesPerPixel
+                          {322, 3, 1, 16},   // TileWidth
+                          {323, 3, 1, 16},   // TileLength
+                          {324, 4, 1, 140},  // TileOffsets
+                          {325, 4, 1, 768},  // TileByteCounts
+                      });
+  t.insert(t.end(), kBitsPerSample.begin(), kBitsPerSample.end());
+  ByteVector tile(768, 0);  // rows of 16 pixels, 48 bytes
+  std::copy_n(kRgbSamples.begin(), 6, tile.begin());
+  std::copy_n(kRgbSamples.begin() + 6, 6, tile.begin() + 48);
+  t.insert(t.end(), tile.begin(), tile.end());
   return t;
 }
 
@@ -85,6 +120,7 @@ std::vector<SmallFile> SmallFiles() {
       {"Png", PictureKind::kPng, png.pixels, png.expected},
       {"Jpeg", PictureKind::kJpeg, jpeg.pixels, jpeg.expected},
       {"Tiff", PictureKind::kTiff, Tiff2x2(), colours},
+      {"TiffTiledUncompressed", PictureKind::kTiff, TiledTiff2x2(), colours},
       {"PpmBinary", PictureKind::kPnm, Join("P6\n2 2\n255\n", kRgbSamples), colours},
       {"PpmText", PictureKind::kPnm,
        Bytes("P3 # comment\n2 2 255\n255 0 0 0 255 0\n0 0 255 18 52 86\n"), colours, false},

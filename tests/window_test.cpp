@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QTimer>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -108,7 +109,7 @@ TEST_F(Window, OpensAtItsPlaceWithTheDesignedControls) {
 TEST_F(Window, AFailedStartShowsTheErrorThenAnEmptyPicture) {
   Start(nullptr);
   ASSERT_EQ(boxes.size(), 1u);
-  EXPECT_EQ(boxes[0].text, "Cannot open file test.bmp.");
+  EXPECT_EQ(boxes[0].text, "Cannot open file test.bmp.\nNo such file or directory.");
   EXPECT_EQ(boxes[0].title, "quadmesh");
   EXPECT_EQ(boxes[0].icon, QMessageBox::Critical);
   EXPECT_EQ(boxes[0].buttons, 1);
@@ -150,6 +151,37 @@ TEST_F(Window, ExportDrawsThePreviewAndShowsTheFile) {
   EXPECT_EQ(colour(799, 799), 0u);
   EXPECT_EQ(colour(800, 100), 0xFFFFFFu);  // the surface's white beyond the black square
   EXPECT_EQ(colour(833, 811), 0xFFFFFFu);
+}
+
+TEST_F(Window, AFailedSaveShowsItsReasonOnceThePreviewIsDrawnAndTheWindowGoesOn) {
+  const std::string bmp =
+      test_support::Bmp24(64, 64, [](int, int y) { return y < 32 ? 0x0000FF : 0x00FF00; });
+  Start(&bmp);
+  std::filesystem::create_directory("paratest.vtk");
+  // What the window shows behind the box while the box is up.
+  QString caption_then;
+  QRgb preview_then = 0;
+  view->SetBoxHook([&](QMessageBox& box) {
+    boxes.push_back({box.windowTitle(), box.text(), box.icon(),
+                     static_cast<int>(box.buttons().size()),
+                     box.escapeButton() == box.button(QMessageBox::Ok), OffCentre(box)});
+    caption_then = static_cast<QPushButton*>(Widget(form->Button2))->text();
+    preview_then = Shot().pixel(4 + 200, 82 + 200) & 0xFFFFFF;  // the green lower half
+  });
+  Click(form->Button2);
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].text, "Cannot create file paratest.vtk.\nIs a directory.");
+  EXPECT_EQ(boxes[0].icon, QMessageBox::Critical);
+  EXPECT_EQ(caption_then, "4096");
+  EXPECT_EQ(preview_then, 0x00FF00u);
+  EXPECT_FALSE(Widget(form->Memo2)->isVisible());
+
+  // The window goes on: once the folder is out of the way, the next export saves.
+  std::filesystem::remove("paratest.vtk");
+  Click(form->Button2);
+  EXPECT_EQ(boxes.size(), 1u);
+  EXPECT_TRUE(Widget(form->Memo2)->isVisible());
+  EXPECT_EQ(form->Memo2->Lines.Text(), test_support::ReadFile("paratest.vtk"));
 }
 
 TEST_F(Window, ButtonsShowDisabledWhileACommandRuns) {

@@ -1,20 +1,26 @@
 #!/usr/bin/env python3
-"""Writes a picture in one PNG or TIFF variant, encoded here with zlib and struct
-only, so the readers are checked against an encoder of nobody's library.
+"""Writes a picture in one PNG, TIFF, BMP or JPEG variant. PNG and TIFF are
+encoded here with zlib and struct only, so the readers are checked against an
+encoder of nobody's library; the BMP and JPEG variants are ImageMagick's files
+reshaped into a kind it does not write.
 
 Usage: write_picture.py INPUT.pam OUTPUT VARIANT
 
 INPUT is a PAM file of 8-bit RGB_ALPHA samples. VARIANT is one of
   png-grey1 png-grey2 png-grey4 png-grey8 png-grey16 png-greyalpha8 png-greyalpha16
   png-rgb8 png-rgb16 png-rgba8 png-rgba16 png-palette1 png-palette2 png-palette4
-  png-palette8 tiff-rgb16 tiff-grey16-bigendian bmp-os2-huffman
+  png-palette8 tiff-rgb16 tiff-grey16-bigendian bmp-os2-huffman jpeg-cmyk-adobe
+  jpeg-cmyk-plain
 Grey variants take red as the grey. bmp-os2-huffman is an OS/2 bitmap (64-byte
 header, compression 3) whose Modified Huffman rows are the strip of a Group 3
 fax TIFF that ImageMagick (libtiff) writes from the picture (red above 127 is
 white); the rows are stored top row first (a negative height). 16-bit samples are the 8-bit value in the
 high byte and 0xFF in the low one, so a reader that rounds instead of keeping
 the high byte reads a different colour. Palette variants carry a tRNS chunk when
-a pixel is not opaque.
+a pixel is not opaque. The jpeg-cmyk variants are ImageMagick's CMYK JPEG (YCCK
+with Adobe's APP14 marker, samples inverted as Adobe writes them) made plain
+CMYK: the marker's transform byte set to 0 (no YCC), and for jpeg-cmyk-plain the
+marker renamed APP15, so that the samples read as ink amounts.
 """
 import os
 import struct
@@ -135,6 +141,28 @@ def write_os2_huffman(pam_path):
     return b"BM" + struct.pack("<IHHI", offset + len(rows), 0, 0, offset) + header + palette + rows
 
 
+def segment(data, markers):
+    """The offset of the first JPEG marker segment of one of these kinds."""
+    at = 2
+    while data[at + 1] not in markers:
+        at += 2 + struct.unpack(">H", data[at + 2:at + 4])[0]
+    return at
+
+
+def write_cmyk_jpeg(pam_path, keep_adobe_marker):
+    with tempfile.TemporaryDirectory() as scratch:
+        ycck = os.path.join(scratch, "ycck.jpg")
+        subprocess.run(["convert", pam_path, "-alpha", "off", "-colorspace", "cmyk",
+                        "JPEG:" + ycck], check=True)
+        data = bytearray(open(ycck, "rb").read())
+    adobe = segment(data, (0xEE,))
+    assert data[adobe + 4:adobe + 9] == b"Adobe" and data[adobe + 15] == 2  # transform: YCCK
+    data[adobe + 15] = 0
+    if not keep_adobe_marker:
+        data[adobe + 1] = 0xEF
+    return bytes(data)
+
+
 def main():
     if len(sys.argv) != 4:
         sys.exit(__doc__)
@@ -148,6 +176,8 @@ def main():
         data = write_tiff16(width, height, rows, grey=False, big_endian=False)
     elif variant == "tiff-grey16-bigendian":
         data = write_tiff16(width, height, rows, grey=True, big_endian=True)
+    elif variant in ("jpeg-cmyk-adobe", "jpeg-cmyk-plain"):
+        data = write_cmyk_jpeg(sys.argv[1], keep_adobe_marker=variant == "jpeg-cmyk-adobe")
     elif variant == "bmp-os2-huffman":
         data = write_os2_huffman(sys.argv[1])
     else:

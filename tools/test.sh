@@ -1,11 +1,25 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds everything from nothing and runs all tests:
-#  1. the normal build and its test suite;
-#  2. the same suite built with AddressSanitizer and UndefinedBehaviorSanitizer;
-#  3. the picture readers' fuzzers (BMP, PNG, TIFF, PNM, JPEG): the kept crash inputs,
-#     then a bounded fuzzing run of each.
-# Every build treats compiler warnings as errors, and the sources must be
-# formatted as .clang-format says.
+# The test command. Installs what is missing, then:
+#
+#   bash tools/test.sh            the full gate, as CI runs it: every stage below,
+#                                 each build from nothing
+#   bash tools/test.sh --quick    the edit-test loop: builds incrementally into
+#                                 build/quick (kept between runs) and runs the
+#                                 normal test suite only
+#   bash tools/test.sh STAGE...   only the stages named, in the order given
+#
+# The stages:
+#   format    the sources are formatted as .clang-format says
+#   tests     the normal build (warnings as errors) and its test suite, which
+#             includes the window's end-to-end test through tools/run.sh
+#   readme    the build installed into a scratch prefix, the installed files
+#             checked and every example of README.md run with them
+#             (tests/readme/check_readme.sh); on the tests stage's build when it
+#             ran before, otherwise on build/quick
+#   sanitize  the test suite built with AddressSanitizer and UndefinedBehaviorSanitizer
+#   fuzz      the picture readers' fuzzers: the kept crash inputs, then a
+#             bounded fuzzing run of each
+#
 # Builds go under $QUADMESH_BUILD_ROOT (default: build/ in the checkout), so a
 # second run can use its own folders while another one is busy.
 # QUADMESH_FUZZ_SECONDS sets the whole fuzzing time (default 60), shared by the
@@ -38,12 +52,49 @@ stage_format() {
   echo "format: ${#files[@]} files as .clang-format says"
 }
 
+# The normal build from nothing, and its test suite.
 stage_tests() {
   local build="$build_root/test"
   rm -rf "$build"
   cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUADMESH_WERROR=ON
   cmake --build "$build" -j"$jobs"
-  (cd "$build" && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j"$jobs")
+  run_test_suite "$build"
+}
+
+run_test_suite() {
+  (cd "$1" && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j"$jobs")
+  tested_build=$1
+}
+
+# The same build as the tests stage, kept in build/quick and built incrementally
+# (through ccache when it is installed): all of it, or the targets given.
+build_quick() {
+  local build="$build_root/quick"
+  if [ ! -f "$build/CMakeCache.txt" ]; then
+    local launcher=()
+    command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+    cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUADMESH_WERROR=ON "${launcher[@]}"
+  fi
+  local targets=()
+  [ $# -gt 0 ] && targets=(--target "$@")
+  cmake --build "$build" -j"$jobs" "${targets[@]}"
+  quick_build=$build
+}
+
+stage_quick() {
+  build_quick
+  run_test_suite "$quick_build"
+}
+
+# The README's examples with the installed programs, on the build the tests ran.
+stage_readme() {
+  local build=${tested_build:-}
+  if [ -z "$build" ]; then
+    build_quick quadmesh quadmesh-export man_pages  # what is installed
+    build=$quick_build
+  fi
+  echo "== README.md's commands with $build installed in a scratch prefix"
+  bash "$root/tests/readme/check_readme.sh" "$build"
 }
 
 # Leak checking stays on: the window tests on Qt's offscreen platform report no
@@ -125,7 +176,24 @@ stage_fuzz() {
   done
 }
 
-stage_format
-stage_tests
-stage_sanitized_tests
-stage_fuzz
+usage() {
+  echo "usage: bash tools/test.sh [--quick | STAGE...]   (stages: format tests readme sanitize fuzz)"
+}
+
+stages=("$@")
+[ ${#stages[@]} -eq 0 ] && stages=(format tests readme sanitize fuzz)
+for stage in "${stages[@]}"; do
+  case $stage in
+    --quick) stage_quick ;;
+    format) stage_format ;;
+    tests) stage_tests ;;
+    readme) stage_readme ;;
+    sanitize) stage_sanitized_tests ;;
+    fuzz) stage_fuzz ;;
+    -h | --help) usage ;;
+    *)
+      usage >&2
+      exit 2
+      ;;
+  esac
+done

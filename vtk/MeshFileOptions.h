@@ -23,7 +23,10 @@ struct MeshFileOptions {
   Compression compression = Compression::kZlib;
   bool cell_colours = false;   // the picture's colours as cell data: rgb and colour
   bool shared_points = false;  // each distinct corner once, cells referring to it
-  bool y_up = false;           // y' = side - y, so the picture stands upright
+  bool y_up = false;           // y' = height - y, so the picture stands upright
+  // The picture's own height for y_up, when it lies in a larger (padded)
+  // square; 0 is the square's side.
+  std::int64_t picture_height = 0;
   // .vtu only: the arrays as raw appended data after the XML (smaller, faster to
   // load) instead of base64 text inside their elements. VTK before 9.3.1 may
   // fail to read appended data with a newer expat than it was made for.
@@ -36,6 +39,8 @@ class MeshFileSink : public CellSink {
  public:
   // Throws if the cells written were not the cells announced.
   virtual void Finish() = 0;
+  // The points written: four a cell, or each distinct corner once when shared.
+  virtual std::int64_t Points() const = 0;
 };
 
 // The writer of `options.format` for a picture of side 2^side_exponent that

@@ -21,7 +21,11 @@ constexpr std::int64_t kCellsPerPiece = 16384;
 
 MeshStream::MeshStream(OutputFile& file, std::int64_t cells, int side_exponent,
                        const MeshFileOptions& options)
-    : file_(file), announced_(cells), side_(std::int64_t{1} << side_exponent), options_(options) {
+    : file_(file),
+      announced_(cells),
+      flip_height_(options.picture_height != 0 ? options.picture_height
+                                               : std::int64_t{1} << side_exponent),
+      options_(options) {
   for (std::string_view header : vtk_text::kHeaderLines) Line(header);
   if (options_.shared_points) {
     numbering_.emplace(side_exponent);
@@ -44,7 +48,7 @@ void MeshStream::AddCell(std::int64_t x0, std::int64_t y0, std::int64_t x1, std:
     AddSharedCell(x0, y0, x1, y1);
   } else {
     // Mirrored, the cell's lower edge comes first: the corners stay counter-clockwise.
-    if (options_.y_up) std::tie(y0, y1) = std::pair(side_ - y1, side_ - y0);
+    if (options_.y_up) std::tie(y0, y1) = std::pair(flip_height_ - y1, flip_height_ - y0);
     char lines[kCornerLinesRoom];
     const char* end = PutCornerLines(lines, x0, y0, x1, y1);
     file_.Write(std::string_view(lines, static_cast<std::size_t>(end - lines)));
@@ -62,7 +66,7 @@ void MeshStream::AddSharedCell(std::int64_t x0, std::int64_t y0, std::int64_t x1
   for (const Corner& corner : CornersInFileOrder(x0, y0, x1, y1, options_.y_up)) {
     const auto [index, first_use] = numbering_->Number(corner.x, corner.y);
     if (first_use)
-      points_end = PutPointLine(points_end, corner.x, FileY(corner.y, side_, options_.y_up));
+      points_end = PutPointLine(points_end, corner.x, FileY(corner.y, flip_height_, options_.y_up));
     *cell_end++ = ' ';
     cell_end = std::to_chars(cell_end, cell + sizeof cell, index).ptr;
   }
@@ -135,5 +139,7 @@ void MeshStream::WriteCellColours() {
     file_.Write(line.View());
   }
 }
+
+std::int64_t MeshStream::Points() const { return numbering_ ? numbering_->Count() : 4 * written_; }
 
 }  // namespace quadmesh

@@ -28,6 +28,7 @@ class MeshStream : public MeshFileSink {
 
   // The sections after the points; throws if the cells written were not the cells announced.
   void Finish() override;
+  std::int64_t Points() const override;
 
  private:
   void AddSharedCell(std::int64_t x0, std::int64_t y0, std::int64_t x1, std::int64_t y1);
@@ -39,7 +40,7 @@ class MeshStream : public MeshFileSink {
   OutputFile& file_;
   std::int64_t announced_;
   std::int64_t written_ = 0;
-  std::int64_t side_;
+  std::int64_t flip_height_;  // y_up: y' = flip_height_ - y
   MeshFileOptions options_;
   std::vector<forms::TColor> colours_;
   std::string pending_;

@@ -37,7 +37,9 @@ VtuStream::VtuStream(OutputFile& file, std::int64_t cells, int side_exponent,
                      const MeshFileOptions& options)
     : file_(file),
       announced_(cells),
-      side_(std::int64_t{1} << side_exponent),
+
+      flip_height_(options.picture_height != 0 ? options.picture_height
+                                               : std::int64_t{1} << side_exponent),
       options_(options),
       wide_indices_(4 * cells > std::numeric_limits<std::int32_t>::max()),
       compressor_(MakeCompressor(options.compression)),
@@ -86,7 +88,7 @@ void VtuStream::AddCell(std::int64_t x0, std::int64_t y0, std::int64_t x1, std::
     }
     if (!new_point) continue;
     points[new_points][0] = static_cast<float>(corner.x);
-    points[new_points][1] = static_cast<float>(FileY(corner.y, side_, options_.y_up));
+    points[new_points][1] = static_cast<float>(FileY(corner.y, flip_height_, options_.y_up));
     ++new_points;
   }
   points_.Append(points, static_cast<std::size_t>(new_points) * sizeof points[0]);
@@ -170,5 +172,7 @@ void VtuStream::WriteAppended() {
   for (AppendedArray* array : ArraysInFileOrder()) array->WriteEncoded(file_);
   file_.Write("\n  </AppendedData>\n");
 }
+
+std::int64_t VtuStream::Points() const { return numbering_ ? numbering_->Count() : 4 * written_; }
 
 }  // namespace quadmesh

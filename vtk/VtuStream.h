@@ -29,6 +29,7 @@ class VtuStream : public MeshFileSink {
   void AddCell(std::int64_t x0, std::int64_t y0, std::int64_t x1, std::int64_t y1,
                forms::TColor colour) override;
   void Finish() override;
+  std::int64_t Points() const override;
 
  private:
   void PutIndices(const std::int64_t (&indices)[4]);
@@ -41,7 +42,7 @@ class VtuStream : public MeshFileSink {
   OutputFile& file_;
   std::int64_t announced_;
   std::int64_t written_ = 0;
-  std::int64_t side_;
+  std::int64_t flip_height_;  // y_up: y' = flip_height_ - y
   MeshFileOptions options_;
   bool wide_indices_;  // Int64 connectivity and offsets, only where Int32 cannot hold them
   std::optional<CornerNumbering> numbering_;

@@ -9,6 +9,7 @@
 #include <QScreen>
 #include <algorithm>
 
+#include "forms/Application.h"
 #include "forms/qt/FontMapping.h"
 #include "forms/qt/ImageWidget.h"
 #include "forms/qt/MemoWidget.h"
@@ -215,9 +216,15 @@ void QtView::ShowMessage(std::string_view text, std::string_view caption) {
   ShowBox(box);
 }
 
-void QtView::ShowError(std::string_view text, std::string_view caption, std::string_view) {
-  QMessageBox box(QMessageBox::Critical, QString::fromUtf8(caption.data(), caption.size()),
-                  QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size())));
+// The error's fixed text, then the system's reason on a line of its own, as a
+// sentence ("No space left on device."). The reason comes from the C library in
+// the user's language and its encoding.
+void QtView::ShowError(std::string_view text, std::string_view caption, std::string_view reason) {
+  QString shown = QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
+  if (!reason.empty())
+    shown += '\n' + QString::fromLocal8Bit(TApplication::ErrorReportText(reason));
+  QMessageBox box(QMessageBox::Critical, QString::fromUtf8(caption.data(), caption.size()), shown);
+  box.setTextFormat(Qt::PlainText);
   ShowBox(box);
 }
 

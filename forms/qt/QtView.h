@@ -31,7 +31,7 @@ class QtView : public FormView {
   void DispatchPending() override;
   void Refresh() override;
   void ShowMessage(std::string_view text, std::string_view caption) override;
-  void ShowError(std::string_view text, std::string_view caption, std::string_view) override;
+  void ShowError(std::string_view text, std::string_view caption, std::string_view reason) override;
   void RunLoop() override;
   void Quit() override;
 

@@ -2,7 +2,13 @@
 # End-to-end test of the window program: the real `quadmesh` binary in a real X
 # server (Xvfb, no window manager), driven with xdotool and checked on screenshots.
 #
-#   bash window_e2e.sh /path/to/quadmesh
+#   bash window_e2e.sh BUILD_FOLDER
+#
+# The window is started as the README's run command starts it: tools/run.sh
+# builds BUILD_FOLDER (a configured, built folder of this project: nothing is
+# left to do), installs it into a scratch prefix with the install rules and
+# starts the installed program in the test's folder, so a broken run command
+# fails this test.
 #
 # Exit status 0 = passed, 1 = failed, 77 = skipped (a tool is missing).
 # The whole run is bounded by `timeout`; every wait inside it is bounded too.
@@ -12,8 +18,8 @@ set -u
 
 if [ "${1:-}" != "--inner" ]; then
   # ---- outer part: scratch folder, the time limit, and leftovers ----
-  if [ $# -ne 1 ] || [ ! -x "$1" ]; then
-    echo "usage: $0 /path/to/quadmesh (an executable)" >&2
+  if [ $# -ne 1 ] || [ ! -f "$1/CMakeCache.txt" ]; then
+    echo "usage: $0 BUILD_FOLDER (a configured build folder of this project)" >&2
     exit 2
   fi
   for tool in Xvfb xdotool xwininfo import convert python3 timeout xclip; do
@@ -23,7 +29,7 @@ if [ "${1:-}" != "--inner" ]; then
     fi
   done
   scratch=$(mktemp -d "${TMPDIR:-/tmp}/quadmesh-e2e.XXXXXX")
-  timeout -k 5 110 bash "$0" --inner "$scratch" "$(realpath "$1")" "$(cd "$(dirname "$0")" && pwd)"
+  timeout -k 5 170 bash "$0" --inner "$scratch" "$(realpath "$1")" "$(cd "$(dirname "$0")" && pwd)"
   status=$?
   # Processes the inner part started and could not end (it was killed by the
   # time limit): end them by their ids, if they are still the ones we started.
@@ -36,8 +42,13 @@ if [ "${1:-}" != "--inner" ]; then
       fi
     done <"$scratch/pids"
   fi
+  # A small file system the inner part mounted and could not unmount.
+  if [ -s "$scratch/mounts" ]; then
+    while read -r mounted; do umount "$mounted" && echo "cleanup: unmounted $mounted"; done \
+      <"$scratch/mounts"
+  fi
   if [ $status -eq 124 ] || [ $status -eq 137 ]; then
-    echo "FAIL: the test did not finish within its time limit (110 s)"
+    echo "FAIL: the test did not finish within its time limit (170 s)"
     status=1
   fi
   if [ $status -eq 0 ]; then
@@ -50,13 +61,14 @@ fi
 
 # ---- inner part ----
 S=$2
-QUADMESH=$3
+BUILD=$3
 HERE=$4
+ROOT=$(cd "$HERE/../.." && pwd)
 cd "$S" || exit 1
 FAILED=0
 XVFB_PID=
 APP_PID=
-APP_NAME=$(basename "$QUADMESH" | cut -c1-15)
+APP_NAME=quadmesh
 
 say() { echo "[e2e] $*"; }
 fail() {
@@ -89,6 +101,9 @@ cleanup() {
   APP_PID=
   stop_process "$XVFB_PID" Xvfb
   XVFB_PID=
+  if [ -s "$S/mounts" ]; then
+    while read -r mounted; do umount "$mounted"; done <"$S/mounts"
+  fi
   # Keep the screenshots as PNG when something failed.
   if [ $FAILED -ne 0 ]; then
     for shot in "$S"/*.ppm; do
@@ -278,12 +293,28 @@ click_control() {
   timeout 5 xdotool mousemove --sync "$x" "$y" click 1 || fail "xdotool could not click $what"
 }
 
-# Starts the program in FOLDER; sets APP_PID and WINDOW. Returns 1 if no window came.
+# Starts the program in FOLDER through the run command, which installs it into
+# the scratch prefix and then becomes the window; sets APP_PID and WINDOW.
+# Returns 1 if no window came.
 start_app() {
   local folder=$1
-  (cd "$folder" && exec env QT_QPA_PLATFORM=xcb "$QUADMESH" >"$folder/app.log" 2>&1) &
+  QUADMESH_BUILD_DIR=$BUILD QUADMESH_PREFIX=$S/prefix QUADMESH_WINDOW_DIR=$folder \
+    QT_QPA_PLATFORM=xcb bash "$ROOT/tools/run.sh" >"$folder/app.log" 2>&1 &
   APP_PID=$!
   echo "$APP_PID $APP_NAME" >>"$S/pids"
+  local deadline=$((SECONDS + 60))
+  until [ "$(ps -o comm= -p "$APP_PID" 2>/dev/null)" = "$APP_NAME" ]; do
+    if ! kill -0 "$APP_PID" 2>/dev/null; then
+      fail "tools/run.sh ended without starting the window; its output ends: $(tail -n 15 "$folder/app.log")"
+      APP_PID=
+      return 1
+    fi
+    if [ $SECONDS -ge $deadline ]; then
+      fail "tools/run.sh did not start the window within 60 s; its output ends: $(tail -n 15 "$folder/app.log")"
+      return 1
+    fi
+    sleep 0.1
+  done
   WINDOW=$(timeout 15 xdotool search --sync --onlyvisible --name '^Form1$' 2>/dev/null | head -n1)
   if [ -z "$WINDOW" ]; then
     fail "no visible window named 'Form1' within 15 s"
@@ -632,6 +663,54 @@ if start_app "$APP3"; then
   no_message_box "after the exports by key"
   stop_process "$APP_PID" quadmesh
   APP_PID=
+fi
+
+# ---------------------------------------------------------------------------
+# A file system of 512 KiB that the export fills part-way through its scan. Only
+# root may mount one; others skip this phase.
+say "phase 4: the disk fills up during 'rekurzia'"
+APP4="$S/run4"
+mkdir -p "$APP4"
+if [ "$(id -u)" != 0 ] || ! mount -t tmpfs -o size=512k tmpfs "$APP4" 2>/dev/null; then
+  say "skipped: mounting a small file system needs root"
+else
+  echo "$APP4" >>"$S/mounts"
+  # 256 x 256 random colours: a mesh of megabytes. The preview's last visible
+  # corner (from Image2's 768, 768) is in the quadrant the scan does last.
+  python3 - "$APP4/test.bmp" <<'PY'
+import os, struct, sys
+side = 256
+pixels = os.urandom(side * side * 3)
+header = struct.pack("<2sIHHI", b"BM", 54 + len(pixels), 0, 0, 54)
+info = struct.pack("<IiiHHIIiiII", 40, side, side, 1, 24, 0, len(pixels), 0, 0, 0, 0)
+open(sys.argv[1], "wb").write(header + info + pixels)
+PY
+  printf 'an earlier mesh\r\n' >"$APP4/paratest.vtk"
+  cp "$APP4/paratest.vtk" "$S/earlier.vtk"
+  if start_app "$APP4"; then
+    click_control '"rekurzia" (Button2)' 10 36 75 25
+    box=$(timeout 20 xdotool search --sync --onlyvisible --name '^quadmesh$' 2>/dev/null | head -n1)
+    if [ -z "$box" ]; then
+      fail "no message box within 20 s of 'rekurzia' on a full disk"
+    else
+      say "message box $box open"
+      cat >"$S/full-disk.checks" <<'EOF'
+colours image2 770 770 29 29 3 100000 the scan's last quadrant drawn before the box
+colours client 846 10 437 427 1 1 Memo2 hidden
+EOF
+      wait_for_screen full-disk "$S/full-disk.checks" 5 && say "the whole preview drawn, Memo2 hidden"
+      timeout 5 xdotool key --window "$box" Return
+      sleep 0.5
+      no_message_box "after closing the full disk's box"
+      kill -0 "$APP_PID" 2>/dev/null || fail "the program ended after the full disk's box"
+    fi
+    cmp -s "$APP4/paratest.vtk" "$S/earlier.vtk" || fail "the earlier paratest.vtk was not kept"
+    leftovers=$(ls -A "$APP4" | grep -vx -e test.bmp -e paratest.vtk -e app.log)
+    [ -z "$leftovers" ] || fail "files left behind on the full disk: $leftovers"
+    stop_process "$APP_PID" quadmesh
+    APP_PID=
+  fi
+  umount "$APP4" && : >"$S/mounts"
 fi
 
 if [ $FAILED -eq 0 ]; then

@@ -3,6 +3,7 @@
 #include <sys/wait.h>
 
 #include <cstdlib>
+#include <sstream>
 
 #include "tests/support/TestSupport.h"
 
@@ -26,6 +27,18 @@ Outcome RunExport(const std::filesystem::path& cwd, const std::filesystem::path&
   outcome.out = ReadFile(captures / "stdout");
   outcome.err = ReadFile(captures / "stderr");
   return outcome;
+}
+
+std::string SummaryLine(const std::filesystem::path& vtk, const std::string& shown) {
+  std::istringstream text(ReadFile(vtk));
+  long long points = -1, cells = -1;
+  for (std::string word; text >> word;) {
+    if (word == "POINTS") text >> points;
+    if (word == "CELLS") text >> cells;
+  }
+  return "quadmesh-export: " + std::to_string(cells) + " cells, " + std::to_string(points) +
+         " points, " + std::to_string(std::filesystem::file_size(vtk)) + " bytes written to " +
+         shown + "\n";
 }
 
 }  // namespace test_support

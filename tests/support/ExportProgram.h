@@ -22,4 +22,8 @@ std::string ShellQuoted(const std::string& word);
 Outcome RunExport(const std::filesystem::path& cwd, const std::filesystem::path& captures,
                   const std::vector<std::string>& args, const std::string& limits = "");
 
+// The line a successful export prints on stderr for the legacy file `vtk`
+// (named `shown` in the line): its cells, points and size, read from the file.
+std::string SummaryLine(const std::filesystem::path& vtk, const std::string& shown);
+
 }  // namespace test_support

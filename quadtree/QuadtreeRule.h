@@ -5,9 +5,9 @@
 
 #include "codecs/TColor.h"
 
-// The quadtree's one rule, shared by the scan that draws and writes the cells
-// and by the pass that counts them ahead of a streamed file, so the two cannot
-// disagree.
+// The quadtree's one rule, shared by the window's scan that draws and writes
+// the cells and by the headless scan (quadtree/Scan.h) that counts and streams
+// them, so the two cannot disagree.
 
 // The four quadrants of the block of side 2^L (L >= 1) whose bottom-right pixel
 // is (x, y), each addressed by its own bottom-right pixel, in the order they are

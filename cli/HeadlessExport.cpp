@@ -1,0 +1,284 @@
+#include "cli/HeadlessExport.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <new>
+#include <optional>
+#include <string>
+
+#include "cli/PreviewDrawing.h"
+#include "cli/SameFile.h"
+#include "forms/Application.h"
+#include "forms/Errors.h"
+#include "forms/FileSave.h"
+#include "forms/PictureFile.h"
+#include "platform/OutputFile.h"
+#include "quadtree/Scan.h"
+#include "quadtree/SideRule.h"
+#include "vtk/MeshFileOptions.h"
+
+namespace quadmesh {
+namespace {
+
+// A mapped picture's pages are released well below the resident budget: between
+// two checks (15 ms apart) the file cache can hand the scan tens of megabytes.
+constexpr std::uint64_t kResidentBudget = std::uint64_t{1} << 30;
+constexpr std::uint64_t kReleaseAbove = kResidentBudget / 4 * 3;
+
+// The process's resident memory, from /proc (0 when it cannot be read).
+std::uint64_t ResidentBytes() {
+  std::FILE* statm = std::fopen("/proc/self/statm", "r");
+  if (statm == nullptr) return 0;
+  unsigned long long size = 0, resident = 0;
+  const int read = std::fscanf(statm, "%llu %llu", &size, &resident);
+  std::fclose(statm);
+  return read == 2 ? resident * static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE)) : 0;
+}
+
+std::string Shown(const std::string& path) { return path == "-" ? "standard input" : path; }
+
+// The picture as read, and the square the scan walks.
+struct Picture {
+  forms::TBitmap pixels;
+  std::int64_t width = 0;
+  std::int64_t height = 0;
+  int side_exponent = 0;  // 0: refused
+};
+
+// The side exponent the command takes a picture of this size with; 0 when it
+// refuses it.
+int SideExponentFor(std::int64_t width, std::int64_t height, bool pad) {
+  if (pad) return quadtree::PaddedSideExponent(width, height);
+  return quadtree::AcceptedSideExponent(width, height).value_or(0);
+}
+
+// The size message as the window shows it, then a line that says what to do.
+int Refuse(const ExportArguments& a, std::int64_t width, std::int64_t height) {
+  forms::ShowMessage(quadtree::kSizeMessage);
+  const std::string size = std::to_string(width) + " x " + std::to_string(height) + " pixels";
+  if (width <= 0 || height <= 0)
+    std::fprintf(stderr, "quadmesh-export: %s holds no picture (%s)\n", Shown(a.input).c_str(),
+                 size.c_str());
+  else if (a.pad)
+    std::fprintf(stderr, "quadmesh-export: %s is %s, larger than the 65536 x 65536 it may be\n",
+                 Shown(a.input).c_str(), size.c_str());
+  else
+    std::fprintf(stderr,
+                 "quadmesh-export: %s is %s, not a square of side 2, 4, 8, ... 65536; "
+                 "--pad places it in the smallest such square\n",
+                 Shown(a.input).c_str(), size.c_str());
+  return kRefused;
+}
+
+// The standard error report, and below it a decoding library's own words.
+int Fail(const std::exception& error) {
+  forms::Application->ShowException(error);
+  if (const auto* form_error = dynamic_cast<const forms::EFormError*>(&error);
+      form_error != nullptr && !form_error->Detail().empty())
+    std::fprintf(stderr, "%s\n", form_error->Detail().c_str());
+  return kFailed;
+}
+
+// Reads the picture; a size the command cannot take is turned down from the
+// header, before the pixels are decoded.
+Picture LoadPicture(const ExportArguments& a) {
+  Picture picture;
+  forms::DecodeLimits limits;
+  limits.accept_size = [&](std::int64_t width, std::int64_t height) {
+    picture.width = width;
+    picture.height = height;
+    return SideExponentFor(width, height, a.pad) != 0;
+  };
+  try {
+    picture.pixels = forms::LoadBitmapFile(a.input, forms::PictureReading::kMapOrStream, limits);
+  } catch (const forms::ESizeRefused&) {
+    return picture;
+  }
+  picture.width = picture.pixels.Width();
+  picture.height = picture.pixels.Height();
+  picture.side_exponent = SideExponentFor(picture.width, picture.height, a.pad);
+  return picture;
+}
+
+// A mapped input changed by another program while it is read: what was read may
+// be a mix of old and new bytes, so nothing is written.
+void CheckInputUnchanged(const Picture& picture, const std::string& input) {
+  if (picture.pixels.SourceChanged())
+    throw forms::EFormError("Stream read error", "File " + input + " changed while it was read");
+}
+
+// Where the count goes: stdout, unless the mesh itself goes there ("-",
+// /dev/stdout, or a name of the file stdout is redirected to).
+bool MeshGoesToStdout(const std::string& output) {
+  if (output == "-") return true;
+  struct stat out {
+  }, named{};
+  return ::fstat(STDOUT_FILENO, &out) == 0 && ::stat(output.c_str(), &named) == 0 &&
+         out.st_dev == named.st_dev && out.st_ino == named.st_ino;
+}
+
+struct Written {
+  std::int64_t pixels_visited = 0;
+  std::int64_t cells = 0;
+  std::int64_t points = 0;
+  std::uint64_t bytes = 0;
+};
+
+// One export of an accepted picture: two walks of the quadtree (the cells are
+// counted first, since the legacy file's POINTS line precedes the points), the
+// cells streamed to the mesh file and drawn on the preview, then both files
+// committed together: a failure before that keeps every earlier file.
+class Export {
+ public:
+  Export(const ExportArguments& a, const Picture& picture, ConsoleView& view)
+      : a_(a), picture_(picture), view_(view), square_(picture.pixels, picture.side_exponent) {}
+
+  // The scan reports its pixels to the progress line; the console (and the
+  // watch below) get a turn every 15 ms.
+  auto Progress(std::int64_t before) {
+    return [this, before](std::int64_t pixels) {
+      progress_ = before + pixels;
+      forms::Application->ProcessMessagesIfDue();
+    };
+  }
+
+  Written Run() {
+    const std::int64_t area = square_.Side() * square_.Side();
+    view_.TrackProgress([this] { return progress_; }, 2 * area);
+    view_.OnIdle = [this] { Watch(); };
+    const std::int64_t cells = quadtree::CountCells(square_, Progress(0));
+    std::optional<PreviewDrawing> preview = StartPreview();
+    OutputFile mesh(a_.output, OutputOptions{.dash_is_stdout = true});
+    MeshFileOptions file = a_.file;
+    file.picture_height = picture_.height;
+    const auto stream = OpenMeshFile(mesh, cells, picture_.side_exponent, file);
+    const auto on_cell = [&](const quadtree::Leaf& cell) {
+      stream->AddCell(cell.left, cell.top, std::int64_t{cell.left} + cell.side,
+                      std::int64_t{cell.top} + cell.side, cell.colour);
+      if (preview) preview->Draw(cell);
+    };
+    const quadtree::ScanTotals totals = quadtree::Scan(square_, on_cell, Progress(area));
+    stream->Finish();
+    Commit(mesh, preview);
+    view_.OnIdle = nullptr;
+    return {totals.pixels_visited, totals.cells, stream->Points(), mesh.BytesWritten()};
+  }
+
+ private:
+  // At every dispatch of a long export: a huge mapped picture's resident memory
+  // is kept bounded (what the scan has read is dropped; it stays in the file
+  // cache), and a changed input stops the export early.
+  void Watch() {
+    if (ResidentBytes() > kReleaseAbove) picture_.pixels.ReleaseReadPages();
+    CheckInputUnchanged(picture_, a_.input);
+  }
+
+  std::optional<PreviewDrawing> StartPreview() const {
+    if (!a_.preview) return std::nullopt;
+    if (!a_.preview_scale) return PreviewDrawing::LikeTheWindow();
+    return PreviewDrawing::Whole(picture_.width, picture_.height, *a_.preview_scale);
+  }
+
+  void Commit(OutputFile& mesh, const std::optional<PreviewDrawing>& drawing) {
+    std::optional<OutputFile> preview;
+    if (drawing) {
+      preview.emplace(*a_.preview);
+      preview->Write(EncodePreview(drawing->Bitmap(), *a_.preview));
+    }
+    mesh.Seal();
+    CheckInputUnchanged(picture_, a_.input);
+    if (preview)
+      CommitTogether({&mesh, &*preview});
+    else
+      mesh.Commit();
+  }
+
+  const ExportArguments& a_;
+  const Picture& picture_;
+  ConsoleView& view_;
+  quadtree::SquareView square_;
+  std::int64_t progress_ = 0;
+};
+
+// A refused picture has no mesh; a preview asked for is the window's black
+// square, written alone, as the window would show it.
+void WriteRefusedPreview(const ExportArguments& a) {
+  if (!a.preview || a.preview_scale) return;
+  OutputFile preview(*a.preview);
+  preview.Write(EncodePreview(PreviewDrawing::LikeTheWindow().Bitmap(), *a.preview));
+  preview.Commit();
+}
+
+void Report(const ExportArguments& a, const Written& written) {
+  std::fprintf(MeshGoesToStdout(a.output) ? stderr : stdout, "%lld\n",
+               static_cast<long long>(written.pixels_visited));
+  const std::string where = a.output == "-" ? "standard output" : a.output;
+  std::fprintf(stderr, "quadmesh-export: %lld cells, %lld points, %llu bytes written to %s\n",
+               static_cast<long long>(written.cells), static_cast<long long>(written.points),
+               static_cast<unsigned long long>(written.bytes), where.c_str());
+  if (written.cells == 0)
+    std::fprintf(stderr, "quadmesh-export: warning: the mesh is empty: %s has no non-black pixel\n",
+                 Shown(a.input).c_str());
+}
+
+// Runs `step`, turning what it throws into the standard error report.
+template <class Step>
+int Reported(Step&& step) {
+  try {
+    return step();
+  } catch (const FileError& error) {
+    try {
+      forms::ThrowCannotCreate(error);
+    } catch (const std::exception& report) {
+      return Fail(report);
+    }
+  } catch (const std::bad_alloc&) {
+    return Fail(forms::EOutOfResources("Out of memory"));
+  } catch (const std::exception& error) {
+    return Fail(error);
+  }
+}
+
+}  // namespace
+
+int RunExport(const ExportArguments& a, ConsoleView& view) {
+  if (const auto conflict = SameFileConflict(a)) {
+    std::fprintf(stderr, "quadmesh-export: %s\n", conflict->c_str());
+    return kFailed;
+  }
+  Picture picture;
+  if (const int status = Reported([&] {
+        picture = LoadPicture(a);
+        return kWritten;
+      });
+      status != kWritten)
+    return status;
+  if (picture.side_exponent == 0) {
+    const int status = Refuse(a, picture.width, picture.height);
+    return Reported([&] {
+      WriteRefusedPreview(a);
+      return status;
+    });
+  }
+  if (a.preview_scale) {
+    if (const auto problem =
+            PreviewDrawing::SizeProblem(picture.width, picture.height, *a.preview_scale)) {
+      std::fprintf(stderr, "quadmesh-export: %s\n", problem->c_str());
+      return kFailed;
+    }
+  }
+  Written written;
+  const int status = Reported([&] {
+    written = Export(a, picture, view).Run();
+    return kWritten;
+  });
+  view.EndProgress();
+  if (status == kWritten) Report(a, written);
+  return status;
+}
+
+}  // namespace quadmesh

@@ -139,7 +139,8 @@ TEST_F(cli_test, FormatVtuWritesParatestVtuAndLeavesNoSpoolFile) {
 }
 
 // Standard output has no folder: the spool files go to $TMPDIR, and one that
-// cannot be made there is named in the message, before anything is written.
+// cannot be made there is told in the message (the output's name first), before
+// anything is written.
 TEST_F(cli_test, VtuToStandardOutputSpoolsInTmpdir) {
   WriteFile(Work() / "test.bmp", CornerPicture());
   const Outcome run = Run({"--format", "vtu", "--shared-points", "test.bmp", "-"});
@@ -155,7 +156,11 @@ TEST_F(cli_test, VtuToStandardOutputSpoolsInTmpdir) {
       Run({"--format", "vtu", "test.bmp", "-"}, "TMPDIR=" + ShellQuoted(missing));
   EXPECT_EQ(refused.status, 2);
   EXPECT_EQ(refused.out, "");
-  EXPECT_NE(refused.err.find("Cannot create file " + missing), std::string::npos) << refused.err;
+  EXPECT_EQ(refused.err.rfind("Cannot create file -", 0), 0u) << refused.err;
+  EXPECT_NE(refused.err.find("No such file or directory (creating a temporary file in " + missing +
+                             ")\n"),
+            std::string::npos)
+      << refused.err;
 }
 
 struct NamedCase {
@@ -509,6 +514,8 @@ INSTANTIATE_TEST_SUITE_P(
         CommandLineCase{"CompressWithoutValue", {"--format", "vtu", "--compress"}, "--compress"},
         CommandLineCase{"UnknownCompression", {"--format=vtu", "--compress=gzip"}, "'gzip'"},
         CommandLineCase{"CompressForTheLegacyText", {"--compress", "zlib"}, "--format vtu"},
+        CommandLineCase{"AppendedForTheLegacyText", {"--appended"}, "--format vtu"},
+        CommandLineCase{"AppendedForAVtkName", {"--appended", "a.bmp", "a.vtk"}, "vtu"},
         CommandLineCase{"CompressForAVtkName", {"--compress=lz4", "a.bmp", "a.vtk"}, "vtu"},
         CommandLineCase{"SharedPointsMisspelt", {"--shared-point"}, "--shared-point"},
         CommandLineCase{
@@ -561,7 +568,7 @@ TEST_F(cli_test, VersionIsTheOnlyLine) {
 TEST_F(cli_test, HelpNamesEveryOption) {
   const std::string help = Run({"--help"}).out;
   for (const char* option : {"--preview", "--cell-colors", "--format", "vtu", "--compress", "lz4",
-                             "--shared-points", "--y-up", "--help", "--version"})
+                             "--appended", "--shared-points", "--y-up", "--help", "--version"})
     EXPECT_NE(help.find(option), std::string::npos) << option;
 }
 

@@ -28,6 +28,7 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 source "$root/tools/packages.sh"
 ensure_packages "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}"
+ensure_current_expat
 build_root=${QUADMESH_BUILD_ROOT:-$root/build}
 jobs=$(nproc)
 

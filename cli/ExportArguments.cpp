@@ -4,6 +4,7 @@
 #include <cctype>
 #include <optional>
 
+#include "codecs/PictureReader.h"
 #include "vtk/MeshFormats.h"
 
 namespace quadmesh {
@@ -17,7 +18,7 @@ constexpr const char* kUsageBeforeFormats =
     "colour merge) and writes its blocks of one non-black colour as the\n"
     "quadrilateral cells of an unstructured grid into OUTPUT. Black is empty.\n"
     "\n"
-    "INPUT (default test.bmp) is BMP, PNG, TIFF, PBM/PGM/PPM/PAM or JPEG, told by its\n"
+    "INPUT (default test.bmp) is a picture in one of the formats below, told by its\n"
     "content (by its name's extension only where the content says nothing); it must\n"
     "be square with a side of 2, 4, 8, ... 65536 pixels unless --pad is given.\n"
     "OUTPUT (default paratest.vtk, or paratest.vtu with --format vtu) is written in\n"
@@ -213,7 +214,10 @@ std::string FormatHelp() {
 
 }  // namespace
 
-std::string ExportUsage() { return kUsageBeforeFormats + FormatHelp() + kUsageAfterFormats; }
+std::string ExportUsage() {
+  return kUsageBeforeFormats + FormatHelp() + kUsageAfterFormats +
+         "\nPicture formats read: " + forms::ReadableFormatsList() + ".\n";
+}
 
 ParsedArguments ParseExportArguments(const std::vector<std::string>& words) {
   ParsedArguments parsed;

@@ -645,7 +645,7 @@ std::vector<OutputCase> OutputCases() {
        {"--format", "vtu", "k.vtu"},
        {.address_space = 25000 * 1024},
        2,
-       "Out of memory.\n",
+       "Out of memory....",  // then what was being made, when known
        [](const fs::path& w, const Peer&, Background&, const std::string&) {
          EXPECT_EQ(ReadFile(w / "k.vtu"), "old");
        }},
@@ -673,6 +673,17 @@ std::vector<OutputCase> OutputCases() {
   };
 }
 
+// The messages a case expects: exactly, or up to "..." where they go on with
+// the system's details.
+void ExpectMessages(const std::string& err, const std::string& expected) {
+  if (!expected.ends_with("...")) {
+    EXPECT_EQ(err, expected);
+    return;
+  }
+  const std::string start = expected.substr(0, expected.size() - 3);
+  EXPECT_EQ(err.substr(0, start.size()), start) << err;
+}
+
 TEST_F(FileSafety, OutputsAreWrittenAsCarefulToolsWriteThem) {
   const std::string bmp = SmallPicture();
   const std::string mesh = MeshOf(bmp);
@@ -688,7 +699,7 @@ TEST_F(FileSafety, OutputsAreWrittenAsCarefulToolsWriteThem) {
     args.insert(args.end(), c.args.begin(), c.args.end());
     Background run(Work(), Captures(), args, c.streams);
     EXPECT_EQ(run.Result(), c.status);
-    EXPECT_EQ(run.Err(), c.err);
+    ExpectMessages(run.Err(), c.err);
     if (peer.thread.joinable()) peer.thread.join();
     c.check(Work(), peer, run, mesh);
     // No temporary file of ours is left anywhere.

@@ -160,10 +160,6 @@ quadmesh::StreamExtent PngStreamExtent(std::span<const std::uint8_t> held) {
   }
 }
 
-bool LooksLikePng(std::span<const std::uint8_t> bytes) {
-  return bytes.size() >= kSignatureSize && png_sig_cmp(bytes.data(), 0, kSignatureSize) == 0;
-}
-
 DecodeResult DecodePng(std::span<const std::uint8_t> bytes, const DecodeLimits& limits) {
   const std::size_t known = std::min(bytes.size(), kSignatureSize);
   if (known == 0 || png_sig_cmp(bytes.data(), 0, known) != 0)

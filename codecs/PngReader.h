@@ -20,9 +20,6 @@ namespace forms {
 // detail.
 DecodeResult DecodePng(std::span<const std::uint8_t> bytes, const DecodeLimits& limits = {});
 
-// Whether the bytes start like a PNG file.
-bool LooksLikePng(std::span<const std::uint8_t> bytes);
-
 // Where a PNG picture ends in a stream: after its IEND chunk.
 quadmesh::StreamExtent PngStreamExtent(std::span<const std::uint8_t> held);
 

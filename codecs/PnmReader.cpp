@@ -285,11 +285,6 @@ quadmesh::StreamExtent PnmStreamExtent(std::span<const std::uint8_t> held) {
   return {more ? held.size() + 1 : end, !more};
 }
 
-bool LooksLikePnm(std::span<const std::uint8_t> bytes) {
-  return bytes.size() >= 3 && bytes[0] == 'P' && bytes[1] >= '1' && bytes[1] <= '7' &&
-         (bytes[2] == ' ' || bytes[2] == '\t' || bytes[2] == '\n' || bytes[2] == '\r');
-}
-
 DecodeResult DecodePnm(std::span<const std::uint8_t> bytes, const DecodeLimits& limits) {
   PnmHeader header;
   DecodeResult result;

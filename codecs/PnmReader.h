@@ -19,9 +19,6 @@ namespace forms {
 // field is kNotValid.
 DecodeResult DecodePnm(std::span<const std::uint8_t> bytes, const DecodeLimits& limits = {});
 
-// Whether the bytes start like a Netpbm file ("P1" to "P7").
-bool LooksLikePnm(std::span<const std::uint8_t> bytes);
-
 // Where a PBM, PGM, PPM or PAM picture ends in a stream: after the rows the
 // header's sizes give, or after a text raster's last sample.
 quadmesh::StreamExtent PnmStreamExtent(std::span<const std::uint8_t> held);

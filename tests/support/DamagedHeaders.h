@@ -14,7 +14,7 @@ struct DamagedHeader {
   std::string name;
   std::string fixture;  // the undamaged file, one of BmpFixtures()
   std::function<void(ByteVector&)> damage;
-  forms::BmpError expected;
+  forms::DecodeError expected;
   // What the command prints on a second line: the decoding library's words
   // about an embedded PNG or JPEG picture, or that the file is no picture the
   // program reads.

@@ -5,7 +5,7 @@
 #include <optional>
 
 #include "codecs/PictureReader.h"
-#include "vtk/MeshFormats.h"
+#include "meshfiles/MeshFormats.h"
 
 namespace quadmesh {
 

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "cli/MeshRefinement.h"
-#include "vtk/MeshFileOptions.h"
+#include "meshfiles/MeshFileOptions.h"
 
 namespace quadmesh {
 

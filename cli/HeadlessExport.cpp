@@ -17,11 +17,11 @@
 #include "forms/Errors.h"
 #include "forms/FileSave.h"
 #include "forms/PictureFile.h"
+#include "meshfiles/MeshFileOptions.h"
 #include "platform/OutOfMemory.h"
 #include "platform/OutputFile.h"
 #include "quadtree/Scan.h"
 #include "quadtree/SideRule.h"
-#include "vtk/MeshFileOptions.h"
 
 namespace quadmesh {
 namespace {

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "vtk/CellCorners.h"
+#include "meshfiles/CellCorners.h"
 
 namespace quadmesh {
 

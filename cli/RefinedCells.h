@@ -8,10 +8,10 @@
 
 #include "cli/MeshRefinement.h"
 #include "cli/QuadAngles.h"
+#include "meshfiles/MeshFileOptions.h"
 #include "quadtree/Balance.h"
 #include "quadtree/Scan.h"
 #include "quadtree/SquareView.h"
-#include "vtk/MeshFileOptions.h"
 
 namespace quadmesh {
 

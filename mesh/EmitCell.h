@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "vtk/CellSink.h"
+#include "meshfiles/CellSink.h"
 
 // The number of mesh points written in this export: four a cell, since the
 // window's file never shares points (that is the command's --shared-points);

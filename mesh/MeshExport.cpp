@@ -9,7 +9,7 @@
 #include "mesh/EmitCell.h"
 #include "mesh/ScanBlock.h"
 #include "mesh/WindowMeshFile.h"
-#include "vtk/VtkText.h"
+#include "meshfiles/VtkText.h"
 
 namespace {
 

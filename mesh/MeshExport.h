@@ -5,9 +5,9 @@
 #include <string>
 
 #include "mesh/WrittenText.h"
+#include "meshfiles/MeshFileOptions.h"
 #include "platform/OutputFile.h"
 #include "quadtree/SideRule.h"
-#include "vtk/MeshFileOptions.h"
 
 inline constexpr const char* kMeshFileName = "paratest.vtk";
 inline constexpr const char* kSizeMessage = quadtree::kSizeMessage;

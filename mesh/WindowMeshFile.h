@@ -7,10 +7,10 @@
 
 #include "forms/IndexedText.h"
 #include "mesh/WrittenText.h"
+#include "meshfiles/CellSink.h"
+#include "meshfiles/MeshFileOptions.h"
 #include "platform/FileError.h"
 #include "platform/OutputFile.h"
-#include "vtk/CellSink.h"
-#include "vtk/MeshFileOptions.h"
 
 // The window's mesh file, written while the scan runs. The scan always runs to
 // its end, drawing the whole preview and counting every pixel, whatever becomes

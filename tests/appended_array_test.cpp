@@ -15,10 +15,10 @@
 #include <tuple>
 #include <vector>
 
+#include "meshfiles/AppendedArray.h"
+#include "meshfiles/BlockCompressor.h"
 #include "platform/OutputFile.h"
 #include "tests/support/TestSupport.h"
-#include "vtk/AppendedArray.h"
-#include "vtk/BlockCompressor.h"
 
 namespace {
 

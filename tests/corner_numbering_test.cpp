@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "vtk/CornerNumbering.h"
+#include "meshfiles/CornerNumbering.h"
 
 namespace {
 

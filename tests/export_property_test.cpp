@@ -16,10 +16,10 @@
 #include "forms/Application.h"
 #include "mesh/MeshExport.h"
 #include "mesh/ScanBlock.h"
+#include "meshfiles/MeshFileOptions.h"
 #include "platform/OutputFile.h"
 #include "quadtree/Scan.h"
 #include "tests/support/TestSupport.h"
-#include "vtk/MeshFileOptions.h"
 
 namespace fs = std::filesystem;
 using forms::TColor;

@@ -1,12 +1,12 @@
-#include "vtk/VtuStream.h"
+#include "meshfiles/VtuStream.h"
 
 #include <limits>
 #include <stdexcept>
 #include <string>
 #include <thread>
 
-#include "vtk/CellCorners.h"
-#include "vtk/LineText.h"
+#include "meshfiles/CellCorners.h"
+#include "meshfiles/LineText.h"
 
 namespace quadmesh {
 

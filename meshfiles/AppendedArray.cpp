@@ -1,8 +1,8 @@
-#include "vtk/AppendedArray.h"
+#include "meshfiles/AppendedArray.h"
 
 #include <bit>
 
-#include "vtk/Base64Writer.h"
+#include "meshfiles/Base64Writer.h"
 
 namespace quadmesh {
 

@@ -1,4 +1,4 @@
-#include "vtk/BlockCompressor.h"
+#include "meshfiles/BlockCompressor.h"
 
 #include <libdeflate.h>
 #include <lz4.h>

@@ -4,7 +4,7 @@
 #include <deque>
 #include <vector>
 
-#include "vtk/CornerTable.h"
+#include "meshfiles/CornerTable.h"
 
 namespace quadmesh {
 

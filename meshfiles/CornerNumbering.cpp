@@ -1,4 +1,4 @@
-#include "vtk/CornerNumbering.h"
+#include "meshfiles/CornerNumbering.h"
 
 #include <algorithm>
 #include <bit>

@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "vtk/MeshFileOptions.h"
+#include "meshfiles/MeshFileOptions.h"
 
 namespace quadmesh {
 

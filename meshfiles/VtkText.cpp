@@ -1,9 +1,9 @@
-#include "vtk/VtkText.h"
+#include "meshfiles/VtkText.h"
 
 #include <charconv>
 
-#include "vtk/DecimalText.h"
-#include "vtk/LineText.h"
+#include "meshfiles/DecimalText.h"
+#include "meshfiles/LineText.h"
 
 namespace quadmesh {
 

@@ -6,10 +6,10 @@
 #include <vector>
 
 #include "codecs/TColor.h"
+#include "meshfiles/CornerNumbering.h"
+#include "meshfiles/MeshFileOptions.h"
+#include "meshfiles/SpoolFile.h"
 #include "platform/OutputFile.h"
-#include "vtk/CornerNumbering.h"
-#include "vtk/MeshFileOptions.h"
-#include "vtk/SpoolFile.h"
 
 namespace quadmesh {
 
@@ -18,10 +18,10 @@ namespace quadmesh {
 // memory. The number of cells must be known up front (CountCells), since the
 // POINTS line precedes the points. With shared points their number is known
 // only at the end: points and cells then wait in spool files on the disk.
-class MeshStream : public MeshFileSink {
+class LegacyStream : public MeshFileSink {
  public:
-  MeshStream(OutputFile& file, std::int64_t cells, int side_exponent,
-             const MeshFileOptions& options);
+  LegacyStream(OutputFile& file, std::int64_t cells, int side_exponent,
+               const MeshFileOptions& options);
 
   void AddCell(std::int64_t x0, std::int64_t y0, std::int64_t x1, std::int64_t y1,
                forms::TColor colour) override;

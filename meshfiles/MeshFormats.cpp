@@ -1,11 +1,11 @@
-#include "vtk/MeshFormats.h"
+#include "meshfiles/MeshFormats.h"
 
 #include <cctype>
 #include <stdexcept>
 #include <string>
 
-#include "vtk/MeshStream.h"
-#include "vtk/VtuStream.h"
+#include "meshfiles/LegacyStream.h"
+#include "meshfiles/VtuStream.h"
 
 namespace quadmesh {
 namespace {
@@ -28,7 +28,7 @@ std::unique_ptr<MeshFileSink> Open(OutputFile& file, std::int64_t cells, int sid
 
 const std::array<MeshFormatRow, 2> kMeshFormats = {{
     {MeshFormat::kLegacy, "vtk", ".vtk", "paratest.vtk",
-     "VTK legacy ASCII, the window's file, also for other names and '-'", Open<MeshStream>},
+     "VTK legacy ASCII, the window's file, also for other names and '-'", Open<LegacyStream>},
     {MeshFormat::kVtu, "vtu", ".vtu", "paratest.vtu",
      "VTK XML UnstructuredGrid with binary arrays, which VTK and ParaView load many times "
      "faster",

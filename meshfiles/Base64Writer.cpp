@@ -1,4 +1,4 @@
-#include "vtk/Base64Writer.h"
+#include "meshfiles/Base64Writer.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "vtk/DecimalText.h"
+#include "meshfiles/DecimalText.h"
 
 #include <array>
 

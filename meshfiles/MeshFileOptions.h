@@ -3,9 +3,9 @@
 #include <cstdint>
 #include <memory>
 
+#include "meshfiles/CellCorners.h"
+#include "meshfiles/CellSink.h"
 #include "platform/OutputFile.h"
-#include "vtk/CellCorners.h"
-#include "vtk/CellSink.h"
 
 namespace quadmesh {
 

@@ -1,4 +1,4 @@
-#include "vtk/SpoolFile.h"
+#include "meshfiles/SpoolFile.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

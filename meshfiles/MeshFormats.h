@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "vtk/MeshFileOptions.h"
+#include "meshfiles/MeshFileOptions.h"
 
 namespace quadmesh {
 

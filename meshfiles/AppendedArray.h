@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "meshfiles/BlockCompressor.h"
+#include "meshfiles/SpoolFile.h"
 #include "platform/OutputFile.h"
-#include "vtk/BlockCompressor.h"
-#include "vtk/SpoolFile.h"
 
 namespace quadmesh {
 

@@ -1,4 +1,4 @@
-#include "vtk/CornerTable.h"
+#include "meshfiles/CornerTable.h"
 
 namespace quadmesh {
 

@@ -6,11 +6,11 @@
 #include <optional>
 #include <vector>
 
+#include "meshfiles/AppendedArray.h"
+#include "meshfiles/BlockCompressor.h"
+#include "meshfiles/CornerNumbering.h"
+#include "meshfiles/MeshFileOptions.h"
 #include "platform/OutputFile.h"
-#include "vtk/AppendedArray.h"
-#include "vtk/BlockCompressor.h"
-#include "vtk/CornerNumbering.h"
-#include "vtk/MeshFileOptions.h"
 
 namespace quadmesh {
 

@@ -1,4 +1,4 @@
-#include "vtk/MeshStream.h"
+#include "meshfiles/LegacyStream.h"
 
 #include <algorithm>
 #include <charconv>
@@ -6,10 +6,10 @@
 #include <stdexcept>
 #include <tuple>
 
-#include "vtk/CellCorners.h"
-#include "vtk/DecimalText.h"
-#include "vtk/LineText.h"
-#include "vtk/VtkText.h"
+#include "meshfiles/CellCorners.h"
+#include "meshfiles/DecimalText.h"
+#include "meshfiles/LineText.h"
+#include "meshfiles/VtkText.h"
 
 namespace quadmesh {
 
@@ -19,8 +19,8 @@ constexpr std::int64_t kCellsPerPiece = 16384;
 
 }  // namespace
 
-MeshStream::MeshStream(OutputFile& file, std::int64_t cells, int side_exponent,
-                       const MeshFileOptions& options)
+LegacyStream::LegacyStream(OutputFile& file, std::int64_t cells, int side_exponent,
+                           const MeshFileOptions& options)
     : file_(file),
       announced_(cells),
       // Pieces count in half pixels: the numbering and the flip too.
@@ -44,13 +44,13 @@ MeshStream::MeshStream(OutputFile& file, std::int64_t cells, int side_exponent,
   if (options_.cell_colours) colours_.reserve(static_cast<std::size_t>(cells));
 }
 
-void MeshStream::Line(std::string_view text) {
+void LegacyStream::Line(std::string_view text) {
   file_.Write(text);
   file_.Write("\r\n");
 }
 
-void MeshStream::AddCell(std::int64_t x0, std::int64_t y0, std::int64_t x1, std::int64_t y1,
-                         forms::TColor colour) {
+void LegacyStream::AddCell(std::int64_t x0, std::int64_t y0, std::int64_t x1, std::int64_t y1,
+                           forms::TColor colour) {
   if (types_) {
     const Corner corners[4] = {
         {2 * x0, 2 * y0}, {2 * x1, 2 * y0}, {2 * x1, 2 * y1}, {2 * x0, 2 * y1}};
@@ -70,13 +70,14 @@ void MeshStream::AddCell(std::int64_t x0, std::int64_t y0, std::int64_t x1, std:
   ++written_;
 }
 
-void MeshStream::AddSharedCell(std::int64_t x0, std::int64_t y0, std::int64_t x1, std::int64_t y1) {
+void LegacyStream::AddSharedCell(std::int64_t x0, std::int64_t y0, std::int64_t x1,
+                                 std::int64_t y1) {
   numbering_->StartCell(x0, y0, x1, y1);
   PutSharedCell(CornersInFileOrder(x0, y0, x1, y1, options_.y_up).data(), 4);
 }
 
-void MeshStream::AddPiece(std::int64_t x0, std::int64_t y0, std::int64_t x1, std::int64_t y1,
-                          const Corner* corners, int count, forms::TColor colour) {
+void LegacyStream::AddPiece(std::int64_t x0, std::int64_t y0, std::int64_t x1, std::int64_t y1,
+                            const Corner* corners, int count, forms::TColor colour) {
   if (!types_) throw std::logic_error("pieces written to a file opened for blocks");
   numbering_->StartCell(x0, y0, x1, y1);
   PutSharedCell(PieceInFileOrder(corners, count, options_.y_up).data(), count);
@@ -88,7 +89,7 @@ void MeshStream::AddPiece(std::int64_t x0, std::int64_t y0, std::int64_t x1, std
 
 // Numbers the corners (new points go to the points' spool) and writes the
 // connectivity line.
-void MeshStream::PutSharedCell(const Corner* corners, int count) {
+void LegacyStream::PutSharedCell(const Corner* corners, int count) {
   char points[kCornerLinesRoom];
   char* points_end = points;
   char cell[2 + 4 * 21 + 2] = {static_cast<char>('0' + count)};
@@ -109,7 +110,7 @@ void MeshStream::PutSharedCell(const Corner* corners, int count) {
   connectivity_->Write(std::string_view(cell, static_cast<std::size_t>(cell_end - cell)));
 }
 
-void MeshStream::Finish() {
+void LegacyStream::Finish() {
   if (written_ != announced_)
     throw std::logic_error("the scan wrote " + std::to_string(written_) + " cells, not " +
                            std::to_string(announced_));
@@ -127,7 +128,7 @@ void MeshStream::Finish() {
   if (options_.cell_colours) WriteCellColours();
 }
 
-void MeshStream::WriteConnectivity() {
+void LegacyStream::WriteConnectivity() {
   if (connectivity_) {
     connectivity_->CopyTo(file_);
     return;
@@ -139,7 +140,7 @@ void MeshStream::WriteConnectivity() {
   }
 }
 
-void MeshStream::WriteCellTypes() {
+void LegacyStream::WriteCellTypes() {
   for (std::int64_t done = 0; done < written_; done += kCellsPerPiece) {
     pending_.clear();
     vtk_text::AppendCellTypes(pending_, std::min(kCellsPerPiece, written_ - done));
@@ -150,7 +151,7 @@ void MeshStream::WriteCellTypes() {
 // The picture's colours as cell data: the channels as unsigned char scalars
 // 0..255 (which VTK reads as COLOR_SCALARS would give them, and meshio reads
 // too), and the colour value as an integer scalar.
-void MeshStream::WriteCellColours() {
+void LegacyStream::WriteCellColours() {
   LineText data;
   data << "CELL_DATA " << written_;
   Line(data.View());
@@ -176,6 +177,8 @@ void MeshStream::WriteCellColours() {
   }
 }
 
-std::int64_t MeshStream::Points() const { return numbering_ ? numbering_->Count() : 4 * written_; }
+std::int64_t LegacyStream::Points() const {
+  return numbering_ ? numbering_->Count() : 4 * written_;
+}
 
 }  // namespace quadmesh

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <optional>
 
+#include "cli/SolverArguments.h"
 #include "vtk/MeshFormats.h"
 
 namespace quadmesh {
@@ -145,6 +146,8 @@ std::string TakeOption(const std::vector<std::string>& words, std::size_t& i, Ex
       return "unknown compression '" + *value + "' for '--compress' (zlib, lz4 or none)";
     a.file.compression = *compression;
     given.compression = true;
+  } else if (auto complaint = TakeSolverOption(words, i, a)) {
+    return *complaint;
   } else {
     return "unknown option '" + word + "'";
   }
@@ -165,7 +168,7 @@ std::string SettleFormat(bool output_named, const Given& given, ExportArguments&
   if (given.compression && a.file.format != MeshFormat::kVtu)
     return "'--compress' applies to '--format vtu' only";
   if (a.preview_scale && !a.preview) return "'--preview-scale' needs '--preview FILE'";
-  return {};
+  return CheckSolverOptions(a);
 }
 
 // `text` folded into lines of at most kHelpWidth characters, each after
@@ -206,7 +209,9 @@ std::string FormatHelp() {
 
 }  // namespace
 
-std::string ExportUsage() { return kUsageBeforeFormats + FormatHelp() + kUsageAfterFormats; }
+std::string ExportUsage() {
+  return kUsageBeforeFormats + FormatHelp() + SolverOptionsHelp() + kUsageAfterFormats;
+}
 
 ParsedArguments ParseExportArguments(const std::vector<std::string>& words) {
   ParsedArguments parsed;

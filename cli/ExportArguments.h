@@ -15,7 +15,8 @@ struct ExportArguments {
   std::optional<std::string> preview;
   // None: the window's 834 x 812 drawing; else the whole picture at this scale.
   std::optional<int> preview_scale;
-  bool pad = false;  // any picture size, placed in the smallest square of side 2^k
+  bool pad = false;        // any picture size, placed in the smallest square of side 2^k
+  bool materials = false;  // each cell's material from the picture's distinct colours
   MeshFileOptions file;
   bool help = false;
   bool version = false;

@@ -19,6 +19,7 @@
 #include "platform/OutputFile.h"
 #include "quadtree/Scan.h"
 #include "quadtree/SideRule.h"
+#include "vtk/Materials.h"
 #include "vtk/MeshFileOptions.h"
 
 namespace quadmesh {
@@ -150,11 +151,12 @@ class Export {
     const std::int64_t area = square_.Side() * square_.Side();
     view_.TrackProgress([this] { return progress_; }, 2 * area);
     view_.OnIdle = [this] { Watch(); };
-    const std::int64_t cells = quadtree::CountCells(square_, Progress(0));
+    const std::int64_t cells = CountCellsAndMaterials();
     std::optional<PreviewDrawing> preview = StartPreview();
     OutputFile mesh(a_.output, OutputOptions{.dash_is_stdout = true});
     MeshFileOptions file = a_.file;
     file.picture_height = picture_.height;
+    file.materials = materials_ ? &*materials_ : nullptr;
     const auto stream = OpenMeshFile(mesh, cells, picture_.side_exponent, file);
     const auto on_cell = [&](const quadtree::Leaf& cell) {
       stream->AddCell(cell.left, cell.top, std::int64_t{cell.left} + cell.side,
@@ -169,6 +171,21 @@ class Export {
   }
 
  private:
+  // The counting walk; with --materials it also numbers the cells' colours,
+  // before anything is written: a picture of too many colours loses nothing.
+  std::int64_t CountCellsAndMaterials() {
+    if (!a_.materials) return quadtree::CountCells(square_, Progress(0));
+    MaterialCensus census;
+    const quadtree::ScanTotals totals = quadtree::Scan(
+        square_, [&](const quadtree::Leaf& cell) { census.Add(cell.colour); }, Progress(0));
+    materials_ = census.Finish();
+    if (!materials_)
+      throw forms::EFormError("The picture has more than " +
+                              std::to_string(Materials::kMaxMaterials) +
+                              " distinct non-black colours: too many for --materials");
+    return totals.cells;
+  }
+
   // At every dispatch of a long export: a huge mapped picture's resident memory
   // is kept bounded (what the scan has read is dropped; it stays in the file
   // cache), and a changed input stops the export early.
@@ -202,6 +219,7 @@ class Export {
   ConsoleView& view_;
   quadtree::SquareView square_;
   std::int64_t progress_ = 0;
+  std::optional<Materials> materials_;
 };
 
 // A refused picture has no mesh; a preview asked for is the window's black

@@ -5,13 +5,18 @@
 
 #include "platform/OutputFile.h"
 #include "vtk/CellSink.h"
+#include "vtk/Placement.h"
 
 namespace quadmesh {
 
 enum class MeshFormat {
   kLegacy,  // VTK legacy ASCII 2.0 (.vtk), the window's file
   kVtu,     // VTK XML UnstructuredGrid with appended raw binary data (.vtu)
+  kMsh,     // Gmsh MSH 4.1 (.msh)
+  kInp,     // Abaqus input (.inp)
 };
+
+class Materials;
 
 // How the .vtu's arrays are compressed (the legacy text is never compressed).
 enum class Compression { kNone, kZlib, kLz4 };
@@ -27,6 +32,12 @@ struct MeshFileOptions {
   // The picture's own height for y_up, when it lies in a larger (padded)
   // square; 0 is the square's side.
   std::int64_t picture_height = 0;
+  // Each cell's material by its colour (--materials): cell data in the VTK
+  // files, groups in the solvers' formats. None: no material data, and one
+  // group of every cell where a format needs groups. The export owns it.
+  const Materials* materials = nullptr;
+  bool binary = false;  // the binary variant of a format that has one (msh)
+  Placement placement;  // the coordinates in physical units
 };
 
 // A mesh file streamed to its output while the scan runs. The output is the

@@ -69,15 +69,33 @@ void SpoolFile::Flush() {
 }
 
 void SpoolFile::CopyTo(OutputFile& output) {
-  Flush();
   auto chunk = std::make_unique<char[]>(kBufferSize);
-  for (off_t at = 0;;) {
-    const ssize_t got = ::pread(fd_, chunk.get(), kBufferSize, at);
+  for (std::uint64_t at = 0;;) {
+    const std::size_t got = ReadAt(at, chunk.get(), kBufferSize);
+    if (got == 0) return;
+    output.Write(std::string_view(chunk.get(), got));
+    at += got;
+  }
+}
+
+void SpoolFile::WriteAt(std::uint64_t offset, std::string_view piece) {
+  while (!piece.empty()) {
+    const ssize_t written = ::pwrite(fd_, piece.data(), piece.size(), static_cast<off_t>(offset));
+    if (written < 0 && errno == EINTR) continue;
+    if (written < 0) Fail(errno);
+    piece.remove_prefix(static_cast<std::size_t>(written));
+    offset += static_cast<std::uint64_t>(written);
+  }
+  if (offset > size_) size_ = offset;
+}
+
+std::size_t SpoolFile::ReadAt(std::uint64_t offset, char* into, std::size_t size) {
+  Flush();
+  for (;;) {
+    const ssize_t got = ::pread(fd_, into, size, static_cast<off_t>(offset));
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) Fail(errno);
-    if (got == 0) return;
-    output.Write(std::string_view(chunk.get(), static_cast<std::size_t>(got)));
-    at += got;
+    return static_cast<std::size_t>(got);
   }
 }
 

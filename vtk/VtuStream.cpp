@@ -7,6 +7,7 @@
 
 #include "vtk/CellCorners.h"
 #include "vtk/LineText.h"
+#include "vtk/Materials.h"
 
 namespace quadmesh {
 
@@ -53,6 +54,7 @@ VtuStream::VtuStream(OutputFile& file, std::int64_t cells, int side_exponent,
     rgb_.emplace("rgb", "UInt8", 3, file, compressor_.get());
     colour_.emplace("colour", "Int32", 1, file, compressor_.get());
   }
+  if (options.materials) material_.emplace("material", "Int32", 1, file, compressor_.get());
 }
 
 // Blocks still in the compressor's hands refer to the arrays: they go first.
@@ -87,8 +89,10 @@ void VtuStream::AddCell(std::int64_t x0, std::int64_t y0, std::int64_t x1, std::
       indices[i] = 4 * written_ + i;  // four points of its own
     }
     if (!new_point) continue;
-    points[new_points][0] = static_cast<float>(corner.x);
-    points[new_points][1] = static_cast<float>(FileY(corner.y, flip_height_, options_.y_up));
+    const Placement& placement = options_.placement;
+    points[new_points][0] = static_cast<float>(placement.X(corner.x));
+    points[new_points][1] =
+        static_cast<float>(placement.Y(FileY(corner.y, flip_height_, options_.y_up)));
     ++new_points;
   }
   points_.Append(points, static_cast<std::size_t>(new_points) * sizeof points[0]);
@@ -107,6 +111,7 @@ void VtuStream::AddCell(std::int64_t x0, std::int64_t y0, std::int64_t x1, std::
     rgb_->Append(rgb, sizeof rgb);
     colour_->Put(static_cast<std::int32_t>(colour));
   }
+  if (material_) material_->Put(static_cast<std::int32_t>(options_.materials->Of(colour)));
   ++written_;
 }
 
@@ -119,6 +124,7 @@ void VtuStream::Finish() {
     rgb_->Close();
     colour_->Close();
   }
+  if (material_) material_->Close();
   if (compressor_) compressor_->Drain();
   WriteXml();
 }
@@ -127,6 +133,7 @@ void VtuStream::WriteXml() {
   const std::int64_t points = numbering_ ? numbering_->Count() : 4 * written_;
   std::vector<AppendedArray*> order = {&points_, &connectivity_, &offsets_, &types_};
   if (rgb_) order.insert(order.end(), {&*rgb_, &*colour_});
+  if (material_) order.push_back(&*material_);
   std::vector<std::uint64_t> offsets;
   std::uint64_t offset = 0;
   for (AppendedArray* array : order) {
@@ -145,10 +152,11 @@ void VtuStream::WriteXml() {
   xml += "      <Cells>\n";
   for (std::size_t i = 1; i <= 3; ++i) xml += "        " + order[i]->Element(offsets[i]) + "\n";
   xml += "      </Cells>\n";
-  if (rgb_) {
+  if (order.size() > 4) {
     // rgb is the active scalars, as in the legacy file: the colours are what a viewer shows.
-    xml += "      <CellData Scalars=\"rgb\">\n";
-    for (std::size_t i = 4; i <= 5; ++i) xml += "        " + order[i]->Element(offsets[i]) + "\n";
+    xml += rgb_ ? "      <CellData Scalars=\"rgb\">\n" : "      <CellData Scalars=\"material\">\n";
+    for (std::size_t i = 4; i < order.size(); ++i)
+      xml += "        " + order[i]->Element(offsets[i]) + "\n";
     xml += "      </CellData>\n";
   }
   xml += "    </Piece>\n  </UnstructuredGrid>\n  <AppendedData encoding=\"raw\">\n   _";

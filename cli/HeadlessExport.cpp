@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 
+#include "cli/MaterialTable.h"
 #include "cli/PreviewDrawing.h"
 #include "cli/SameFile.h"
 #include "forms/Application.h"
@@ -175,15 +176,26 @@ class Export {
   // before anything is written: a picture of too many colours loses nothing.
   std::int64_t CountCellsAndMaterials() {
     if (!a_.materials) return quadtree::CountCells(square_, Progress(0));
+    std::vector<MaterialRow> table;
+    if (a_.material_table) table = SnapToTable(*a_.material_table);
     MaterialCensus census;
     const quadtree::ScanTotals totals = quadtree::Scan(
         square_, [&](const quadtree::Leaf& cell) { census.Add(cell.colour); }, Progress(0));
-    materials_ = census.Finish();
+    materials_ = table.empty() ? census.Numbered() : census.Listed(MaterialsOfTable(table));
     if (!materials_)
       throw forms::EFormError("The picture has more than " +
                               std::to_string(Materials::kMaxMaterials) +
                               " distinct non-black colours: too many for --materials");
     return totals.cells;
+  }
+
+  // The scan sees the picture's pixels snapped to the table's colours.
+  std::vector<MaterialRow> SnapToTable(const std::string& path) {
+    MaterialTableRead read = ReadMaterialTable(path);
+    if (!read.error.empty()) throw forms::EFormError(read.error);
+    snap_.emplace(SnapOfTable(read.rows, a_.unmatched_void, path));
+    square_.SnapTo(&*snap_);
+    return std::move(read.rows);
   }
 
   // At every dispatch of a long export: a huge mapped picture's resident memory
@@ -219,6 +231,7 @@ class Export {
   ConsoleView& view_;
   quadtree::SquareView square_;
   std::int64_t progress_ = 0;
+  std::optional<quadtree::ColourSnap> snap_;
   std::optional<Materials> materials_;
 };
 

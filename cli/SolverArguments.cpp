@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstring>
 
 namespace quadmesh {
 
@@ -56,6 +57,20 @@ std::optional<std::string> TakeSolverOption(const std::vector<std::string>& word
     a.materials = true;
     return std::string();
   }
+  // The table only as --materials=FILE: a separate word would be taken for the input.
+  if (word.rfind("--materials=", 0) == 0) {
+    a.materials = true;
+    a.material_table = word.substr(std::strlen("--materials="));
+    if (a.material_table->empty()) return std::string("option '--materials=' needs a file name");
+    return std::string();
+  }
+  if (Named(word, "--unmatched")) {
+    const auto value = ValueOf(words, i, "--unmatched");
+    if (!value || (*value != "void" && *value != "error"))
+      return "option '--unmatched' takes 'void' or 'error'";
+    a.unmatched_void = *value == "void";
+    return std::string();
+  }
   if (word == "--binary") {
     a.file.binary = true;
     return std::string();
@@ -76,6 +91,7 @@ std::optional<std::string> TakeSolverOption(const std::vector<std::string>& word
 std::string CheckSolverOptions(const ExportArguments& a) {
   if (a.file.binary && a.file.format != MeshFormat::kMsh)
     return "'--binary' applies to '--format msh' only";
+  if (a.unmatched_void && !a.material_table) return "'--unmatched' needs '--materials=FILE'";
   return {};
 }
 
@@ -87,6 +103,12 @@ std::string SolverOptionsHelp() {
          "                      'material' in vtk and vtu files, the physical groups\n"
          "                      (named #RRGGBB) of an msh file, the element sets and\n"
          "                      sections of an inp file (at most 65535 colours)\n"
+         "  --materials=FILE    the materials a table lists instead: lines of COLOUR\n"
+         "                      (#RRGGBB or R,G,B) ID NAME [TOLERANCE]; each pixel takes\n"
+         "                      the nearest listed colour within its tolerance (an RGB\n"
+         "                      distance, default 0) before blocks merge\n"
+         "  --unmatched WHAT    a pixel the table does not match: 'error' (the default)\n"
+         "                      names it and writes nothing, 'void' leaves it empty\n"
          "  --pixel-size S      a pixel is S long in the file's coordinates (default 1)\n"
          "  --origin X,Y        the picture's corner (0, 0) lies at X,Y (default 0,0)\n";
 }

@@ -16,7 +16,7 @@ constexpr std::size_t kPieceSize = std::size_t{1} << 20;
 std::vector<std::int64_t> CellsPerGroup(std::int64_t cells, const Materials* materials) {
   if (materials == nullptr) return {cells};
   std::vector<std::int64_t> counts;
-  for (int id = 1; id <= materials->Count(); ++id) counts.push_back(materials->CellsOf(id));
+  for (int g = 0; g < materials->Count(); ++g) counts.push_back(materials->CellsAt(g));
   return counts;
 }
 
@@ -43,7 +43,7 @@ InpStream::InpStream(OutputFile& file, std::int64_t cells, int side_exponent,
 
 void InpStream::AddCell(std::int64_t x0, std::int64_t y0, std::int64_t x1, std::int64_t y1,
                         forms::TColor colour) {
-  const int group = options_.materials ? options_.materials->Of(colour) - 1 : 0;
+  const int group = options_.materials ? options_.materials->GroupOf(colour) : 0;
   mesh_.AddCell(x0, y0, x1, y1, group);
 }
 
@@ -54,7 +54,7 @@ void InpStream::FlushIfFull() {
 }
 
 std::string InpStream::SetName(int group) const {
-  return AbaqusLabel(options_.materials ? options_.materials->NameOf(group + 1) : "domain");
+  return AbaqusLabel(options_.materials ? options_.materials->NameAt(group) : "domain");
 }
 
 void InpStream::Finish() {

@@ -155,7 +155,7 @@ void MeshStream::WriteMaterials() {
   Line("LOOKUP_TABLE default");
   for (forms::TColor c : colours_) {
     LineText line;
-    line << std::int64_t{options_.materials->Of(c)} << "\r\n";
+    line << std::int64_t{options_.materials->IdOf(c)} << "\r\n";
     file_.Write(line.View());
   }
 }

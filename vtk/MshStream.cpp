@@ -18,7 +18,7 @@ constexpr std::size_t kPieceSize = std::size_t{1} << 20;
 std::vector<std::int64_t> CellsPerGroup(std::int64_t cells, const Materials* materials) {
   if (materials == nullptr) return {cells};
   std::vector<std::int64_t> counts;
-  for (int id = 1; id <= materials->Count(); ++id) counts.push_back(materials->CellsOf(id));
+  for (int g = 0; g < materials->Count(); ++g) counts.push_back(materials->CellsAt(g));
   return counts;
 }
 
@@ -37,7 +37,7 @@ MshStream::MshStream(OutputFile& file, std::int64_t cells, int side_exponent,
 
 void MshStream::AddCell(std::int64_t x0, std::int64_t y0, std::int64_t x1, std::int64_t y1,
                         forms::TColor colour) {
-  const int group = options_.materials ? options_.materials->Of(colour) - 1 : 0;
+  const int group = options_.materials ? options_.materials->GroupOf(colour) : 0;
   mesh_.AddCell(x0, y0, x1, y1, group);
 }
 
@@ -54,8 +54,12 @@ std::vector<int> MshStream::WrittenGroups() const {
   return groups;
 }
 
+int MshStream::PhysicalTag(int group) const {
+  return options_.materials ? options_.materials->IdAt(group) : 1;
+}
+
 std::string MshStream::GroupName(int group) const {
-  return options_.materials ? options_.materials->NameOf(group + 1) : "domain";
+  return options_.materials ? options_.materials->NameAt(group) : "domain";
 }
 
 void MshStream::Finish() {
@@ -89,7 +93,7 @@ void MshStream::WritePhysicalNames(const std::vector<int>& groups) {
   Text(count.View());
   for (const int g : groups) {
     LineText line;
-    line << std::int64_t{kSurface} << " " << std::int64_t{g + 1} << " \"";
+    line << std::int64_t{kSurface} << " " << std::int64_t{PhysicalTag(g)} << " \"";
     Text(line.View());
     Text(GroupName(g));
     Text("\"\n");
@@ -117,7 +121,7 @@ void MshStream::WriteEntities(const std::vector<int>& groups) {
       Binary(std::int32_t{g + 1});
       for (const double v : {p.X(b.x0), p.Y(b.y0), 0.0, p.X(b.x1), p.Y(b.y1), 0.0}) Binary(v);
       Binary(std::uint64_t{1});
-      Binary(std::int32_t{g + 1});
+      Binary(std::int32_t{PhysicalTag(g)});
       Binary(std::uint64_t{0});
       continue;
     }
@@ -132,7 +136,7 @@ void MshStream::WriteEntities(const std::vector<int>& groups) {
     *end++ = ' ';
     end = PutPlacedY(end, b.y1, p);
     std::memcpy(end, " 0 1 ", 5);
-    end = std::to_chars(end + 5, line + sizeof line, g + 1).ptr;
+    end = std::to_chars(end + 5, line + sizeof line, PhysicalTag(g)).ptr;
     std::memcpy(end, " 0\n", 3);
     Text(std::string_view(line, static_cast<std::size_t>(end + 3 - line)));
   }

@@ -36,6 +36,8 @@ class MshStream : public MeshFileSink {
   void WriteNodes(const std::vector<int>& groups);
   void WriteElements(const std::vector<int>& groups);
   std::string GroupName(int group) const;
+  // The material's number (1 without materials); the entity's tag is the group's place + 1.
+  int PhysicalTag(int group) const;
   template <class T>
   void Binary(T value) {
     text_.append(reinterpret_cast<const char*>(&value), sizeof value);

@@ -111,7 +111,7 @@ void VtuStream::AddCell(std::int64_t x0, std::int64_t y0, std::int64_t x1, std::
     rgb_->Append(rgb, sizeof rgb);
     colour_->Put(static_cast<std::int32_t>(colour));
   }
-  if (material_) material_->Put(static_cast<std::int32_t>(options_.materials->Of(colour)));
+  if (material_) material_->Put(static_cast<std::int32_t>(options_.materials->IdOf(colour)));
   ++written_;
 }
 

@@ -190,7 +190,8 @@ struct RefusedCase {
   const char* name;
   std::vector<std::string> args;  // before the input and output
   std::string output;
-  std::string message;  // a part of what stderr says
+  std::string message;     // a part of what stderr says
+  std::string table = "";  // written as table.txt when given
 };
 
 class Refused : public SolverFormats, public ::testing::WithParamInterface<RefusedCase> {};
@@ -202,6 +203,7 @@ TEST_P(Refused, WithAMessageAndNoFile) {
   const RefusedCase& c = GetParam();
   WriteFile(At("in.bmp"), Bmp24(256, 256, EveryColourOnce));
   WriteFile(At(c.output), "earlier");
+  if (!c.table.empty()) WriteFile(At("table.txt"), c.table);
   std::vector<std::string> args = c.args;
   args.insert(args.end(), {"in.bmp", c.output});
   const Outcome run = Run(args);
@@ -225,7 +227,73 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{"OriginOfOneNumber", {"--origin", "3"}, "out.msh", "two numbers X,Y"},
         RefusedCase{"OriginOfWords", {"--origin=a,b"}, "out.vtk", "not 'a,b'"},
         RefusedCase{"OriginWithABlank", {"--origin", "1, 2"}, "out.msh", "not '1, 2'"},
-        RefusedCase{"FormatContradictsName", {"--format", "inp"}, "out.msh", "contradicts"}),
+        RefusedCase{"FormatContradictsName", {"--format", "inp"}, "out.msh", "contradicts"},
+        // Material tables: a pixel they leave out, and what is wrong in a table.
+        RefusedCase{"UnmatchedPixel",
+                    {"--materials=table.txt"},
+                    "out.msh",
+                    "Pixel (1, 0) of colour #020000 matches no material of table.txt",
+                    "#010000 1 first 0.5\n"},
+        RefusedCase{"UnmatchedIsNeitherVoidNorError",
+                    {"--materials=table.txt", "--unmatched", "empty"},
+                    "out.msh",
+                    "'--unmatched' takes 'void' or 'error'",
+                    "#010000 1 first\n"},
+        RefusedCase{"UnmatchedWithoutTable",
+                    {"--unmatched", "void"},
+                    "out.msh",
+                    "'--unmatched' needs '--materials=FILE'"},
+        RefusedCase{"NoTableFile",
+                    {"--materials=absent.txt"},
+                    "out.msh",
+                    "cannot read the material table absent.txt"},
+        RefusedCase{"TableWithoutMaterial",
+                    {"--materials=table.txt"},
+                    "out.msh",
+                    "table.txt: it lists no material",
+                    "# only a comment\n\n"},
+        RefusedCase{"TableColourOfTwoNumbers",
+                    {"--materials=table.txt"},
+                    "out.msh",
+                    "table.txt line 2: '1,2' is no colour",
+                    "#010000 1 a\n1,2 2 b\n"},
+        RefusedCase{"TableChannelAbove255",
+                    {"--materials=table.txt"},
+                    "out.msh",
+                    "'1,256,0' is no colour",
+                    "1,256,0 1 a\n"},
+        RefusedCase{"TableBlack",
+                    {"--materials=table.txt"},
+                    "out.msh",
+                    "line 1: black is empty",
+                    "#000000 1 void\n"},
+        RefusedCase{"TableNumberZero",
+                    {"--materials=table.txt"},
+                    "out.msh",
+                    "must be 1 to 65535, not '0'",
+                    "#010000 0 a\n"},
+        RefusedCase{
+            "TableTwoWords", {"--materials=table.txt"}, "out.msh", "not 2 words", "#010000 1\n"},
+        RefusedCase{"TableNegativeTolerance",
+                    {"--materials=table.txt"},
+                    "out.msh",
+                    "from 0 up, not '-1'",
+                    "#010000 1 a -1\n"},
+        RefusedCase{"TableNameWithAQuote",
+                    {"--materials=table.txt"},
+                    "out.msh",
+                    "without '\"'",
+                    "#010000 1 a\"b\n"},
+        RefusedCase{"TableNumberOfTwoNames",
+                    {"--materials=table.txt"},
+                    "out.msh",
+                    "material 1 is named both 'a' and 'b'",
+                    "#010000 1 a\n#020000 1 b\n"},
+        RefusedCase{"TableColourTwice",
+                    {"--materials=table.txt"},
+                    "out.msh",
+                    "a colour is listed twice",
+                    "#010000 1 a\n1,0,0 2 b\n"}),
     test_support::CaseName());
 
 // 65535 colours are as many materials as may be: the last one is numbered.
@@ -236,6 +304,66 @@ TEST_F(SolverFormats, AsManyColoursAsMaterialsMayBe) {
   const Outcome run = Run({"--materials", "in.bmp", "out.msh"});
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_NE(ReadFile(At("out.msh")).find("\n2 65535 \"#FFFF00\"\n"), std::string::npos);
+}
+
+// ---------------------------------------------------------------------------
+// A material table: pixels snap to the nearest listed colour within its
+// tolerance before blocks merge; the table's numbers and names are written.
+
+// Two stripes, red on the left and blue on the right; `blended` gives the
+// seam's columns the mixed colours of an anti-aliased edge.
+ColourAt Stripes(bool blended) {
+  return [blended](std::int32_t x, std::int32_t) -> TColor {
+    if (blended && x == 3) return 0x2010E0;  // mostly red
+    if (blended && x == 4) return 0xC02840;  // mostly blue
+    return x < 4 ? test_support::kRed : test_support::kBlue;
+  };
+}
+
+const std::string kStripesTable =
+    "# colour  number  name  tolerance\n"
+    "#0000FF   7       cold  90\r\n"  // blue, listed first with the larger number
+    "255,0,0   3       hot   90\n"
+    "#FF0101   3       hot\n";  // a second colour of material 3
+
+TEST_F(SolverFormats, TableSnapsAntiAliasedEdgesToTheirPhase) {
+  WriteFile(At("clean.bmp"), Bmp24(8, 8, Stripes(false)));
+  WriteFile(At("blended.bmp"), Bmp24(8, 8, Stripes(true)));
+  WriteFile(At("table.txt"), kStripesTable);
+  for (const std::string format : {"msh", "inp", "vtk"}) {
+    const std::vector<std::string> options{"--materials=table.txt", "--format", format};
+    std::vector<std::string> clean = options, blended = options;
+    clean.insert(clean.end(), {"clean.bmp", "clean." + format});
+    blended.insert(blended.end(), {"blended.bmp", "blended." + format});
+    ASSERT_EQ(Run(clean).status, 0) << format;
+    const Outcome run = Run(blended);
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_TRUE(ReadFile(At("blended." + format)) == ReadFile(At("clean." + format))) << format;
+  }
+  const std::string msh = ReadFile(At("clean.msh"));
+  EXPECT_NE(msh.find("$PhysicalNames\n2\n2 3 \"hot\"\n2 7 \"cold\"\n"), std::string::npos) << msh;
+  EXPECT_NE(ReadFile(At("clean.vtk"))
+                .find("SCALARS material int 1\r\nLOOKUP_TABLE default\r\n3\r\n7\r\n3\r\n7\r\n"),
+            std::string::npos);
+}
+
+// A second colour of a material is written in the material's first colour.
+TEST_F(SolverFormats, TableWritesTheMaterialsFirstColour) {
+  WriteFile(At("in.bmp"), Bmp24(2, 2, [](std::int32_t, std::int32_t) { return 0x0101FF; }));
+  WriteFile(At("table.txt"), kStripesTable);
+  ASSERT_EQ(Run({"--materials=table.txt", "--cell-colors", "in.bmp", "out.vtk"}).status, 0);
+  EXPECT_NE(ReadFile(At("out.vtk")).find("SCALARS colour int 1\r\nLOOKUP_TABLE default\r\n255\r\n"),
+            std::string::npos);
+}
+
+TEST_F(SolverFormats, UnmatchedVoidLeavesThePixelEmpty) {
+  WriteFile(At("in.bmp"), Bmp24(2, 2, [](std::int32_t x, std::int32_t) {
+              return x == 0 ? test_support::kRed : 0x00FF00;
+            }));
+  WriteFile(At("table.txt"), kStripesTable);
+  const Outcome run = Run({"--materials=table.txt", "--unmatched=void", "in.bmp", "out.vtk"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.err.find(" 2 cells, "), std::string::npos) << run.err;
 }
 
 }  // namespace

@@ -11,6 +11,7 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 work=${BENCH_DIR:-/tmp/quadmesh-solver-bench}
 build=${1:-$root/build/bench}
+mkdir -p "$build" && build=$(cd "$build" && pwd)
 if [ -z "${1:-}" ]; then
   cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DQUADMESH_TESTS=OFF > /dev/null
   cmake --build "$build" -j"$(nproc)" --target quadmesh-export > /dev/null
@@ -34,7 +35,7 @@ run() {  # picture, output, options...
     return
   fi
   local took user_s sys_s rss_k
-  took=$(best_of_three "$export_bin" "$@" "$picture.bmp" "$output")
+  took=$(best_of_three "$export_bin" "$@" "$picture.bmp" "$output" 2> /dev/null)
   read -r user_s sys_s rss_k <<< "$(/usr/bin/time -f "%U %S %M" "$export_bin" "$@" \
     "$picture.bmp" "$output" 2>&1 > /dev/null | tail -1)"
   printf '%-12s %-44s %7.3fs %6.2fs %8.0fM %8.1fM\n' "$picture" "$shown" "$took" \

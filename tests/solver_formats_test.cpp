@@ -220,6 +220,7 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{"TooManyColoursForVtk", {"--materials"}, "out.vtk", "too many for --materials"},
         RefusedCase{"BinaryVtk", {"--binary"}, "out.vtk", "'--binary' applies to"},
         RefusedCase{"BinaryInp", {"--binary"}, "out.inp", "'--binary' applies to"},
+        RefusedCase{"CellColoursInMsh", {"--cell-colors"}, "out.msh", "'--cell-colors' applies to"},
         RefusedCase{"ZeroPixelSize", {"--pixel-size", "0"}, "out.msh", "positive number, not '0'"},
         RefusedCase{"NegativePixelSize", {"--pixel-size=-2"}, "out.inp", "not '-2'"},
         RefusedCase{"InfinitePixelSize", {"--pixel-size", "inf"}, "out.msh", "not 'inf'"},

@@ -5,12 +5,15 @@ Usage: vtk_xml_time.py LEGACY.vtk SCRATCH_FOLDER OURS.vtu...
 
 Prints one line a measurement, "name seconds [bytes]":
   legacy_read    vtkUnstructuredGridReader loading LEGACY.vtk (our default text)
+  legacy_read_cpu  the same load's CPU time
   read_F         vtkXMLUnstructuredGridReader loading OURS.vtu F (its name without .vtu)
-  vtk_write_C    vtkXMLUnstructuredGridWriter writing the mesh of the first OURS.vtu, already in
-                 memory, appended raw binary with UInt64 headers and compressor C
-                 (zlib, lz4, none), and the size of its file
-  vtk_write_cpu_C  the same write's CPU time
-  vtk_read_C     vtkXMLUnstructuredGridReader loading that file
+  read_cpu_F     the same load's CPU time
+  vtk_write_L_C  vtkXMLUnstructuredGridWriter writing the mesh of the first OURS.vtu, already in
+                 memory, with UInt64 headers and compressor C (zlib, lz4, none), its arrays in
+                 layout L: inline (base64 binary inside the elements, SetDataModeToBinary) or
+                 appended (raw appended data); and the size of its file
+  vtk_write_cpu_L_C  the same write's CPU time
+  vtk_read_L_C   vtkXMLUnstructuredGridReader loading that file
 Each time is the best of three.
 """
 import os
@@ -38,12 +41,15 @@ def read(reader_class, path):
     return reader.GetOutput()
 
 
-def write(grid, path, compressor):
+def write(grid, path, layout, compressor):
     writer = vtkXMLUnstructuredGridWriter()
     writer.SetInputData(grid)
     writer.SetFileName(path)
-    writer.SetDataModeToAppended()
-    writer.EncodeAppendedDataOff()
+    if layout == "inline":
+        writer.SetDataModeToBinary()
+    else:
+        writer.SetDataModeToAppended()
+        writer.EncodeAppendedDataOff()
     writer.SetHeaderTypeToUInt64()
     {"zlib": writer.SetCompressorTypeToZLib, "lz4": writer.SetCompressorTypeToLZ4,
      "none": writer.SetCompressorTypeToNone}[compressor]()
@@ -51,20 +57,26 @@ def write(grid, path, compressor):
 
 
 def main(legacy, scratch, *ours):
+    cpu = time.process_time
     print(f"legacy_read {best_of_three(lambda: read(vtkUnstructuredGridReader, legacy)):.3f}")
+    print(f"legacy_read_cpu {best_of_three(lambda: read(vtkUnstructuredGridReader, legacy), cpu):.3f}")
     for path in ours:
         name = os.path.basename(path)[:-4]
         print(f"read_{name} {best_of_three(lambda: read(vtkXMLUnstructuredGridReader, path)):.3f}")
+        took = best_of_three(lambda: read(vtkXMLUnstructuredGridReader, path), cpu)
+        print(f"read_cpu_{name} {took:.3f}")
     grid = read(vtkXMLUnstructuredGridReader, ours[0])
-    for compressor in ("zlib", "lz4", "none"):
-        path = os.path.join(scratch, f"vtk_{compressor}.vtu")
-        took = best_of_three(lambda: write(grid, path, compressor))
-        print(f"vtk_write_{compressor} {took:.3f} {os.path.getsize(path)}")
-        cpu = best_of_three(lambda: write(grid, path, compressor), time.process_time)
-        print(f"vtk_write_cpu_{compressor} {cpu:.3f}")
-        took = best_of_three(lambda: read(vtkXMLUnstructuredGridReader, path))
-        print(f"vtk_read_{compressor} {took:.3f}")
-        os.remove(path)
+    for layout in ("inline", "appended"):
+        for compressor in ("zlib", "lz4", "none"):
+            name = f"{layout}_{compressor}"
+            path = os.path.join(scratch, f"vtk_{name}.vtu")
+            took = best_of_three(lambda: write(grid, path, layout, compressor))
+            print(f"vtk_write_{name} {took:.3f} {os.path.getsize(path)}")
+            cpu = best_of_three(lambda: write(grid, path, layout, compressor), time.process_time)
+            print(f"vtk_write_cpu_{name} {cpu:.3f}")
+            took = best_of_three(lambda: read(vtkXMLUnstructuredGridReader, path))
+            print(f"vtk_read_{name} {took:.3f}")
+            os.remove(path)
 
 
 if __name__ == "__main__":

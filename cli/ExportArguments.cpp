@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "cli/SolverArguments.h"
+#include "codecs/PictureReader.h"
 #include "vtk/MeshFormats.h"
 
 namespace quadmesh {
@@ -18,7 +19,7 @@ constexpr const char* kUsageBeforeFormats =
     "colour merge) and writes its blocks of one non-black colour as the\n"
     "quadrilateral cells of an unstructured grid into OUTPUT. Black is empty.\n"
     "\n"
-    "INPUT (default test.bmp) is BMP, PNG, TIFF, PBM/PGM/PPM/PAM or JPEG, told by its\n"
+    "INPUT (default test.bmp) is a picture in one of the formats below, told by its\n"
     "content (by its name's extension only where the content says nothing); it must\n"
     "be square with a side of 2, 4, 8, ... 65536 pixels unless --pad is given.\n"
     "OUTPUT (default paratest.vtk, or paratest.vtu with --format vtu) is written in\n"
@@ -35,6 +36,9 @@ constexpr const char* kUsageBeforeFormats =
 constexpr const char* kUsageAfterFormats =
     "  --compress KIND     how a vtu file's arrays are compressed: zlib (the\n"
     "                      default), lz4 (faster, larger) or none\n"
+    "  --appended          write a vtu file's arrays as raw appended data: smaller\n"
+    "                      and faster to load, but VTK before 9.3.1 may fail to\n"
+    "                      read it (default: inline, base64 in each array)\n"
     "  --cell-colors       add the picture's colours to the file as cell data: rgb\n"
     "  (--cell-colours)    (three unsigned chars 0-255, the active scalars) and\n"
     "                      colour (an int, 0x00BBGGRR)\n"
@@ -113,6 +117,8 @@ std::string TakeOption(const std::vector<std::string>& words, std::size_t& i, Ex
     a.version = true;
   } else if (word == "--cell-colors" || word == "--cell-colours") {
     a.file.cell_colours = true;
+  } else if (word == "--appended") {
+    a.file.appended_data = true;
   } else if (word == "--shared-points") {
     a.file.shared_points = true;
   } else if (word == "--y-up") {
@@ -167,6 +173,8 @@ std::string SettleFormat(bool output_named, const Given& given, ExportArguments&
   // The legacy text is never compressed: asking for it is a mistake worth a word.
   if (given.compression && a.file.format != MeshFormat::kVtu)
     return "'--compress' applies to '--format vtu' only";
+  if (a.file.appended_data && a.file.format != MeshFormat::kVtu)
+    return "'--appended' applies to '--format vtu' only";
   if (a.preview_scale && !a.preview) return "'--preview-scale' needs '--preview FILE'";
   return CheckSolverOptions(a);
 }
@@ -210,7 +218,8 @@ std::string FormatHelp() {
 }  // namespace
 
 std::string ExportUsage() {
-  return kUsageBeforeFormats + FormatHelp() + SolverOptionsHelp() + kUsageAfterFormats;
+  return kUsageBeforeFormats + FormatHelp() + SolverOptionsHelp() + kUsageAfterFormats +
+         "\nPicture formats read: " + forms::ReadableFormatsList() + ".\n";
 }
 
 ParsedArguments ParseExportArguments(const std::vector<std::string>& words) {

@@ -17,6 +17,7 @@
 #include "forms/Errors.h"
 #include "forms/FileSave.h"
 #include "forms/PictureFile.h"
+#include "platform/OutOfMemory.h"
 #include "platform/OutputFile.h"
 #include "quadtree/Scan.h"
 #include "quadtree/SideRule.h"
@@ -267,6 +268,8 @@ int Reported(Step&& step) {
     } catch (const std::exception& report) {
       return Fail(report);
     }
+  } catch (const OutOfMemory& error) {
+    return Fail(forms::EOutOfResources("Out of memory", error.Reason()));
   } catch (const std::bad_alloc&) {
     return Fail(forms::EOutOfResources("Out of memory"));
   } catch (const std::exception& error) {

@@ -13,6 +13,7 @@
 #include "cli/ExportArguments.h"
 #include "cli/HeadlessExport.h"
 #include "forms/Application.h"
+#include "platform/TempFileCleanup.h"
 
 namespace {
 
@@ -45,6 +46,8 @@ int CloseStandardOutput(int status) {
 
 int main(int argc, char* argv[]) {
   HoldStandardDescriptors();
+  // A file size limit must fail the write (EFBIG, reported), not end the program.
+  quadmesh::IgnoreFileSizeLimitSignal();
   const quadmesh::ParsedArguments parsed =
       quadmesh::ParseExportArguments(std::vector<std::string>(argv + 1, argv + argc));
   if (!parsed.error.empty()) {

@@ -151,36 +151,36 @@ void ReadInfoHeader(Bytes b, Layout& l) {
     l.masks = {LoadU32(b, kMasksField), LoadU32(b, kMasksField + 4), LoadU32(b, kMasksField + 8)};
 }
 
-BmpError CheckCompression(const Layout& l) {
+DecodeError CheckCompression(const Layout& l) {
   switch (l.compression) {
     case kRgb:
-      return BmpError::kNone;
+      return DecodeError::kNone;
     case kRle8:
-      return l.depth == 8 && !l.top_down ? BmpError::kNone : BmpError::kNotValid;
+      return l.depth == 8 && !l.top_down ? DecodeError::kNone : DecodeError::kNotValid;
     case kRle4:
-      return l.depth == 4 && !l.top_down ? BmpError::kNone : BmpError::kNotValid;
+      return l.depth == 4 && !l.top_down ? DecodeError::kNone : DecodeError::kNotValid;
     case kRle24:
-      return l.depth == 24 && !l.top_down ? BmpError::kNone : BmpError::kNotValid;
+      return l.depth == 24 && !l.top_down ? DecodeError::kNone : DecodeError::kNotValid;
     case kHuffman1D:
-      return l.depth == 1 ? BmpError::kNone : BmpError::kNotValid;
+      return l.depth == 1 ? DecodeError::kNone : DecodeError::kNotValid;
     case kBitfields:
     case kAlphaBitfields:
-      return l.depth == 16 || l.depth == 32 ? BmpError::kNone : BmpError::kNotValid;
+      return l.depth == 16 || l.depth == 32 ? DecodeError::kNone : DecodeError::kNotValid;
     case kJpeg:
     case kPng:
-      return BmpError::kNone;
+      return DecodeError::kNone;
     default:
-      return BmpError::kNotValid;
+      return DecodeError::kNotValid;
   }
 }
 
 // An embedded JPEG or PNG picture says its own depth; the header's is 0 or a hint.
-BmpError CheckFields(const Layout& l) {
+DecodeError CheckFields(const Layout& l) {
   const std::int64_t max_side = std::numeric_limits<std::int32_t>::max();
-  if (l.planes != 1) return BmpError::kNotValid;
+  if (l.planes != 1) return DecodeError::kNotValid;
   if (!KnownDepth(l.depth) && !(IsEmbedded(l.compression) && l.depth == 0))
-    return BmpError::kNotValid;
-  if (l.width <= 0 || l.rows <= 0 || l.rows > max_side) return BmpError::kNotValid;
+    return DecodeError::kNotValid;
+  if (l.width <= 0 || l.rows <= 0 || l.rows > max_side) return DecodeError::kNotValid;
   return CheckCompression(l);
 }
 
@@ -220,10 +220,10 @@ void FitOs2Palette(Layout& l) {
       std::min<std::uint64_t>(l.palette_count, room / l.palette_entry_size));
 }
 
-BmpError PlaceMasksAndPalette(Bytes b, Layout& l) {
+DecodeError PlaceMasksAndPalette(Bytes b, Layout& l) {
   const std::uint64_t headers_end = kFileHeaderSize + l.header_size;
   const std::uint64_t mask_bytes = MaskBytesAfterHeader(l);
-  if (!Holds(b, headers_end + mask_bytes)) return BmpError::kStreamRead;
+  if (!Holds(b, headers_end + mask_bytes)) return DecodeError::kStreamRead;
   if (mask_bytes != 0)
     l.masks = {LoadU32(b, headers_end), LoadU32(b, headers_end + 4), LoadU32(b, headers_end + 8)};
   if (!IsBitfields(l.compression)) l.masks = UncompressedMasks(l.depth);
@@ -232,26 +232,26 @@ BmpError PlaceMasksAndPalette(Bytes b, Layout& l) {
   FitOs2Palette(l);
   const std::uint64_t palette_end =
       l.palette_start + std::uint64_t{l.palette_count} * l.palette_entry_size;
-  if (!Holds(b, palette_end)) return BmpError::kStreamRead;
-  if (l.pixel_offset < palette_end) return BmpError::kNotValid;
-  if (!Holds(b, l.pixel_offset)) return BmpError::kStreamRead;
-  return BmpError::kNone;
+  if (!Holds(b, palette_end)) return DecodeError::kStreamRead;
+  if (l.pixel_offset < palette_end) return DecodeError::kNotValid;
+  if (!Holds(b, l.pixel_offset)) return DecodeError::kStreamRead;
+  return DecodeError::kNone;
 }
 
-BmpError ReadHeaders(Bytes b, Layout& l) {
-  if (!Holds(b, kFileHeaderSize)) return BmpError::kStreamRead;
-  if (b[0] != 'B' || b[1] != 'M') return BmpError::kNotValid;
+DecodeError ReadHeaders(Bytes b, Layout& l) {
+  if (!Holds(b, kFileHeaderSize)) return DecodeError::kStreamRead;
+  if (b[0] != 'B' || b[1] != 'M') return DecodeError::kNotValid;
   l.pixel_offset = LoadU32(b, kPixelOffsetField);
-  if (!Holds(b, kHeaderSizeField + 4)) return BmpError::kStreamRead;
+  if (!Holds(b, kHeaderSizeField + 4)) return DecodeError::kStreamRead;
   l.header_size = LoadU32(b, kHeaderSizeField);
-  if (!KnownHeaderSize(l.header_size)) return BmpError::kNotValid;
-  if (!Holds(b, kFileHeaderSize + l.header_size)) return BmpError::kStreamRead;
+  if (!KnownHeaderSize(l.header_size)) return DecodeError::kNotValid;
+  if (!Holds(b, kFileHeaderSize + l.header_size)) return DecodeError::kStreamRead;
   if (l.header_size == kCoreHeaderSize)
     ReadCoreHeader(b, l);
   else
     ReadInfoHeader(b, l);
-  const BmpError fields = CheckFields(l);
-  if (fields != BmpError::kNone) return fields;
+  const DecodeError fields = CheckFields(l);
+  if (fields != DecodeError::kNone) return fields;
   return PlaceMasksAndPalette(b, l);
 }
 
@@ -260,7 +260,7 @@ std::uint64_t PixelCount(const Layout& l) {
 }
 
 // RLE leaves unpainted pixels black; other kinds write every pixel themselves.
-BmpError AllocatePicture(const Layout& l, const DecodeLimits& limits, TBitmap& out) {
+DecodeError AllocatePicture(const Layout& l, const DecodeLimits& limits, TBitmap& out) {
   return forms::AllocatePicture(l.width, l.rows, limits, out, IsRle(l.compression));
 }
 
@@ -307,10 +307,10 @@ std::uint64_t RowStride(const Layout& l) {
   return (static_cast<std::uint64_t>(l.width) * l.depth + 31) / 32 * 4;
 }
 
-BmpError CheckRowsPresent(Bytes b, const Layout& l) {
+DecodeError CheckRowsPresent(Bytes b, const Layout& l) {
   const std::uint64_t available = b.size() - l.pixel_offset;
-  return static_cast<std::uint64_t>(l.rows) > available / RowStride(l) ? BmpError::kStreamRead
-                                                                       : BmpError::kNone;
+  return static_cast<std::uint64_t>(l.rows) > available / RowStride(l) ? DecodeError::kStreamRead
+                                                                       : DecodeError::kNone;
 }
 
 // Pixels already stored as B,G,R(,X) can be shown in place: 3 or 4 bytes, else 0.
@@ -383,10 +383,10 @@ void DecodeWideRow(Bytes row, const Layout& l, std::uint32_t* out) {
   }
 }
 
-BmpResult DecodeStoredRows(Bytes b, const Layout& l, const DecodeLimits& limits) {
-  BmpResult result;
+DecodeResult DecodeStoredRows(Bytes b, const Layout& l, const DecodeLimits& limits) {
+  DecodeResult result;
   result.error = AllocatePicture(l, limits, result.bitmap);
-  if (result.error != BmpError::kNone) return result;
+  if (result.error != DecodeError::kNone) return result;
   const std::uint64_t stride = RowStride(l);
   const Palette palette = ReadPalette(b, l);
   const Channels channels(l.masks);
@@ -404,20 +404,20 @@ BmpResult DecodeStoredRows(Bytes b, const Layout& l, const DecodeLimits& limits)
 }
 
 // A compressed stream cannot paint more than so many pixels a byte.
-BmpError CheckStreamBound(Bytes b, const Layout& l, std::uint64_t pixels_per_byte) {
+DecodeError CheckStreamBound(Bytes b, const Layout& l, std::uint64_t pixels_per_byte) {
   const std::uint64_t file_size = b.size();
   const std::uint64_t max_uint = std::numeric_limits<std::uint64_t>::max();
   const std::uint64_t limit =
       file_size > max_uint / pixels_per_byte ? max_uint : file_size * pixels_per_byte;
-  return PixelCount(l) > limit ? BmpError::kNotValid : BmpError::kNone;
+  return PixelCount(l) > limit ? DecodeError::kNotValid : DecodeError::kNone;
 }
 
 // biSizeImage, when given, is the stream's length; otherwise it runs to the file's end.
-BmpError LocateStream(Bytes b, const Layout& l, Bytes& stream) {
+DecodeError LocateStream(Bytes b, const Layout& l, Bytes& stream) {
   const std::uint64_t available = b.size() - l.pixel_offset;
-  if (l.image_size > available) return BmpError::kStreamRead;
+  if (l.image_size > available) return DecodeError::kStreamRead;
   stream = b.subspan(l.pixel_offset, l.image_size != 0 ? l.image_size : available);
-  return BmpError::kNone;
+  return DecodeError::kNone;
 }
 
 RleKind RleKindOf(std::uint32_t compression) {
@@ -426,86 +426,119 @@ RleKind RleKindOf(std::uint32_t compression) {
 }
 
 // Locates the stream, bounds the picture by it and allocates.
-BmpError PrepareStream(Bytes b, const Layout& l, std::uint64_t pixels_per_byte,
-                       const DecodeLimits& limits, Bytes& stream, TBitmap& out) {
-  BmpError error = LocateStream(b, l, stream);
-  if (error == BmpError::kNone) error = CheckStreamBound(b, l, pixels_per_byte);
-  if (error == BmpError::kNone) error = AllocatePicture(l, limits, out);
+DecodeError PrepareStream(Bytes b, const Layout& l, std::uint64_t pixels_per_byte,
+                          const DecodeLimits& limits, Bytes& stream, TBitmap& out) {
+  DecodeError error = LocateStream(b, l, stream);
+  if (error == DecodeError::kNone) error = CheckStreamBound(b, l, pixels_per_byte);
+  if (error == DecodeError::kNone) error = AllocatePicture(l, limits, out);
   return error;
 }
 
-BmpResult DecodeRle(Bytes b, const Layout& l, const DecodeLimits& limits) {
-  BmpResult result;
+DecodeResult DecodeRle(Bytes b, const Layout& l, const DecodeLimits& limits) {
+  DecodeResult result;
   Bytes stream;
   result.error = PrepareStream(b, l, kMaxRlePixelsPerFileByte, limits, stream, result.bitmap);
-  if (result.error != BmpError::kNone) return result;
+  if (result.error != DecodeError::kNone) return result;
   result.error = PaintRleStream(stream, RleKindOf(l.compression), ReadPalette(b, l), result.bitmap);
-  if (result.error != BmpError::kNone) result.bitmap = TBitmap();
+  if (result.error != DecodeError::kNone) result.bitmap = TBitmap();
   return result;
 }
 
 // Rows come bottom row first, as in an uncompressed file.
-BmpResult DecodeHuffman(Bytes b, const Layout& l, const DecodeLimits& limits) {
-  BmpResult result;
+DecodeResult DecodeHuffman(Bytes b, const Layout& l, const DecodeLimits& limits) {
+  DecodeResult result;
   Bytes stream;
   result.error = PrepareStream(b, l, kMaxHuffmanPixelsPerFileByte, limits, stream, result.bitmap);
-  if (result.error != BmpError::kNone) return result;
+  if (result.error != DecodeError::kNone) return result;
   const Palette palette = ReadPalette(b, l);
   TBitmap& bitmap = result.bitmap;
   result.error = DecodeModifiedHuffman(stream, l.width, l.rows, [&](std::int64_t r, Bytes bits) {
     const auto y = static_cast<std::int32_t>(l.top_down ? r : l.rows - 1 - r);
     DecodeIndexedRow(bits, l, palette, bitmap.Row(y));
   });
-  if (result.error != BmpError::kNone) result.bitmap = TBitmap();
+  if (result.error != DecodeError::kNone) result.bitmap = TBitmap();
   return result;
 }
 
 // A whole PNG or JPEG file as the pixel data; the header must give its size.
-BmpResult DecodeEmbedded(Bytes b, const Layout& l, const DecodeLimits& limits) {
+DecodeResult DecodeEmbedded(Bytes b, const Layout& l, const DecodeLimits& limits) {
   Bytes stream;
-  if (const BmpError error = LocateStream(b, l, stream); error != BmpError::kNone)
+  if (const DecodeError error = LocateStream(b, l, stream); error != DecodeError::kNone)
     return {TBitmap(), error};
-  BmpResult inner = l.compression == kPng ? DecodePng(stream, limits) : DecodeJpeg(stream, limits);
-  if (inner.error != BmpError::kNone) return inner;
+  DecodeResult inner =
+      l.compression == kPng ? DecodePng(stream, limits) : DecodeJpeg(stream, limits);
+  if (inner.error != DecodeError::kNone) return inner;
   if (inner.bitmap.Width() != l.width || inner.bitmap.Height() != l.rows)
-    return {TBitmap(), BmpError::kNotValid,
+    return {TBitmap(), DecodeError::kNotValid,
             "the embedded picture is " + std::to_string(inner.bitmap.Width()) + " x " +
                 std::to_string(inner.bitmap.Height()) + ", the header says " +
                 std::to_string(l.width) + " x " + std::to_string(l.rows)};
   return inner;
 }
 
+// The end of a compressed stream whose length the header leaves out: no stream
+// takes more than 4 bytes a pixel (a run of one RLE24 pixel) and 8 a row, so a
+// stream read up to there holds the whole picture.
+std::uint64_t LargestStreamEnd(const Layout& l) {
+  using quadmesh::SaturatingProduct, quadmesh::SaturatingSum;
+  const std::uint64_t pixels = SaturatingProduct(PixelCount(l), 4);
+  return SaturatingSum(
+      l.pixel_offset,
+      SaturatingSum(pixels, SaturatingProduct(static_cast<std::uint64_t>(l.rows), 8) + 2));
+}
+
+// How many bytes the headers need, as far as `b` shows them.
+std::uint64_t HeaderBytesNeeded(Bytes b) {
+  if (!Holds(b, kHeaderSizeField + 4)) return kHeaderSizeField + 4;
+  const std::uint64_t headers_end = kFileHeaderSize + LoadU32(b, kHeaderSizeField);
+  if (!Holds(b, headers_end)) return headers_end;
+  return std::max<std::uint64_t>(b.size() + 1, LoadU32(b, kPixelOffsetField));
+}
+
 }  // namespace
 
-const char* BmpErrorText(BmpError error) {
+quadmesh::StreamExtent BmpStreamExtent(std::span<const std::uint8_t> held) {
+  Layout l;
+  const DecodeError error = ReadHeaders(held, l);
+  if (error == DecodeError::kStreamRead) return {HeaderBytesNeeded(held), false};
+  if (error != DecodeError::kNone) return {held.size(), true};  // refused as it is
+  if (IsRle(l.compression) || l.compression == kHuffman1D || IsEmbedded(l.compression))
+    return {l.image_size != 0 ? l.pixel_offset + l.image_size : LargestStreamEnd(l), true};
+  return {
+      quadmesh::SaturatingSum(l.pixel_offset, quadmesh::SaturatingProduct(RowStride(l), l.rows)),
+      true};
+}
+
+const char* BmpErrorText(DecodeError error) {
   switch (error) {
-    case BmpError::kNone:
+    case DecodeError::kNone:
       return "";
-    case BmpError::kStreamRead:
+    case DecodeError::kStreamRead:
       return "Stream read error";
-    case BmpError::kNotValid:
+    case DecodeError::kNotValid:
       return "Bitmap image is not valid";
-    case BmpError::kTooLarge:
+    case DecodeError::kTooLarge:
       return "Bitmap image is too large for memory";
-    case BmpError::kSizeRefused:
+    case DecodeError::kSizeRefused:
       return "Bitmap image size refused";
   }
   return "";
 }
 
-BmpResult DecodeBmp(std::span<const std::uint8_t> bytes, std::shared_ptr<const void> owner,
-                    const DecodeLimits& limits) {
+DecodeResult DecodeBmp(std::span<const std::uint8_t> bytes, std::shared_ptr<const void> owner,
+                       const DecodeLimits& limits) {
   Layout layout;
-  const BmpError header_error = ReadHeaders(bytes, layout);
-  if (header_error != BmpError::kNone) return {TBitmap(), header_error};
-  if (!SizeAccepted(limits, layout.width, layout.rows)) return {TBitmap(), BmpError::kSizeRefused};
+  const DecodeError header_error = ReadHeaders(bytes, layout);
+  if (header_error != DecodeError::kNone) return {TBitmap(), header_error};
+  if (!SizeAccepted(limits, layout.width, layout.rows))
+    return {TBitmap(), DecodeError::kSizeRefused};
   if (IsRle(layout.compression)) return DecodeRle(bytes, layout, limits);
   if (layout.compression == kHuffman1D) return DecodeHuffman(bytes, layout, limits);
   if (IsEmbedded(layout.compression)) return DecodeEmbedded(bytes, layout, limits);
-  const BmpError rows_error = CheckRowsPresent(bytes, layout);
-  if (rows_error != BmpError::kNone) return {TBitmap(), rows_error};
+  const DecodeError rows_error = CheckRowsPresent(bytes, layout);
+  if (rows_error != DecodeError::kNone) return {TBitmap(), rows_error};
   if (const int bytes_per_pixel = ViewBytesPerPixel(layout); bytes_per_pixel != 0)
-    return {ViewRows(bytes, layout, bytes_per_pixel, std::move(owner)), BmpError::kNone};
+    return {ViewRows(bytes, layout, bytes_per_pixel, std::move(owner)), DecodeError::kNone};
   return DecodeStoredRows(bytes, layout, limits);
 }
 

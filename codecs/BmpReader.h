@@ -6,14 +6,12 @@
 
 #include "codecs/DecodedPicture.h"
 #include "codecs/TBitmap.h"
+#include "platform/StreamExtent.h"
 
 namespace forms {
 
-using BmpError = DecodeError;
-using BmpResult = DecodeResult;
-
 // The text the error report shows; it adds the closing full stop itself.
-const char* BmpErrorText(BmpError error);
+const char* BmpErrorText(DecodeError error);
 
 // An RLE header may claim any size, and a run of 2 bytes paints up to 255 pixels.
 // A picture is refused (kNotValid) when it has more pixels than this many per
@@ -53,7 +51,12 @@ inline constexpr std::uint64_t kMaxHuffmanPixelsPerFileByte = 2048;
 //  - 64 bits a pixel: B, G, R, A as signed 2.13 fixed-point linear light, as
 //    Windows reads them; clamped to 0..1 and shown as sRGB. Alpha is ignored
 //    here as in 32-bit pictures.
-BmpResult DecodeBmp(std::span<const std::uint8_t> bytes, std::shared_ptr<const void> owner,
-                    const DecodeLimits& limits = {});
+DecodeResult DecodeBmp(std::span<const std::uint8_t> bytes, std::shared_ptr<const void> owner,
+                       const DecodeLimits& limits = {});
+
+// Where a BMP picture ends in a stream: after its rows, as the headers give
+// their size; after biSizeImage's bytes for a compressed one, or, without it,
+// after as many bytes as such a stream may take.
+quadmesh::StreamExtent BmpStreamExtent(std::span<const std::uint8_t> held);
 
 }  // namespace forms

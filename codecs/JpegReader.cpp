@@ -182,10 +182,6 @@ DecodeResult Decode(JpegState& state, std::span<const std::uint8_t> bytes,
 
 }  // namespace
 
-bool LooksLikeJpeg(std::span<const std::uint8_t> bytes) {
-  return bytes.size() >= 3 && bytes[0] == 0xFF && bytes[1] == 0xD8 && bytes[2] == 0xFF;
-}
-
 DecodeResult DecodeJpeg(std::span<const std::uint8_t> bytes, const DecodeLimits& limits) {
   if (bytes.size() < 3)
     return {TBitmap(),

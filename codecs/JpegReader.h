@@ -18,7 +18,4 @@ namespace forms {
 // picture that needs more than libjpeg's memory budget is kTooLarge.
 DecodeResult DecodeJpeg(std::span<const std::uint8_t> bytes, const DecodeLimits& limits = {});
 
-// Whether the bytes start like a JPEG file (a start-of-image marker).
-bool LooksLikeJpeg(std::span<const std::uint8_t> bytes);
-
 }  // namespace forms

@@ -132,8 +132,32 @@ DecodeResult Decode(PngState& state, const DecodeLimits& limits) {
 
 }  // namespace
 
-bool LooksLikePng(std::span<const std::uint8_t> bytes) {
-  return bytes.size() >= kSignatureSize && png_sig_cmp(bytes.data(), 0, kSignatureSize) == 0;
+namespace {
+
+std::uint32_t LoadBigEndianU32(std::span<const std::uint8_t> b, std::uint64_t at) {
+  return std::uint32_t{b[at]} << 24 | std::uint32_t{b[at + 1]} << 16 |
+         std::uint32_t{b[at + 2]} << 8 | b[at + 3];
+}
+
+bool IsChunkTypeLetter(std::uint8_t c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+
+}  // namespace
+
+// Chunk by chunk: length (4 bytes, big-endian, below 2^31), type (4 letters),
+// data, CRC (4 bytes). Anything else ends the walk where it stands: the reader
+// then says what is wrong.
+quadmesh::StreamExtent PngStreamExtent(std::span<const std::uint8_t> held) {
+  constexpr std::uint64_t kChunkFrame = 12;
+  std::uint64_t at = kSignatureSize;
+  for (;;) {
+    if (held.size() < at + 8) return {at + 8, false};
+    const std::uint32_t length = LoadBigEndianU32(held, at);
+    const auto type = held.subspan(at + 4, 4);
+    if (length > 0x7FFFFFFF || !std::ranges::all_of(type, IsChunkTypeLetter)) return {at, true};
+    const std::uint64_t next = at + kChunkFrame + length;
+    if (std::memcmp(type.data(), "IEND", 4) == 0) return {next, true};
+    at = next;
+  }
 }
 
 DecodeResult DecodePng(std::span<const std::uint8_t> bytes, const DecodeLimits& limits) {

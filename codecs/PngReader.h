@@ -4,6 +4,7 @@
 #include <span>
 
 #include "codecs/DecodedPicture.h"
+#include "platform/StreamExtent.h"
 
 namespace forms {
 
@@ -19,7 +20,7 @@ namespace forms {
 // detail.
 DecodeResult DecodePng(std::span<const std::uint8_t> bytes, const DecodeLimits& limits = {});
 
-// Whether the bytes start like a PNG file.
-bool LooksLikePng(std::span<const std::uint8_t> bytes);
+// Where a PNG picture ends in a stream: after its IEND chunk.
+quadmesh::StreamExtent PngStreamExtent(std::span<const std::uint8_t> held);
 
 }  // namespace forms

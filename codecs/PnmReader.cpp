@@ -23,9 +23,9 @@ struct PnmHeader {
 
 // Reads header tokens and text samples: decimal numbers between blanks and
 // comments (from # to the end of the line).
-class TextCursor {
+class HeaderCursor {
  public:
-  explicit TextCursor(Bytes bytes, std::size_t at) : bytes_(bytes), at_(at) {}
+  explicit HeaderCursor(Bytes bytes, std::size_t at) : bytes_(bytes), at_(at) {}
 
   // The next number, at most `max`. kStreamRead when the file ends first.
   DecodeError Number(std::uint32_t max, std::uint32_t& out) {
@@ -100,7 +100,7 @@ std::uint32_t ChannelsOf(char kind) { return kind == '3' || kind == '6' ? 3 : 1;
 bool IsBitmap(char kind) { return kind == '1' || kind == '4'; }
 bool IsText(char kind) { return kind >= '1' && kind <= '3'; }
 
-DecodeError ReadClassicHeader(TextCursor& in, PnmHeader& h) {
+DecodeError ReadClassicHeader(HeaderCursor& in, PnmHeader& h) {
   DecodeError error = in.Number(kMaxSide, h.width);
   if (error == DecodeError::kNone) error = in.Number(kMaxSide, h.height);
   if (error == DecodeError::kNone && !IsBitmap(h.kind)) error = in.Number(kMaxSample, h.max_value);
@@ -116,13 +116,13 @@ bool PamField(std::string_view line, std::string_view keyword, std::uint32_t max
               std::uint32_t& out, DecodeError& error) {
   if (line.substr(0, keyword.size()) != keyword) return false;
   const std::string_view rest = line.substr(keyword.size());
-  TextCursor value({reinterpret_cast<const std::uint8_t*>(rest.data()), rest.size()}, 0);
+  HeaderCursor value({reinterpret_cast<const std::uint8_t*>(rest.data()), rest.size()}, 0);
   error = value.Number(max, out);
   if (error == DecodeError::kStreamRead) error = DecodeError::kNotValid;  // an empty value
   return true;
 }
 
-DecodeError ReadPamHeader(TextCursor& in, PnmHeader& h) {
+DecodeError ReadPamHeader(HeaderCursor& in, PnmHeader& h) {
   std::uint32_t fields_seen = 0;  // width, height, depth, maximum, as bits
   std::string_view line;
   while (in.Line(line)) {
@@ -152,11 +152,11 @@ DecodeError ReadHeader(Bytes b, PnmHeader& h) {
   if (b.size() < 2) return DecodeError::kStreamRead;
   h.kind = static_cast<char>(b[1]);
   if (h.kind < '1' || h.kind > '7') return DecodeError::kNotValid;
-  TextCursor in(b, 2);
+  HeaderCursor in(b, 2);
   if (h.kind != '7') return ReadClassicHeader(in, h);
   if (in.Left() == 0) return DecodeError::kStreamRead;
   if (b[2] != '\n') return DecodeError::kNotValid;
-  in = TextCursor(b, 3);
+  in = HeaderCursor(b, 3);
   return ReadPamHeader(in, h);
 }
 
@@ -197,7 +197,7 @@ std::uint32_t Pack(const std::uint32_t* s, const PnmHeader& h) {
 
 // Text rasters, sample by sample.
 DecodeError DecodeTextRows(Bytes b, const PnmHeader& h, TBitmap& out) {
-  TextCursor in(b, h.data_start);
+  HeaderCursor in(b, h.data_start);
   std::uint32_t samples[4] = {};
   for (std::int32_t y = 0; y < out.Height(); ++y) {
     std::uint32_t* row = out.Row(y);
@@ -251,11 +251,38 @@ DecodeError DecodeBinaryRows(Bytes b, const PnmHeader& h, TBitmap& out) {
   return DecodeError::kNone;
 }
 
+// Where a text raster's last sample ends; `more` when the bytes held end first
+// (a number at their very end may go on).
+std::uint64_t TextRasterEnd(Bytes b, const PnmHeader& h, bool& more) {
+  HeaderCursor in(b, h.data_start);
+  const std::uint64_t samples = quadmesh::SaturatingProduct(std::uint64_t{h.width} * h.height,
+                                                            IsBitmap(h.kind) ? 1 : h.channels);
+  for (std::uint64_t i = 0; i < samples; ++i) {
+    std::uint32_t sample = 0;
+    const DecodeError error = IsBitmap(h.kind) ? in.Bit(sample) : in.Number(h.max_value, sample);
+    more = error == DecodeError::kStreamRead || (error == DecodeError::kNone && in.Left() == 0);
+    if (more || error != DecodeError::kNone) return b.size();
+  }
+  return in.At();
+}
+
 }  // namespace
 
-bool LooksLikePnm(std::span<const std::uint8_t> bytes) {
-  return bytes.size() >= 3 && bytes[0] == 'P' && bytes[1] >= '1' && bytes[1] <= '7' &&
-         (bytes[2] == ' ' || bytes[2] == '\t' || bytes[2] == '\n' || bytes[2] == '\r');
+quadmesh::StreamExtent PnmStreamExtent(std::span<const std::uint8_t> held) {
+  PnmHeader h;
+  const DecodeError error = ReadHeader(held, h);
+  // A text header's last number may go on in the bytes still to come.
+  if (error == DecodeError::kStreamRead ||
+      (error == DecodeError::kNone && IsText(h.kind) && h.data_start == held.size()))
+    return {held.size() + 1, false};
+  if (error != DecodeError::kNone || h.width == 0 || h.height == 0) return {held.size(), true};
+  if (!IsText(h.kind))
+    return {quadmesh::SaturatingSum(h.data_start,
+                                    quadmesh::SaturatingProduct(BinaryRowBytes(h), h.height)),
+            true};
+  bool more = false;
+  const std::uint64_t end = TextRasterEnd(held, h, more);
+  return {more ? held.size() + 1 : end, !more};
 }
 
 DecodeResult DecodePnm(std::span<const std::uint8_t> bytes, const DecodeLimits& limits) {

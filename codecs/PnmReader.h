@@ -4,6 +4,7 @@
 #include <span>
 
 #include "codecs/DecodedPicture.h"
+#include "platform/StreamExtent.h"
 
 namespace forms {
 
@@ -18,7 +19,8 @@ namespace forms {
 // field is kNotValid.
 DecodeResult DecodePnm(std::span<const std::uint8_t> bytes, const DecodeLimits& limits = {});
 
-// Whether the bytes start like a Netpbm file ("P1" to "P7").
-bool LooksLikePnm(std::span<const std::uint8_t> bytes);
+// Where a PBM, PGM, PPM or PAM picture ends in a stream: after the rows the
+// header's sizes give, or after a text raster's last sample.
+quadmesh::StreamExtent PnmStreamExtent(std::span<const std::uint8_t> held);
 
 }  // namespace forms

@@ -196,10 +196,6 @@ DecodeResult DecodeThrough(Access access, std::span<const std::uint8_t> bytes,
 
 }  // namespace
 
-bool LooksLikeTiff(std::span<const std::uint8_t> bytes) {
-  return bytes.size() >= 4 && StartsLikeTiff(bytes);
-}
-
 DecodeResult DecodeTiff(std::span<const std::uint8_t> bytes, const DecodeLimits& limits) {
   // Too short for libtiff to tell what it is: cut short if it starts right.
   if (bytes.size() < 8)

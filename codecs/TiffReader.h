@@ -15,7 +15,4 @@ namespace forms {
 // anything else libtiff refuses is kNotValid, with its text as the detail.
 DecodeResult DecodeTiff(std::span<const std::uint8_t> bytes, const DecodeLimits& limits = {});
 
-// Whether the bytes start like a TIFF or BigTIFF file, either byte order.
-bool LooksLikeTiff(std::span<const std::uint8_t> bytes);
-
 }  // namespace forms

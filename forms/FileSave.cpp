@@ -9,9 +9,11 @@ void ThrowCannotCreate(const quadmesh::FileError& error) {
   throw EFormError("Cannot create file " + error.Path(), error.what());
 }
 
-void SaveFileAtomically(const std::string& path, std::string_view data) {
+void SaveWholeFile(const std::string& path, std::string_view data) {
   try {
-    quadmesh::SaveFileAtomically(path, data);
+    quadmesh::OutputFile file(path);
+    file.Write(data);
+    file.Commit();
   } catch (const quadmesh::FileError& error) {
     ThrowCannotCreate(error);
   }

@@ -13,6 +13,6 @@ namespace forms {
 
 // Creates or replaces `path` with `data`, whole or not at all (see
 // quadmesh::OutputFile); failures throw EFormError("Cannot create file <path>").
-void SaveFileAtomically(const std::string& path, std::string_view data);
+void SaveWholeFile(const std::string& path, std::string_view data);
 
 }  // namespace forms

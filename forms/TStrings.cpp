@@ -8,7 +8,7 @@
 namespace forms {
 namespace {
 
-// Line `i` of `text` without its break; `start` is where it begins.
+// The line of `text` that begins at `start`, without its break.
 std::string_view LineAt(std::string_view text, std::size_t start) {
   if (start >= text.size()) return {};
   const void* hit = std::memchr(text.data() + start, '\n', text.size() - start);
@@ -85,7 +85,7 @@ void TStrings::SetLine(std::int64_t i, std::string_view line) {
   Changed();
 }
 
-void TStrings::SaveToFile(const std::string& path) const { SaveFileAtomically(path, Text()); }
+void TStrings::SaveToFile(const std::string& path) const { SaveWholeFile(path, Text()); }
 
 void TStrings::ShowText(std::shared_ptr<const IndexedText> text, std::int64_t first,
                         std::int64_t count) {

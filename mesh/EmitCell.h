@@ -4,8 +4,9 @@
 
 #include "vtk/CellSink.h"
 
-// The number of mesh points written in this export; also the index the next
-// cell's first point gets.
+// The number of mesh points written in this export: four a cell, since the
+// window's file never shares points (that is the command's --shared-points);
+// also the index the next cell's first point gets.
 extern std::int64_t PointCount;
 
 // Writes the block of side c whose bottom-right pixel is (x, y) as one

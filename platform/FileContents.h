@@ -5,7 +5,8 @@
 #include <memory>
 #include <span>
 #include <string>
-#include <string_view>
+
+#include "platform/StreamExtent.h"
 
 namespace quadmesh {
 
@@ -22,12 +23,11 @@ class FileContents {
   // (EISDIR for a directory, ENODEV for a FIFO, device or socket).
   static ReadResult ReadPlainFile(const std::string& path);
 
-  // Reads `fd` (a pipe, a FIFO, a device) to its end, at most `limit` bytes
-  // (EFBIG beyond). When the first bytes start none of `signatures`, reading
-  // stops there: what was read is returned for the caller to reject, so an
-  // endless device of the wrong kind is not read at all.
-  static ReadResult ReadStream(int fd, std::uint64_t limit,
-                               std::span<const std::string_view> signatures);
+  // Reads `fd` (a pipe, a FIFO, a device) until `extent` says the content is
+  // complete or the stream ends, at most `limit` bytes (EFBIG beyond). The
+  // memory grows with what arrives, so a small picture costs little even under
+  // a tight address-space limit, and whatever follows the content is not read.
+  static ReadResult ReadStream(int fd, std::uint64_t limit, const StreamExtentFinder& extent);
 
   FileContents(const FileContents&) = delete;
   FileContents& operator=(const FileContents&) = delete;
@@ -38,7 +38,9 @@ class FileContents {
  private:
   FileContents() = default;
   bool Reserve(std::size_t capacity);
-  int ReadUpTo(int fd, std::size_t end, std::span<const std::string_view> signatures);
+  bool Grow(std::size_t capacity);
+  int ReadUpTo(int fd, std::size_t end);
+  int ReadSome(int fd, std::size_t end, bool& ended);
 
   std::uint8_t* data_ = nullptr;
   std::size_t size_ = 0;

@@ -4,13 +4,16 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <future>
+#include <system_error>
 
 #include "platform/FileError.h"
 #include "platform/TempFileCleanup.h"
@@ -21,16 +24,39 @@ namespace {
 constexpr int kMaxLinksFollowed = 40;  // the kernel's own limit for a path
 constexpr int kTempNameAttempts = 100;
 
-// The path a chain of symbolic links ends at; the last link's target may not
-// exist yet (it is then created). Relative targets are taken from the link's
-// folder. Empty for a chain too long or a loop.
-std::string FollowLinks(std::string path) {
+// The descriptor a path names: /dev/fd/N, /proc/self/fd/N or the same under
+// this process's own number (the links /dev/stdout and a shell's >(...) lead
+// to). -1 for any other path.
+int NamedDescriptor(const std::string& path) {
+  const std::string normal = std::filesystem::path(path).lexically_normal().string();
+  const std::string own = "/proc/" + std::to_string(::getpid()) + "/fd/";
+  for (const std::string& folder : {std::string("/dev/fd/"), std::string("/proc/self/fd/"),
+                                    std::string("/proc/thread-self/fd/"), own}) {
+    if (normal.size() <= folder.size() || normal.compare(0, folder.size(), folder) != 0) continue;
+    const std::string number = normal.substr(folder.size());
+    if (number.size() > 9 || number.find_first_not_of("0123456789") != std::string::npos) return -1;
+    return std::stoi(number);
+  }
+  return -1;
+}
+
+struct LinkEnd {
+  std::string path;     // empty for a chain too long or a loop
+  int descriptor = -1;  // where the chain names a descriptor of this process
+};
+
+// Where a chain of symbolic links ends: a path, whose last link's target may not
+// exist yet (it is then created), or one of the process's descriptors, whose
+// link text ("pipe:[12]") is no path. Relative targets are taken from the
+// link's folder.
+LinkEnd FollowLinks(std::string path) {
   for (int i = 0; i < kMaxLinksFollowed; ++i) {
+    if (const int descriptor = NamedDescriptor(path); descriptor >= 0) return {path, descriptor};
     struct stat info {};
-    if (::lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return path;
+    if (::lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return {path};
     std::string target(static_cast<std::size_t>(info.st_size) + 256, '\0');
     const ssize_t length = ::readlink(path.c_str(), target.data(), target.size());
-    if (length < 0) return path;  // the open that follows reports why
+    if (length < 0) return {path};  // the open that follows reports why
     target.resize(static_cast<std::size_t>(length));
     const auto slash = path.find_last_of('/');
     if (target.empty() || target[0] == '/' || slash == std::string::npos)
@@ -102,7 +128,12 @@ std::string TemporaryName() {
 // sets errno.
 int SyncToDisk(int fd, const std::function<void()>& while_syncing) {
   if (!while_syncing) return ::fsync(fd);
-  auto synced = std::async(std::launch::async, [fd] { return ::fsync(fd) == 0 ? 0 : errno; });
+  std::future<int> synced;
+  try {
+    synced = std::async(std::launch::async, [fd] { return ::fsync(fd) == 0 ? 0 : errno; });
+  } catch (const std::system_error&) {
+    return ::fsync(fd);  // no thread to be had: the caller waits, the file is saved all the same
+  }
   while (synced.wait_for(std::chrono::milliseconds(10)) != std::future_status::ready)
     while_syncing();
   errno = synced.get();
@@ -116,17 +147,63 @@ void KeepOwner(int fd, const struct stat& old) {
   [[maybe_unused]] const int ignored = ::fchown(fd, static_cast<uid_t>(-1), old.st_gid);
 }
 
+bool SameFile(int a, int b) {
+  struct stat first {
+  }, second{};
+  return ::fstat(a, &first) == 0 && ::fstat(b, &second) == 0 && first.st_dev == second.st_dev &&
+         first.st_ino == second.st_ino;
+}
+
+// The names of a file's extended attributes, each ending in a NUL.
+std::string AttributeNames(const std::string& path) {
+  for (int attempt = 0; attempt < 4; ++attempt) {  // the list may grow meanwhile
+    const ssize_t size = ::listxattr(path.c_str(), nullptr, 0);
+    if (size <= 0) return {};
+    std::string names(static_cast<std::size_t>(size), '\0');
+    const ssize_t got = ::listxattr(path.c_str(), names.data(), names.size());
+    if (got >= 0) return names.substr(0, static_cast<std::size_t>(got));
+    if (errno != ERANGE) return {};
+  }
+  return {};
+}
+
+// The old file's extended attributes (user attributes, its ACL, a security
+// label) go to the replacement, as cp -a copies them. One the process may not
+// set (a trusted.* attribute for a user, a file system without user attributes)
+// is left behind without a word, as an owner that cannot be kept is.
+void KeepExtendedAttributes(const std::string& old_path, int fd) {
+  const std::string names = AttributeNames(old_path);
+  std::string value;
+  for (std::size_t at = 0; at < names.size(); at = names.find('\0', at) + 1) {
+    const char* name = names.c_str() + at;
+    const ssize_t size = ::getxattr(old_path.c_str(), name, nullptr, 0);
+    if (size < 0) continue;
+    value.resize(static_cast<std::size_t>(size));
+    const ssize_t got = ::getxattr(old_path.c_str(), name, value.data(), value.size());
+    if (got < 0) continue;
+    [[maybe_unused]] const int ignored =
+        ::fsetxattr(fd, name, value.data(), static_cast<std::size_t>(got), 0);
+  }
+}
+
 }  // namespace
 
 OutputFile::OutputFile(std::string path, OutputOptions options) : path_(std::move(path)) {
+  IgnoreFileSizeLimitSignal();
   buffer_.reserve(kBufferSize);
   if (options.dash_is_stdout && path_ == "-") {
     kind_ = Kind::kStandardOutput;
     fd_ = STDOUT_FILENO;
+    goes_to_stdout_ = true;
     return;
   }
   if (path_.empty()) Fail(ENOENT);
-  const std::string target = FollowLinks(path_);
+  const LinkEnd end = FollowLinks(path_);
+  if (end.descriptor >= 0) {
+    OpenDescriptor(end.descriptor);
+    return;
+  }
+  const std::string& target = end.path;
   if (target.empty()) Fail(ELOOP);
   struct stat info {};
   const bool exists = ::stat(target.c_str(), &info) == 0;
@@ -139,6 +216,17 @@ OutputFile::OutputFile(std::string path, OutputOptions options) : path_(std::mov
   }
   if (exists && ::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) Fail(errno);
   OpenReplacement(target, exists ? &info : nullptr, options.unnamed_temporary);
+}
+
+// A copy of the descriptor, so that closing ours leaves the caller's open.
+void OutputFile::OpenDescriptor(int descriptor) {
+  kind_ = Kind::kThrough;
+  const int flags = ::fcntl(descriptor, F_GETFL);
+  if (flags < 0) Fail(errno);
+  if ((flags & O_ACCMODE) == O_RDONLY) Fail(EBADF);
+  fd_ = ::fcntl(descriptor, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+  if (fd_ < 0) Fail(errno);
+  goes_to_stdout_ = SameFile(fd_, STDOUT_FILENO);
 }
 
 void OutputFile::OpenReplacement(const std::string& target, const struct stat* existing,
@@ -157,6 +245,8 @@ void OutputFile::OpenReplacement(const std::string& target, const struct stat* e
   if (existing != nullptr) KeepOwner(fd_, *existing);
   const mode_t mode = existing != nullptr ? existing->st_mode & 01777 : 0666 & ~CurrentUmask();
   if (::fchmod(fd_, mode) != 0) Fail(errno);
+  // After the mode: an ACL sets the group bits from its mask.
+  if (existing != nullptr) KeepExtendedAttributes(target, fd_);
 }
 
 void OutputFile::OpenNamedTemporary() {
@@ -278,12 +368,6 @@ void CommitTogether(std::initializer_list<OutputFile*> files) {
   for (OutputFile* file : files) file->Seal();
   const SignalsHeld held;
   for (OutputFile* file : files) file->Publish();
-}
-
-void SaveFileAtomically(const std::string& path, std::string_view data) {
-  OutputFile file(path);
-  file.Write(data);
-  file.Commit();
 }
 
 }  // namespace quadmesh

@@ -30,6 +30,12 @@ struct OutputOptions {
 //   old file keep the old text.
 // - A symbolic link is followed: its target is replaced, the link stays a link.
 // - A device, FIFO or socket is written directly, never replaced.
+// - A name of one of the process's descriptors (/dev/stdout, /dev/fd/N,
+//   /proc/self/fd/N, a shell's >(...)) is written through that descriptor, at
+//   its offset and with its flags, as "-" writes the standard output: a
+//   redirection with >> keeps what the file held.
+// - Extended attributes (user attributes, an ACL) of a replaced file are kept
+//   where the process may set them, as cp -a keeps them.
 // - An existing file the user may not write is refused, as a redirection would.
 // Failures throw FileError naming the path as given.
 class OutputFile {
@@ -65,6 +71,9 @@ class OutputFile {
   std::uint64_t BytesWritten() const { return written_ + buffer_.size(); }
   // A device, FIFO, socket or the standard output: written directly, never mapped.
   bool WritesThrough() const { return kind_ != Kind::kReplace; }
+  // The mesh goes where the standard output goes ("-", /dev/stdout, /dev/fd/N
+  // of the same file): anything else the program prints belongs on stderr.
+  bool GoesToStandardOutput() const { return goes_to_stdout_; }
 
  private:
   enum class Kind { kStandardOutput, kThrough, kReplace };
@@ -72,6 +81,7 @@ class OutputFile {
   static constexpr std::uint64_t kWritebackStep = std::uint64_t{16} << 20;
 
   void OpenReplacement(const std::string& target, const struct stat* existing, bool unnamed);
+  void OpenDescriptor(int descriptor);
   void OpenNamedTemporary();
   void LinkUnnamedTemporary();
   void Flush();
@@ -92,14 +102,12 @@ class OutputFile {
   std::uint64_t sync_started_ = 0;
   bool sealed_ = false;
   bool published_ = false;
+  bool goes_to_stdout_ = false;
 };
 
 // Seals every file, then publishes them one right after the other, with
 // interrupting signals held back: a failure before that point keeps every
 // earlier file as it was.
 void CommitTogether(std::initializer_list<OutputFile*> files);
-
-// Creates or replaces `path` with `data`, byte for byte, as OutputFile does.
-void SaveFileAtomically(const std::string& path, std::string_view data);
 
 }  // namespace quadmesh

@@ -73,6 +73,12 @@ void TempFileCleanup::Unregister(int slot) {
   if (slot >= 0) slots[static_cast<std::size_t>(slot)].in_use.store(false);
 }
 
+void IgnoreFileSizeLimitSignal() {
+  struct sigaction current {};
+  if (::sigaction(SIGXFSZ, nullptr, &current) != 0 || current.sa_handler != SIG_DFL) return;
+  ::signal(SIGXFSZ, SIG_IGN);
+}
+
 SignalsHeld::SignalsHeld() {
   const sigset_t held = CleanedSignalSet();
   ::pthread_sigmask(SIG_BLOCK, &held, &previous_);

@@ -20,6 +20,14 @@ class TempFileCleanup {
   static void Unregister(int slot);
 };
 
+// A write past the file size limit (ulimit -f) raises SIGXFSZ, whose default
+// action ends the process without a word, leaving the old file but no message.
+// Ignored, the write fails with EFBIG ("File too large") and is reported as a
+// full disk is. Both programs call this at start-up; OutputFile calls it too, so
+// that no program writing through it can miss it. A signal handler the program
+// set up itself is left in place.
+void IgnoreFileSizeLimitSignal();
+
 // Holds SIGINT, SIGTERM and SIGHUP back while it lives, so that a short sequence
 // of steps (link, rename) runs whole; a signal that arrives meanwhile is
 // delivered when it ends.

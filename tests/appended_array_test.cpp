@@ -2,7 +2,8 @@
 // header [blocks, block size, last partial block size or 0, compressed sizes],
 // then each block inflated (zlib) or decompressed (LZ4) on its own. Meshes in
 // the other tests fit in one block; these arrays span several, and two arrays
-// are filled in turns, as the writer fills points and connectivity.
+// are filled in turns, as the writer fills points and connectivity. Each case
+// runs with the arrays appended raw and inline as base64 text.
 #include <gtest/gtest.h>
 #include <lz4.h>
 #include <zlib.h>
@@ -10,6 +11,8 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <string_view>
+#include <tuple>
 #include <vector>
 
 #include "platform/OutputFile.h"
@@ -66,6 +69,49 @@ std::string Decode(const std::string& file, std::size_t& at, Compression compres
   return data;
 }
 
+// Standard base64 of whole quartets, '=' padding allowed in the last one.
+std::string FromBase64(std::string_view text) {
+  static const std::string alphabet =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  EXPECT_EQ(text.size() % 4, 0u);
+  std::string bytes;
+  for (std::size_t i = 0; i + 4 <= text.size(); i += 4) {
+    std::uint32_t word = 0;
+    int padding = 0;
+    for (std::size_t j = i; j < i + 4; ++j) {
+      const auto digit = alphabet.find(text[j]);
+      if (text[j] == '=') ++padding;
+      EXPECT_TRUE(digit != std::string::npos || (text[j] == '=' && j >= i + 2)) << text[j];
+      word = word << 6 | (digit == std::string::npos ? 0 : static_cast<std::uint32_t>(digit));
+    }
+    const char triplet[3] = {static_cast<char>(word >> 16), static_cast<char>(word >> 8),
+                             static_cast<char>(word)};
+    bytes.append(triplet, static_cast<std::size_t>(3 - padding));
+  }
+  return bytes;
+}
+
+std::size_t Base64Length(std::size_t bytes) { return (bytes + 2) / 3 * 4; }
+
+// The bytes of the inline element starting at `at`, as vtkXMLDataParser decodes
+// them: compressed, the header is an encoding of its own, read first (its first
+// word gives its length), and the blocks a second one; uncompressed, one.
+std::string InlineBytes(const std::string& file, std::size_t& at, Compression compression) {
+  const std::string open = "format=\"binary\">", close = "</DataArray>";
+  const std::size_t start = file.find(open, at) + open.size();
+  const std::size_t end = file.find(close, start);
+  EXPECT_NE(end, std::string::npos);
+  at = end + close.size();
+  const std::string_view text(file.data() + start, end - start);
+  if (compression == Compression::kNone) return FromBase64(text);
+  std::size_t first = 0;
+  const std::uint64_t blocks = Word(FromBase64(text.substr(0, Base64Length(8))), first);
+  const std::size_t header_bytes = 8 * (3 + blocks);
+  const std::size_t header = Base64Length(header_bytes);
+  return FromBase64(text.substr(0, header)).substr(0, header_bytes) +
+         FromBase64(text.substr(header));
+}
+
 struct ArrayCase {
   const char* name;
   Compression compression;
@@ -73,10 +119,14 @@ struct ArrayCase {
   std::size_t second_size;  // bytes of the second, filled in turns with the first
 };
 
-class AppendedArrays : public ::testing::TestWithParam<ArrayCase> {};
+// The cases show as their names in listings and failure messages.
+using test_support::PrintTo;
+
+class AppendedArrays : public ::testing::TestWithParam<std::tuple<ArrayCase, bool>> {};
 
 TEST_P(AppendedArrays, DecodeToTheBytesAppended) {
-  const ArrayCase& c = GetParam();
+  const ArrayCase& c = std::get<0>(GetParam());
+  const bool inline_text = std::get<1>(GetParam());
   test_support::ScratchFolder folder;
   const auto path = folder.Path() / "arrays.bin";
   std::string first, second;
@@ -105,29 +155,44 @@ TEST_P(AppendedArrays, DecodeToTheBytesAppended) {
     a.Close();
     b.Close();
     if (compressor) compressor->Drain();
-    const std::uint64_t a_size = a.EncodedSize();
-    a.WriteEncoded(output);
-    b.WriteEncoded(output);
+    const std::uint64_t encoded_size = a.EncodedSize() + b.EncodedSize();
+    for (AppendedArray* array : {&a, &b}) {
+      if (inline_text)
+        array->WriteInlineElement(output);
+      else
+        array->WriteEncoded(output);
+    }
     output.Commit();
-    EXPECT_EQ(std::filesystem::file_size(path), a_size + b.EncodedSize());
+    if (!inline_text) EXPECT_EQ(std::filesystem::file_size(path), encoded_size);
   }
   const std::string file = test_support::ReadFile(path);
   std::size_t at = 0;
-  EXPECT_EQ(Decode(file, at, c.compression), first);
-  EXPECT_EQ(Decode(file, at, c.compression), second);
+  for (const std::string* bytes : {&first, &second}) {
+    std::size_t element_at = 0;
+    const std::string encoded = inline_text ? InlineBytes(file, at, c.compression) : file;
+    std::size_t& cursor = inline_text ? element_at : at;
+    EXPECT_EQ(Decode(encoded, cursor, c.compression), *bytes);
+    if (inline_text) EXPECT_EQ(cursor, encoded.size());
+  }
   EXPECT_EQ(at, file.size());
 }
 
 INSTANTIATE_TEST_SUITE_P(
     appended_array_test, AppendedArrays,
-    ::testing::Values(ArrayCase{"ZlibEmpty", Compression::kZlib, 0, 0},
-                      ArrayCase{"ZlibOneByte", Compression::kZlib, 1, 4},
-                      ArrayCase{"ZlibExactBlocks", Compression::kZlib, 2 * kBlock, kBlock},
-                      ArrayCase{"ZlibManyBlocks", Compression::kZlib, 3 * kBlock + 5,
-                                40 * kBlock / 3},
-                      ArrayCase{"Lz4ManyBlocks", Compression::kLz4, 3 * kBlock + 5, 5 * kBlock},
-                      ArrayCase{"Lz4ExactBlock", Compression::kLz4, kBlock, 4},
-                      ArrayCase{"NoneManyBlocks", Compression::kNone, 3 * kBlock + 5, 2 * kBlock}),
-    [](const ::testing::TestParamInfo<ArrayCase>& info) { return std::string(info.param.name); });
+    ::testing::Combine(
+        ::testing::Values(
+            ArrayCase{"ZlibEmpty", Compression::kZlib, 0, 0},
+            ArrayCase{"ZlibOneByte", Compression::kZlib, 1, 4},
+            ArrayCase{"ZlibExactBlocks", Compression::kZlib, 2 * kBlock, kBlock},
+            ArrayCase{"ZlibManyBlocks", Compression::kZlib, 3 * kBlock + 5, 40 * kBlock / 3},
+            ArrayCase{"Lz4ManyBlocks", Compression::kLz4, 3 * kBlock + 5, 5 * kBlock},
+            ArrayCase{"Lz4ExactBlock", Compression::kLz4, kBlock, 4},
+            ArrayCase{"NoneManyBlocks", Compression::kNone, 3 * kBlock + 5, 2 * kBlock},
+            ArrayCase{"NoneOneByte", Compression::kNone, 1, 4}),
+        ::testing::Bool()),
+    [](const ::testing::TestParamInfo<std::tuple<ArrayCase, bool>>& info) {
+      return std::string(std::get<0>(info.param).name) +
+             (std::get<1>(info.param) ? "Inline" : "Appended");
+    });
 
 }  // namespace

@@ -46,7 +46,7 @@ using test_support::TempFolder;
 // Decodes from an allocation of exactly the file's size, so AddressSanitizer
 // catches any read past the end, and drops its own reference to the bytes, so
 // a view that failed to keep its owner would read freed memory.
-BmpResult Decode(const ByteVector& file) {
+DecodeResult Decode(const ByteVector& file) {
   auto owner = std::make_shared<const ByteVector>(file);
   const std::span<const std::uint8_t> bytes(*owner);
   return DecodeBmp(bytes, std::move(owner));
@@ -60,8 +60,8 @@ class DecodeFixture : public testing::TestWithParam<BmpFixture> {};
 
 TEST_P(DecodeFixture, ReadsEveryPixel) {
   const BmpFixture& f = GetParam();
-  const BmpResult result = Decode(BuildBmp(f));
-  ASSERT_EQ(result.error, BmpError::kNone);
+  const DecodeResult result = Decode(BuildBmp(f));
+  ASSERT_EQ(result.error, DecodeError::kNone);
   ASSERT_TRUE(result.bitmap.HasGraphic());
   EXPECT_EQ(result.bitmap.Width(), 2);
   EXPECT_EQ(result.bitmap.Height(), 2);
@@ -72,8 +72,8 @@ TEST_P(DecodeFixture, ReadsEveryPixel) {
 TEST_P(DecodeFixture, EveryTruncationIsAStreamReadError) {
   const ByteVector file = BuildBmp(GetParam());
   for (std::size_t length = 0; length < file.size(); ++length) {
-    const BmpResult result = Decode(ByteVector(file.begin(), file.begin() + length));
-    EXPECT_EQ(result.error, BmpError::kStreamRead) << "length " << length;
+    const DecodeResult result = Decode(ByteVector(file.begin(), file.begin() + length));
+    EXPECT_EQ(result.error, DecodeError::kStreamRead) << "length " << length;
     EXPECT_FALSE(result.bitmap.HasGraphic()) << "length " << length;
   }
 }
@@ -86,8 +86,8 @@ TEST_P(DecodeFixture, SurvivesAnyDamagedByte) {
     for (std::uint8_t value : {0x00, 0x01, 0x7F, 0x80, 0xFF}) {
       ByteVector damaged = file;
       damaged[at] = value;
-      const BmpResult result = Decode(damaged);
-      if (result.error != BmpError::kNone) continue;
+      const DecodeResult result = Decode(damaged);
+      if (result.error != DecodeError::kNone) continue;
       std::int64_t sum = 0;
       for (std::int32_t y = 0; y < result.bitmap.Height(); ++y)
         for (std::int32_t x = 0; x < result.bitmap.Width(); ++x) sum += result.bitmap.Pixel(x, y);
@@ -99,22 +99,23 @@ TEST_P(DecodeFixture, SurvivesAnyDamagedByte) {
 INSTANTIATE_TEST_SUITE_P(Fixtures, DecodeFixture, testing::ValuesIn(test_support::BmpFixtures()),
                          test_support::CaseName());
 
-class DecodeError : public testing::TestWithParam<test_support::DamagedHeader> {};
+class DamagedHeaderError : public testing::TestWithParam<test_support::DamagedHeader> {};
 
-TEST_P(DecodeError, IsReportedAsAValue) {
-  const BmpResult result = Decode(GetParam().File());
+TEST_P(DamagedHeaderError, IsReportedAsAValue) {
+  const DecodeResult result = Decode(GetParam().File());
   EXPECT_EQ(result.error, GetParam().expected);
   EXPECT_FALSE(result.bitmap.HasGraphic());
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, DecodeError, testing::ValuesIn(test_support::DamagedHeaders()),
+INSTANTIATE_TEST_SUITE_P(Cases, DamagedHeaderError,
+                         testing::ValuesIn(test_support::DamagedHeaders()),
                          test_support::CaseName());
 
 TEST(DecodeBmp, ErrorTexts) {
-  const std::vector<std::pair<BmpError, std::string>> texts = {
-      {BmpError::kStreamRead, "Stream read error"},
-      {BmpError::kNotValid, "Bitmap image is not valid"},
-      {BmpError::kTooLarge, "Bitmap image is too large for memory"},
+  const std::vector<std::pair<DecodeError, std::string>> texts = {
+      {DecodeError::kStreamRead, "Stream read error"},
+      {DecodeError::kNotValid, "Bitmap image is not valid"},
+      {DecodeError::kTooLarge, "Bitmap image is too large for memory"},
   };
   for (const auto& [error, text] : texts) EXPECT_EQ(BmpErrorText(error), text);
 }
@@ -125,14 +126,14 @@ TEST(DecodeBmp, RlePictureSizeIsBoundByFileSize) {
   const auto limit = static_cast<std::int32_t>(file.size() * kMaxRlePixelsPerFileByte);
   PutU32(file, kWidthAt, 1);
   PutU32(file, kHeightAt, AsField(limit));
-  const BmpResult at_limit = Decode(file);
-  ASSERT_EQ(at_limit.error, BmpError::kNone);
+  const DecodeResult at_limit = Decode(file);
+  ASSERT_EQ(at_limit.error, DecodeError::kNone);
   EXPECT_EQ(at_limit.bitmap.Height(), limit);
   EXPECT_EQ(at_limit.bitmap.Pixel(0, limit - 1), kBlue);  // the stream's first pixel
   EXPECT_EQ(at_limit.bitmap.Pixel(0, 0), kBlack);
 
   PutU32(file, kHeightAt, AsField(limit + 1));
-  EXPECT_EQ(Decode(file).error, BmpError::kNotValid);
+  EXPECT_EQ(Decode(file).error, DecodeError::kNotValid);
 }
 
 TEST(DecodeBmp, WideRowsUseTheWholeRowAndItsPadding) {
@@ -142,8 +143,8 @@ TEST(DecodeBmp, WideRowsUseTheWholeRowAndItsPadding) {
   f.pixels = {0x12, 0x30, 0, 0};
   ByteVector file = BuildBmp(f);
   PutU32(file, kWidthAt, 3);
-  const BmpResult result = Decode(file);
-  ASSERT_EQ(result.error, BmpError::kNone);
+  const DecodeResult result = Decode(file);
+  ASSERT_EQ(result.error, DecodeError::kNone);
   EXPECT_EQ(result.bitmap.Pixel(0, 0), kRed);
   EXPECT_EQ(result.bitmap.Pixel(1, 0), kGreen);
   EXPECT_EQ(result.bitmap.Pixel(2, 0), kBlue);

@@ -139,7 +139,8 @@ TEST_F(cli_test, FormatVtuWritesParatestVtuAndLeavesNoSpoolFile) {
 }
 
 // Standard output has no folder: the spool files go to $TMPDIR, and one that
-// cannot be made there is named in the message, before anything is written.
+// cannot be made there is told in the message (the output's name first), before
+// anything is written.
 TEST_F(cli_test, VtuToStandardOutputSpoolsInTmpdir) {
   WriteFile(Work() / "test.bmp", CornerPicture());
   const Outcome run = Run({"--format", "vtu", "--shared-points", "test.bmp", "-"});
@@ -155,7 +156,11 @@ TEST_F(cli_test, VtuToStandardOutputSpoolsInTmpdir) {
       Run({"--format", "vtu", "test.bmp", "-"}, "TMPDIR=" + ShellQuoted(missing));
   EXPECT_EQ(refused.status, 2);
   EXPECT_EQ(refused.out, "");
-  EXPECT_NE(refused.err.find("Cannot create file " + missing), std::string::npos) << refused.err;
+  EXPECT_EQ(refused.err.rfind("Cannot create file -", 0), 0u) << refused.err;
+  EXPECT_NE(refused.err.find("No such file or directory (creating a temporary file in " + missing +
+                             ")\n"),
+            std::string::npos)
+      << refused.err;
 }
 
 struct NamedCase {
@@ -241,6 +246,10 @@ TEST_P(Failures, ExitStatusAndMessageAndTheEarlierFilesUntouched) {
 
 const std::string kShortBmp = SolidPicture(4, 4, kRed).substr(0, 60);
 
+// The second line for a file of no format the program reads, after its name.
+const std::string kNotAPicture =
+    "is not a picture this program reads (BMP, PNG, TIFF, PBM/PGM/PPM/PAM, JPEG)\n";
+
 INSTANTIATE_TEST_SUITE_P(
     cli_test, Failures,
     ::testing::Values(
@@ -259,7 +268,7 @@ INSTANTIATE_TEST_SUITE_P(
                     {},
                     2,
                     "",
-                    "Bitmap image is not valid.\n"},
+                    "Bitmap image is not valid.\ntest.bmp " + kNotAPicture},
         FailureCase{"ShortBmp", {{"test.bmp", kShortBmp}}, {}, 2, "", "Stream read error.\n"},
         FailureCase{"NotSquare",
                     {{"test.bmp", SolidPicture(4, 2, kRed)}},
@@ -363,6 +372,80 @@ INSTANTIATE_TEST_SUITE_P(
                     "Cannot create file outdir/. Is a directory.\n"}),
     CaseName());
 
+// ---------------------------------------------------------------------------
+// Streams: standard input and pipes are read up to the picture's own end, in
+// memory that grows with what arrives.
+
+struct StreamCase {
+  const char* name;
+  std::string input;  // written as "in" in the work folder first
+  std::string shell;  // run before the command, in its shell: limits, redirections
+  std::vector<std::string> args;
+  int status;
+  std::string err;  // on failure; a success prints the summary line, and its mesh is the window's
+};
+
+class Streams : public CliTest, public ::testing::WithParamInterface<StreamCase> {};
+
+TEST_P(Streams, AreReadUpToThePicturesEnd) {
+  const StreamCase& c = GetParam();
+#if defined(__SANITIZE_ADDRESS__)
+  if (c.shell.find("ulimit -v") != std::string::npos)
+    GTEST_SKIP() << "AddressSanitizer needs more address space than the limit leaves";
+#endif
+  WriteFile(Work() / "in", c.input);
+  const Outcome run = Run(c.args, c.shell);
+  EXPECT_EQ(run.status, c.status);
+  if (c.status == 0) {
+    EXPECT_EQ(run.err, SummaryLine(Work() / "o.vtk", "o.vtk"));
+    EXPECT_EQ(ReadFile(Work() / "o.vtk"), WindowExport(c.input));
+  } else {
+    EXPECT_EQ(run.err, c.err);
+    EXPECT_FALSE(fs::exists(Work() / "o.vtk"));
+  }
+}
+
+const std::string kNotAPictureText = "hello, this is not a picture\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    cli_test, Streams,
+    ::testing::Values(
+        // The stream's memory grows with what arrives: nothing large is set aside first.
+        StreamCase{"StandardInputUnderATightAddressSpaceLimit",
+                   CornerPicture(),
+                   "ulimit -v 1000000; exec < in;",
+                   {"-", "o.vtk"},
+                   0,
+                   ""},
+        // Reading stops where the header says the picture ends: the 2 GB that
+        // follow are never read, so they neither take memory nor time.
+        StreamCase{"PictureFollowedByTwoGigabytesOfZeros",
+                   CornerPicture(),
+                   "ulimit -v 1000000; (cat in; head -c 2000000000 /dev/zero) |",
+                   {"-", "o.vtk"},
+                   0,
+                   ""},
+        StreamCase{"PictureFollowedByEndlessZeros",
+                   CornerPicture(),
+                   "(cat in; cat /dev/zero) |",
+                   {"-", "o.vtk"},
+                   0,
+                   ""},
+        StreamCase{"NotAPictureOnStandardInput",
+                   kNotAPictureText,
+                   "exec < in;",
+                   {"-", "o.vtk"},
+                   2,
+                   "Bitmap image is not valid.\nstandard input " + kNotAPicture},
+        // A file that says it is empty but gives bytes when read is read as cat reads it.
+        StreamCase{"ProcFileIsReadAsAStream",
+                   "",
+                   "",
+                   {"/proc/self/status", "o.vtk"},
+                   2,
+                   "Bitmap image is not valid.\n/proc/self/status " + kNotAPicture}),
+    CaseName());
+
 // The mesh and its preview are replaced together or not at all.
 TEST_F(cli_test, PreviewThatCannotBeWrittenKeepsTheEarlierMeshToo) {
   WriteFile(Work() / "test.bmp", CornerPicture());
@@ -431,6 +514,8 @@ INSTANTIATE_TEST_SUITE_P(
         CommandLineCase{"CompressWithoutValue", {"--format", "vtu", "--compress"}, "--compress"},
         CommandLineCase{"UnknownCompression", {"--format=vtu", "--compress=gzip"}, "'gzip'"},
         CommandLineCase{"CompressForTheLegacyText", {"--compress", "zlib"}, "--format vtu"},
+        CommandLineCase{"AppendedForTheLegacyText", {"--appended"}, "--format vtu"},
+        CommandLineCase{"AppendedForAVtkName", {"--appended", "a.bmp", "a.vtk"}, "vtu"},
         CommandLineCase{"CompressForAVtkName", {"--compress=lz4", "a.bmp", "a.vtk"}, "vtu"},
         CommandLineCase{"SharedPointsMisspelt", {"--shared-point"}, "--shared-point"},
         CommandLineCase{
@@ -483,7 +568,7 @@ TEST_F(cli_test, VersionIsTheOnlyLine) {
 TEST_F(cli_test, HelpNamesEveryOption) {
   const std::string help = Run({"--help"}).out;
   for (const char* option : {"--preview", "--cell-colors", "--format", "vtu", "--compress", "lz4",
-                             "--shared-points", "--y-up", "--help", "--version"})
+                             "--appended", "--shared-points", "--y-up", "--help", "--version"})
     EXPECT_NE(help.find(option), std::string::npos) << option;
 }
 

@@ -4,11 +4,16 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
+#include <sys/sendfile.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/un.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -77,13 +82,38 @@ std::map<std::string, std::string> Listing(const fs::path& folder) {
   return listing;
 }
 
-// How the program's standard streams are set up.
+// How the program's standard streams (and its limits) are set up.
 struct Streams {
   std::string stdin_path{};   // empty: inherited
   std::string stdout_path{};  // empty: captured
   bool stdout_closed = false;
-  std::optional<uid_t> run_as{};  // a user (and group) of that number, no other groups
+  std::optional<uid_t> run_as{};          // a user (and group) of that number, no other groups
+  bool stdout_appends = false;            // stdout_path opened as >> opens it, not emptied
+  std::string fd3_path{};                 // a descriptor 3 open for appending to this path
+  std::optional<rlim_t> address_space{};  // ulimit -v, in bytes
+  std::optional<rlim_t> file_size{};      // ulimit -f, in bytes
 };
+
+// The program copied into memory, for a user who may not reach the build folder
+// (a checkout in /root, mode 0700): it runs from the copy's descriptor, which needs
+// no path. -1 where the copy cannot be made; the exec then reports it.
+int ProgramCopy() {
+  const int source = ::open(QUADMESH_EXPORT_BINARY, O_RDONLY | O_CLOEXEC);
+  const int copy = ::memfd_create("quadmesh-export", MFD_CLOEXEC);
+  struct stat info {};
+  bool copied = source >= 0 && copy >= 0 && ::fstat(source, &info) == 0;
+  for (off_t at = 0; copied && at < info.st_size;)
+    copied = ::sendfile(copy, source, &at, static_cast<std::size_t>(info.st_size - at)) > 0;
+  if (source >= 0) ::close(source);
+  if (copied && ::fchmod(copy, 0755) == 0) return copy;
+  if (copy >= 0) ::close(copy);
+  return -1;
+}
+
+void Limit(int resource, const std::optional<rlim_t>& bytes) {
+  const rlimit limit{*bytes, *bytes};
+  if (::setrlimit(resource, &limit) != 0) ::_exit(126);
+}
 
 // quadmesh-export started in the background, so a test can act while it runs.
 class Background {
@@ -99,7 +129,9 @@ class Background {
     const std::string out =
         streams.stdout_path.empty() ? (captures / "stdout").string() : streams.stdout_path;
     const std::string err = (captures / "stderr").string();
+    const int program = streams.run_as ? ProgramCopy() : -1;
     pid_ = ::fork();
+    if (program >= 0 && pid_ != 0) ::close(program);
     if (pid_ != 0) return;
     // The child: only calls that are safe after a fork.
     if (::chdir(cwd.c_str()) != 0) ::_exit(126);
@@ -107,11 +139,15 @@ class Background {
     if (streams.stdout_closed)
       ::close(1);
     else
-      Redirect(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 1);
+      Redirect(out.c_str(), O_WRONLY | O_CREAT | (streams.stdout_appends ? O_APPEND : O_TRUNC), 1);
     Redirect(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 2);
+    if (!streams.fd3_path.empty()) Redirect(streams.fd3_path.c_str(), O_WRONLY | O_APPEND, 3);
+    if (streams.address_space) Limit(RLIMIT_AS, streams.address_space);
+    if (streams.file_size) Limit(RLIMIT_FSIZE, streams.file_size);
     if (streams.run_as && (::setgroups(0, nullptr) != 0 || ::setgid(*streams.run_as) != 0 ||
                            ::setuid(*streams.run_as) != 0))
       ::_exit(126);
+    if (program >= 0) ::fexecve(program, argv.data(), environ);
     ::execv(argv[0], argv.data());
     ::_exit(127);
   }
@@ -166,7 +202,7 @@ class Background {
   static void Redirect(const char* path, int flags, int to) {
     const int fd = ::open(path, flags, 0644);
     if (fd < 0 || ::dup2(fd, to) < 0) ::_exit(126);
-    ::close(fd);
+    if (fd != to) ::close(fd);  // the open may have given `to` itself
   }
 
   fs::path captures_;
@@ -247,9 +283,73 @@ class FileSafety : public ::testing::Test {
 // ---------------------------------------------------------------------------
 // Outputs: what is not a plain file is written through, never replaced.
 
+// Whether the file system of the working folder takes user extended attributes.
+bool UserAttributesWork() {
+  WriteFile("probe", "");
+  const bool work = ::setxattr("probe", "user.probe", "1", 1, 0) == 0;
+  fs::remove("probe");
+  return work;
+}
+
+// A small file system to fill up: root, and allowed to mount (not in every container).
+bool CanMountTmpfs() {
+  if (::geteuid() != 0) return false;
+  fs::create_directory("probe");
+  const bool mounted = ::mount("tmpfs", "probe", "tmpfs", 0, "size=64k") == 0;
+  if (mounted) ::umount2("probe", MNT_DETACH);
+  fs::remove("probe");
+  return mounted;
+}
+
+// AddressSanitizer's shadow memory does not fit in a small address space.
+bool AddressSpaceLimitsWork() {
+#if defined(__SANITIZE_ADDRESS__)
+  return false;
+#else
+  return true;
+#endif
+}
+
+// What a row needs of the machine: root (device nodes, other owners), or a check
+// of its own. Rows that say false need nothing.
+struct Needs {
+  Needs(bool root) : root(root) {}  // NOLINT(google-explicit-constructor): rows say true or false
+  Needs(bool (*check)()) : check(check) {}  // NOLINT(google-explicit-constructor)
+  bool Met() const { return check != nullptr ? check() : !root || ::geteuid() == 0; }
+  bool root = false;
+  bool (*check)() = nullptr;
+};
+
+// An ACL (system.posix_acl_access, version 2) that also lets user kOwner read
+// and write: entries of tag, permissions and id, in the order the kernel wants.
+std::string AclGrantingOwner() {
+  struct Entry {
+    std::uint16_t tag, permissions;
+    std::uint32_t id;
+  };
+  constexpr std::uint32_t kNoId = ~0u;
+  const std::uint32_t version = 2;
+  const Entry entries[] = {
+      {0x01, 6, kNoId}, {0x02, 6, kOwner}, {0x04, 4, kNoId}, {0x10, 6, kNoId}, {0x20, 4, kNoId}};
+  std::string acl(reinterpret_cast<const char*>(&version), sizeof version);
+  return acl.append(reinterpret_cast<const char*>(entries), sizeof entries);
+}
+
+std::string Attribute(const fs::path& path, const char* name) {
+  char value[256];
+  const ssize_t size = ::getxattr(path.c_str(), name, value, sizeof value);
+  return size < 0 ? "<none: " + std::string(std::strerror(errno)) + ">"
+                  : std::string(value, static_cast<std::size_t>(size));
+}
+
+// A random picture whose mesh is larger than the small sample's.
+void WriteRandomPicture(const fs::path& path, std::int32_t side) {
+  WriteFile(path, Bmp24(side, side, test_support::RandomPicture(9, 200)));
+}
+
 struct OutputCase {
   const char* name;
-  bool needs_root;  // device nodes, other owners
+  Needs needs_root;
   std::function<void(const fs::path& work, Peer& peer)> setup;
   std::vector<std::string> args;  // after the input, test.bmp
   Streams streams;
@@ -437,7 +537,151 @@ std::vector<OutputCase> OutputCases() {
        [](const fs::path& w, const Peer&, Background&, const std::string& mesh) {
          EXPECT_EQ(ReadFile(w / "out.vtk"), mesh);
        }},
+      // Names of the process's own descriptors are written through them, not
+      // taken for the text of their links ("pipe:[12]").
+      {"DevStdoutIsTheStandardOutput",
+       false,
+       no_setup,
+       {"/dev/stdout"},
+       {},
+       0,
+       "16\n",
+       [](const fs::path&, const Peer&, Background& run, const std::string& mesh) {
+         EXPECT_EQ(run.Out(), mesh);
+       }},
+      {"DevStdoutAppendedToKeepsWhatTheFileHeld",
+       false,
+       [](const fs::path& w, Peer&) { WriteFile(w / "log.txt", "earlier lines\n"); },
+       {"/dev/stdout"},
+       {.stdout_path = "log.txt", .stdout_appends = true},
+       0,
+       "16\n",
+       [](const fs::path& w, const Peer&, Background&, const std::string& mesh) {
+         EXPECT_EQ(ReadFile(w / "log.txt"), "earlier lines\n" + mesh);
+       }},
+      {"DevFdNamesAPipe",
+       false,
+       [](const fs::path& w, Peer& p) { ReadFifo(w / "pipe", p); },
+       {"/dev/fd/3"},
+       {.fd3_path = "pipe"},
+       0,
+       "",
+       [](const fs::path&, const Peer& p, Background& run, const std::string& mesh) {
+         EXPECT_EQ(p.received, mesh);
+         EXPECT_EQ(run.Out(), "16\n");
+       }},
+      {"ProcSelfFdAppendsToItsFile",
+       false,
+       [](const fs::path& w, Peer&) { WriteFile(w / "log.txt", "earlier lines\n"); },
+       {"/proc/self/fd/3"},
+       {.fd3_path = "log.txt"},
+       0,
+       "",
+       [](const fs::path& w, const Peer&, Background&, const std::string& mesh) {
+         EXPECT_EQ(ReadFile(w / "log.txt"), "earlier lines\n" + mesh);
+       }},
+      {"DescriptorNotOpenIsRefused",
+       false,
+       no_setup,
+       {"/dev/fd/9"},
+       {},
+       2,
+       "Cannot create file /dev/fd/9. Bad file descriptor.\n",
+       [](const fs::path&, const Peer&, Background& run, const std::string&) {
+         EXPECT_EQ(run.Out(), "");
+       }},
+      // Limits and full disks: a clear message, the earlier file kept.
+      {"FileSizeLimitIsAWriteError",
+       false,
+       [](const fs::path& w, Peer&) {
+         WriteRandomPicture(w / "test.bmp", 64);
+         WriteFile(w / "out.vtk", "old");
+       },
+       {"out.vtk"},
+       {.file_size = 100 * 1024},
+       2,
+       "Cannot create file out.vtk. File too large.\n",
+       [](const fs::path& w, const Peer&, Background&, const std::string&) {
+         EXPECT_EQ(ReadFile(w / "out.vtk"), "old");
+       }},
+      {"FileSizeLimitWhileSpoolingNamesTheOutput",
+       false,
+       [](const fs::path& w, Peer&) {
+         WriteRandomPicture(w / "test.bmp", 256);
+         WriteFile(w / "out.vtu", "old");
+       },
+       {"--format", "vtu", "--compress", "none", "out.vtu"},
+       {.file_size = 100 * 1024},
+       2,
+       "Cannot create file out.vtu. File too large (writing a temporary file in .)\n",
+       [](const fs::path& w, const Peer&, Background&, const std::string&) {
+         EXPECT_EQ(ReadFile(w / "out.vtu"), "old");
+       }},
+      {"FullDiskWhileSpoolingNamesTheOutput",
+       CanMountTmpfs,
+       [](const fs::path& w, Peer&) {
+         WriteRandomPicture(w / "test.bmp", 256);
+         fs::create_directory(w / "small");
+         ASSERT_EQ(::mount("tmpfs", (w / "small").c_str(), "tmpfs", 0, "size=64k"), 0);
+         WriteFile(w / "small/out.vtu", "old");
+       },
+       {"--format", "vtu", "--compress", "none", "small/out.vtu"},
+       {},
+       2,
+       "Cannot create file small/out.vtu. No space left on device (writing a temporary file "
+       "in small)\n",
+       [](const fs::path& w, const Peer&, Background&, const std::string&) {
+         EXPECT_EQ(ReadFile(w / "small/out.vtu"), "old");
+         ::umount2((w / "small").c_str(), MNT_DETACH);
+       }},
+      // The compressors' threads cannot even start, or fail on a block: the
+      // failure reaches the main thread, which reports it.
+      {"AddressSpaceLimitWithVtuThreads",
+       AddressSpaceLimitsWork,
+       [](const fs::path& w, Peer&) {
+         WriteRandomPicture(w / "test.bmp", 1024);
+         WriteFile(w / "k.vtu", "old");
+       },
+       {"--format", "vtu", "k.vtu"},
+       {.address_space = 25000 * 1024},
+       2,
+       "Out of memory....",  // then what was being made, when known
+       [](const fs::path& w, const Peer&, Background&, const std::string&) {
+         EXPECT_EQ(ReadFile(w / "k.vtu"), "old");
+       }},
+      // cp -a keeps these; so does a replacement, where the process may set them.
+      {"ReplacedFileKeepsExtendedAttributesAndAcl",
+       UserAttributesWork,
+       [](const fs::path& w, Peer&) {
+         WriteFile(w / "out.vtk", "old");
+         const std::string acl = AclGrantingOwner();
+         ASSERT_EQ(::setxattr((w / "out.vtk").c_str(), "user.origin", "scanner 7", 9, 0), 0);
+         ASSERT_EQ(::setxattr((w / "out.vtk").c_str(), "system.posix_acl_access", acl.data(),
+                              acl.size(), 0),
+                   0)
+             << std::strerror(errno);
+       },
+       {"out.vtk"},
+       {},
+       0,
+       "",
+       [](const fs::path& w, const Peer&, Background&, const std::string& mesh) {
+         EXPECT_EQ(ReadFile(w / "out.vtk"), mesh);
+         EXPECT_EQ(Attribute(w / "out.vtk", "user.origin"), "scanner 7");
+         EXPECT_EQ(Attribute(w / "out.vtk", "system.posix_acl_access"), AclGrantingOwner());
+       }},
   };
+}
+
+// The messages a case expects: exactly, or up to "..." where they go on with
+// the system's details.
+void ExpectMessages(const std::string& err, const std::string& expected) {
+  if (!expected.ends_with("...")) {
+    EXPECT_EQ(err, expected);
+    return;
+  }
+  const std::string start = expected.substr(0, expected.size() - 3);
+  EXPECT_EQ(err.substr(0, start.size()), start) << err;
 }
 
 TEST_F(FileSafety, OutputsAreWrittenAsCarefulToolsWriteThem) {
@@ -445,7 +689,7 @@ TEST_F(FileSafety, OutputsAreWrittenAsCarefulToolsWriteThem) {
   const std::string mesh = MeshOf(bmp);
   for (const OutputCase& c : OutputCases()) {
     SCOPED_TRACE(c.name);
-    if (c.needs_root && ::geteuid() != 0) continue;
+    if (!c.needs_root.Met()) continue;
     fs::remove_all(Work());
     fs::create_directory(Work());
     WriteFile(Work() / "test.bmp", bmp);
@@ -455,7 +699,7 @@ TEST_F(FileSafety, OutputsAreWrittenAsCarefulToolsWriteThem) {
     args.insert(args.end(), c.args.begin(), c.args.end());
     Background run(Work(), Captures(), args, c.streams);
     EXPECT_EQ(run.Result(), c.status);
-    EXPECT_EQ(run.Err(), c.err);
+    ExpectMessages(run.Err(), c.err);
     if (peer.thread.joinable()) peer.thread.join();
     c.check(Work(), peer, run, mesh);
     // No temporary file of ours is left anywhere.
@@ -559,14 +803,15 @@ TEST_F(FileSafety, CommandReadsStreamsAndFifosAsStreams) {
        {.stdin_path = "in"},
        0,
        ""},
-      // An endless device of the wrong kind is not read to its end.
+      // An endless device of no known kind is not read to its end.
       {"EndlessDeviceOfZeros",
        true,
        [](const fs::path& w, const std::string&, std::thread&) { MakeDevice(w / "zero", 1, 5); },
        "zero",
        {},
        2,
-       "Bitmap image is not valid.\n"},
+       "Bitmap image is not valid.\nzero is not a picture this program reads (BMP, PNG, TIFF, "
+       "PBM/PGM/PPM/PAM, JPEG)\n"},
   };
   for (const StreamInputCase& c : cases) {
     SCOPED_TRACE(c.name);

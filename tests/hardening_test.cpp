@@ -18,7 +18,7 @@
 
 namespace fs = std::filesystem;
 using forms::Application;
-using forms::BmpError;
+using forms::DecodeError;
 using forms::ShownMessage;
 using test_support::Bmp24;
 using test_support::DamagedHeader;
@@ -29,11 +29,11 @@ const char* const kNotValid = "Bitmap image is not valid.";
 const char* const kStreamRead = "Stream read error.";
 
 // The message the window and the command show for a picture the reader refuses.
-std::string MessageFor(BmpError error) {
+std::string MessageFor(DecodeError error) {
   switch (error) {
-    case BmpError::kNotValid:
+    case DecodeError::kNotValid:
       return kNotValid;
-    case BmpError::kStreamRead:
+    case DecodeError::kStreamRead:
       return kStreamRead;
     default:
       return "no message for this error";

@@ -142,6 +142,12 @@ VARIANTS = [
     ("vtu_none_all", ["--format", "vtu", "--compress", "none", "--shared-points", "--cell-colors"],
      "xml", True),
     ("vtu_none", ["--format", "vtu", "--compress", "none", "--y-up"], "xml", True),
+    # The arrays as raw appended data instead of inline base64 text.
+    ("vtu_appended_zlib_all",
+     ["--format", "vtu", "--appended", "--shared-points", "--y-up", "--cell-colors"], "xml", True),
+    ("vtu_appended_lz4", ["--format", "vtu", "--appended", "--compress", "lz4"], "xml", False),
+    ("vtu_appended_none_colours",
+     ["--format", "vtu", "--appended", "--compress", "none", "--cell-colors"], "xml", True),
 ]
 
 

@@ -179,6 +179,11 @@ std::vector<Encoding> Encodings() {
       {"JpegCmykWithoutAdobeMarker", kColours, "in.jpg", "py jpeg-cmyk-plain", true, "-negate"},
       {"JpegUppercaseExtension", kColours, "IN.JPG", "-alpha off JPEG:", true},
       {"JpegWithoutExtension", kColours, "picture", "-alpha off JPEG:", true},
+      // The content's signature decides, whatever the name says.
+      {"PngNamedJpg", kColours, "in.jpg", "PNG24:"},
+      {"BmpNamedPng", kColours, "in.png", "-alpha off BMP3:"},
+      {"PpmNamedTif", kColours, "in.tif", "-alpha off PPM:"},
+      {"JpegNamedBmp", kColours, "in.bmp", "-alpha off JPEG:", true},
       // The rarer BMP kinds, from other encoders.
       {"BmpOs2Huffman1DFromFaxTiff", kBlackAndWhite, "in.bmp", "py bmp-os2-huffman"},
       {"BmpOs2Huffman1DLongRuns", kLongRuns, "in.bmp", "py bmp-os2-huffman"},
@@ -316,11 +321,16 @@ struct BadPicture {
   std::string encoder;  // as Encoding's; "" for the text given as `damage`'s result alone
   std::function<void(std::string&)> damage;
   std::string message;  // the first line on stderr
-  bool library_words;   // a second line from the decoding library
+  std::string detail;   // the second line: none when "", any one line for kLibraryWords
   // 1: refused for its size from the header alone, the window's size message
   // first and the file's size on the second line.
   int status = 2;
 };
+
+// The decoding library's words, whatever they are, on one line.
+const std::string kLibraryWords = "(the library's words)";
+const std::string kNotAPicture =
+    " is not a picture this program reads (BMP, PNG, TIFF, PBM/PGM/PPM/PAM, JPEG)";
 
 void Cut(std::string& bytes) { bytes.resize(bytes.size() / 2); }
 
@@ -335,40 +345,50 @@ std::vector<BadPicture> BadPictures() {
     return [content](std::string& bytes) { bytes = content; };
   };
   return {
-      {"PngCutShort", "in.png", "py png-rgb8", Cut, "Stream read error.", true},
+      {"PngCutShort", "in.png", "py png-rgb8", Cut, "Stream read error.", kLibraryWords},
       {"PngWithoutEnd", "in.png", "py png-rgb8", [](std::string& b) { b.resize(b.size() - 4); },
-       "Stream read error.", true},
+       "Stream read error.", kLibraryWords},
+      // A damaged signature is no format's: the name's reader says so first.
       {"PngSignature", "in.png", "py png-rgb8", [](std::string& b) { b[1] = 'Q'; },
-       "PNG image is not valid.", true},
+       "PNG image is not valid.", "in.png" + kNotAPicture},
       {"PngChecksum", "in.png", "py png-rgb8", [](std::string& b) { b[18] ^= 1; },
-       "PNG image is not valid.", true},
-      {"PngNotAPicture", "in.png", "", text("hello, world"), "PNG image is not valid.", true},
+       "PNG image is not valid.", kLibraryWords},
+      {"PngNamedJpgIsJudgedAsPng", "in.jpg", "py png-rgb8", [](std::string& b) { b[18] ^= 1; },
+       "PNG image is not valid.", kLibraryWords},
+      {"PngNotAPicture", "in.png", "", text("hello, world"), "PNG image is not valid.",
+       "in.png" + kNotAPicture},
       {"PngAbove65536Squared", "in.png", "py png-rgb8",
-       [](std::string& b) { SetPngSize(b, 65536, 65537); }, quadtree::kSizeMessage, false, 1},
-      {"TiffCutShort", "in.tif", "py tiff-rgb16", Cut, "Stream read error.", true},
-      {"TiffNotAPicture", "in.tif", "", text("hello, world"), "TIFF image is not valid.", true},
+       [](std::string& b) { SetPngSize(b, 65536, 65537); }, quadtree::kSizeMessage, "", 1},
+      {"TiffCutShort", "in.tif", "py tiff-rgb16", Cut, "Stream read error.", kLibraryWords},
+      {"TiffNotAPicture", "in.tif", "", text("hello, world"), "TIFF image is not valid.",
+       "in.tif" + kNotAPicture},
       {"TiffAbove65536Squared", "in.tif", "py tiff-rgb16",
-       [](std::string& b) { SetTiffSize(b, 70000, 70000); }, quadtree::kSizeMessage, false, 1},
-      {"JpegCutShort", "in.jpg", "-alpha off JPEG:", Cut, "Stream read error.", true},
+       [](std::string& b) { SetTiffSize(b, 70000, 70000); }, quadtree::kSizeMessage, "", 1},
+      {"JpegCutShort", "in.jpg", "-alpha off JPEG:", Cut, "Stream read error.", kLibraryWords},
       {"JpegCutAndEnded", "in.jpg", "-alpha off JPEG:", CutAndEnded, "JPEG image is not valid.",
-       true},
+       kLibraryWords},
       {"JpegDamagedCodedData", "in.jpg", "-alpha off JPEG:", DamageCodedData,
-       "JPEG image is not valid.", true},
+       "JPEG image is not valid.", kLibraryWords},
       {"JpegClaims32768SquaredInAFewBytes", "in.jpg", "-alpha off JPEG:",
-       [](std::string& b) { SetJpegSize(b, 32768, 32768); }, "Stream read error.", true},
+       [](std::string& b) { SetJpegSize(b, 32768, 32768); }, "Stream read error.", kLibraryWords},
       {"JpegClaims32768SquaredProgressive", "in.jpg", "-alpha off -interlace JPEG JPEG:",
-       [](std::string& b) { SetJpegSize(b, 32768, 32768); }, "Stream read error.", true},
-      {"JpegNotAPicture", "in.jpg", "", text("hello, world"), "JPEG image is not valid.", true},
-      {"PnmCutShort", "in.ppm", "-alpha off PPM:", Cut, "Stream read error.", false},
+       [](std::string& b) { SetJpegSize(b, 32768, 32768); }, "Stream read error.", kLibraryWords},
+      {"JpegNotAPicture", "in.jpg", "", text("hello, world"), "JPEG image is not valid.",
+       "in.jpg" + kNotAPicture},
+      {"PnmCutShort", "in.ppm", "-alpha off PPM:", Cut, "Stream read error.", ""},
       {"PnmSampleAboveMaximum", "in.pgm", "", text("P2 2 2 3 0 1 2 9\n"), "PNM image is not valid.",
-       false},
-      {"PnmBadWidth", "in.ppm", "", text("P6 x 2 255\n"), "PNM image is not valid.", false},
+       ""},
+      {"PnmBadWidth", "in.ppm", "", text("P6 x 2 255\n"), "PNM image is not valid.", ""},
       {"PamWithoutDepth", "in.pam", "", text("P7\nWIDTH 1\nHEIGHT 1\nMAXVAL 255\nENDHDR\n\x01"),
-       "PNM image is not valid.", false},
-      {"PnmAbove65536Squared", "in.pbm", "", text("P4 65536 65537\n"), quadtree::kSizeMessage,
-       false, 1},
+       "PNM image is not valid.", ""},
+      {"PnmAbove65536Squared", "in.pbm", "", text("P4 65536 65537\n"), quadtree::kSizeMessage, "",
+       1},
       {"UnknownKindIsReadAsBmp", "picture.data", "", text("hello, this is not a picture"),
-       "Bitmap image is not valid.", false},
+       "Bitmap image is not valid.", "picture.data" + kNotAPicture},
+      {"GifIsNotRead", "in.gif", "GIF:", [](std::string&) {}, "Bitmap image is not valid.",
+       "in.gif" + kNotAPicture},
+      {"GifNamedPng", "in.png", "GIF:", [](std::string&) {}, "PNG image is not valid.",
+       "in.png" + kNotAPicture},
   };
 }
 
@@ -400,11 +420,11 @@ TEST_P(Refused, WithAMessageNamingTheFormatAndNothingWritten) {
   if (c.status == 1) {
     EXPECT_EQ(rest.rfind("quadmesh-export: " + c.file + " is ", 0), 0u) << rest;
     EXPECT_EQ(rest.find('\n'), rest.size() - 1) << "one line: " << rest;
-  } else if (c.library_words) {
+  } else if (c.detail == kLibraryWords) {
     EXPECT_NE(rest, "") << "no words from the library";
     EXPECT_EQ(rest.find('\n'), rest.size() - 1) << "one line: " << rest;
   } else {
-    EXPECT_EQ(rest, "");
+    EXPECT_EQ(rest, c.detail.empty() ? "" : c.detail + "\n");
   }
   EXPECT_FALSE(fs::exists(scratch_.Path() / "out.vtk"));
 }

@@ -2,18 +2,24 @@
 // format: what a file cut short or damaged gives, and the size limits, checked
 // before anything is allocated. (How they read every variant, against other
 // encoders, is picture_formats_test.)
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <cstdint>
 #include <memory>
-#include <optional>
+#include <set>
 #include <span>
 #include <string>
+#include <string_view>
+#include <tuple>
 #include <vector>
 
+#include "codecs/BmpReader.h"
 #include "codecs/PictureReader.h"
+#include "platform/FileContents.h"
 #include "tests/support/BmpFixtures.h"
 #include "tests/support/Colours.h"
 #include "tests/support/TestSupport.h"
@@ -106,7 +112,7 @@ ByteVector TiledTiff2x2() {
 
 struct SmallFile {
   std::string name;
-  PictureKind kind;
+  std::string_view kind;  // the format table's key
   ByteVector bytes;
   Corners expected;
   bool every_cut_is_noticed = true;  // text formats may end where a number could
@@ -117,18 +123,18 @@ std::vector<SmallFile> SmallFiles() {
   const test_support::BmpFixture& jpeg = test_support::NamedBmpFixture("JpegInV5Header");
   const Corners colours = {kRed, kGreen, kBlue, kOdd};
   return {
-      {"Png", PictureKind::kPng, png.pixels, png.expected},
-      {"Jpeg", PictureKind::kJpeg, jpeg.pixels, jpeg.expected},
-      {"Tiff", PictureKind::kTiff, Tiff2x2(), colours},
-      {"TiffTiledUncompressed", PictureKind::kTiff, TiledTiff2x2(), colours},
-      {"PpmBinary", PictureKind::kPnm, Join("P6\n2 2\n255\n", kRgbSamples), colours},
-      {"PpmText", PictureKind::kPnm,
-       Bytes("P3 # comment\n2 2 255\n255 0 0 0 255 0\n0 0 255 18 52 86\n"), colours, false},
-      {"Pam", PictureKind::kPnm,
+      {"Png", "png", png.pixels, png.expected},
+      {"Jpeg", "jpeg", jpeg.pixels, jpeg.expected},
+      {"Tiff", "tiff", Tiff2x2(), colours},
+      {"TiffTiledUncompressed", "tiff", TiledTiff2x2(), colours},
+      {"PpmBinary", "pnm", Join("P6\n2 2\n255\n", kRgbSamples), colours},
+      {"PpmText", "pnm", Bytes("P3 # comment\n2 2 255\n255 0 0 0 255 0\n0 0 255 18 52 86\n"),
+       colours, false},
+      {"Pam", "pnm",
        Join("P7\nWIDTH 2\nHEIGHT 2\nDEPTH 3\nMAXVAL 255\nTUPLTYPE RGB\nENDHDR\n", kRgbSamples),
        colours},
       {"Pgm16Bit",
-       PictureKind::kPnm,
+       "pnm",
        Join("P5 2 2 65535\n", {0xFF, 0xFF, 0x00, 0xFF, 0x80, 0x00, 0x12, 0xFF}),
        {0xFFFFFF, 0, 0x808080, 0x121212}},
   };
@@ -137,7 +143,7 @@ std::vector<SmallFile> SmallFiles() {
 DecodeResult Decode(const SmallFile& f, const ByteVector& bytes, const DecodeLimits& limits = {}) {
   // An allocation of exactly the file's size, so AddressSanitizer sees any read past it.
   const auto copy = std::make_shared<const ByteVector>(bytes);
-  return DecodePicture(f.kind, std::span(*copy), copy, limits);
+  return FormatWithKey(f.kind)->decode(std::span(*copy), copy, limits);
 }
 
 Corners CornersOf(const TBitmap& b) {
@@ -196,48 +202,164 @@ TEST_P(SmallPicture, SizeLimitsHoldBeforeDecoding) {
             DecodeError::kNone);
 }
 
+// What a stream reader keeps of `stream`: read from a descriptor, stopped
+// where the first bytes' format says the picture ends.
+ByteVector ReadAsStream(const ByteVector& stream) {
+  const test_support::TempFolder folder;
+  const int fd = ::open(folder.Write("stream", stream).c_str(), O_RDONLY | O_CLOEXEC);
+  const auto read =
+      quadmesh::FileContents::ReadStream(fd, std::uint64_t{1} << 30, PictureStreamExtent);
+  ::close(fd);
+  if (!read.contents) return {};
+  const auto kept = read.contents->Bytes();
+  return ByteVector(kept.begin(), kept.end());
+}
+
+// 1 MiB of zeros after the picture, as after a picture piped with more behind it.
+ByteVector WithZerosAfter(const ByteVector& file) {
+  ByteVector stream = file;
+  stream.resize(file.size() + (std::size_t{1} << 20), 0);
+  return stream;
+}
+
+// Only the picture is read, not what follows it (TIFF needs the whole stream),
+// and what is kept reads as the picture.
+TEST_P(SmallPicture, AStreamIsReadUpToThePicturesEnd) {
+  const SmallFile& f = GetParam();
+  const ByteVector stream = WithZerosAfter(f.bytes);
+  const ByteVector kept = ReadAsStream(stream);
+  if (FormatWithKey(f.kind)->extent == nullptr) {
+    EXPECT_EQ(kept.size(), stream.size());
+    return;
+  }
+  EXPECT_LE(kept.size(), f.bytes.size());
+  const DecodeResult result = Decode(f, kept);
+  ASSERT_EQ(result.error, DecodeError::kNone) << result.detail;
+  EXPECT_EQ(CornersOf(result.bitmap), f.expected);
+}
+
 INSTANTIATE_TEST_SUITE_P(Formats, SmallPicture, testing::ValuesIn(SmallFiles()),
                          test_support::CaseName());
 
-TEST(PictureKind, ByExtensionInAnyCaseElseNone) {
-  const std::vector<std::pair<std::string, std::optional<PictureKind>>> cases = {
-      {"a.bmp", PictureKind::kBmp},
-      {"dir.png/a.BMP", PictureKind::kBmp},
-      {"a.Png", PictureKind::kPng},
-      {"a.tif", PictureKind::kTiff},
-      {"a.TIFF", PictureKind::kTiff},
-      {"a.pbm", PictureKind::kPnm},
-      {"a.pgm", PictureKind::kPnm},
-      {"a.ppm", PictureKind::kPnm},
-      {"a.pnm", PictureKind::kPnm},
-      {"a.PAM", PictureKind::kPnm},
-      {"a.jpg", PictureKind::kJpeg},
-      {"a.jpeg", PictureKind::kJpeg},
-      {"-", std::nullopt},
-      {"picture", std::nullopt},
-      {".png", std::nullopt},
-      {"dir.png/picture", std::nullopt},
-      {"a.png.txt", std::nullopt},
-      {"a.", std::nullopt},
-  };
-  for (const auto& [path, kind] : cases) EXPECT_EQ(KindFromFileName(path), kind) << path;
+// Every kind of BMP the reader knows, uncompressed ones to the last row,
+// compressed ones (whose fixtures give no stream length) no further than such
+// a stream may take.
+class BmpInAStream : public testing::TestWithParam<test_support::BmpFixture> {};
+
+TEST_P(BmpInAStream, IsReadUpToThePicturesEnd) {
+  const ByteVector file = test_support::BuildBmp(GetParam());
+  const ByteVector kept = ReadAsStream(WithZerosAfter(file));
+  EXPECT_GE(kept.size(), file.size());
+  EXPECT_LE(kept.size(), file.size() + 4 * 4 + 8 * 2 + 2);
+  const auto owner = std::make_shared<const ByteVector>(kept);
+  const DecodeResult result = DecodeBmp(std::span(*owner), owner);
+  ASSERT_EQ(result.error, DecodeError::kNone) << result.detail;
+  EXPECT_EQ(CornersOf(result.bitmap), GetParam().expected);
 }
 
-TEST(PictureKind, BySignatureElseBmp) {
-  const std::vector<std::pair<std::string, PictureKind>> cases = {
-      {"BM....", PictureKind::kBmp},
-      {"\x89PNG\r\n\x1A\n", PictureKind::kPng},
-      {std::string("II*\0", 4), PictureKind::kTiff},
-      {std::string("MM\0*", 4), PictureKind::kTiff},
-      {std::string("II+\0", 4), PictureKind::kTiff},
-      {"P1\n", PictureKind::kPnm},
-      {"P6 2 2", PictureKind::kPnm},
-      {"P7\nWIDTH", PictureKind::kPnm},
-      {"\xFF\xD8\xFF\xE0", PictureKind::kJpeg},
-      {"PK\x03\x04", PictureKind::kBmp},
-      {"", PictureKind::kBmp},
+INSTANTIATE_TEST_SUITE_P(Fixtures, BmpInAStream, testing::ValuesIn(test_support::BmpFixtures()),
+                         test_support::CaseName());
+
+// Content of no known format is read no further than a header's worth: its
+// reader, chosen by the name, refuses it all the same.
+TEST(PictureStreamExtent, UnknownContentIsReadAHeadersWorth) {
+  const std::vector<std::pair<std::string, std::size_t>> cases = {
+      {"GIF89a", 65536},
+      {"hello, world", 65536},
+      {"", 0},
+      {"\x89PN", 65536},  // the start of PNG's signature, then zeros
   };
-  for (const auto& [start, kind] : cases) EXPECT_EQ(KindFromSignature(Bytes(start)), kind) << start;
+  for (const auto& [start, kept] : cases) {
+    const ByteVector stream = start.empty() ? ByteVector() : WithZerosAfter(Bytes(start));
+    EXPECT_EQ(ReadAsStream(stream).size(), kept) << start;
+  }
+}
+
+// The format's key, or "" for none.
+std::string KeyOf(const PictureFormat* format) {
+  return format == nullptr ? "" : std::string(format->key);
+}
+
+TEST(PictureFormat, ByExtensionInAnyCaseElseNone) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"a.bmp", "bmp"},
+      {"dir.png/a.BMP", "bmp"},
+      {"a.dib", "bmp"},
+      {"a.Png", "png"},
+      {"a.tif", "tiff"},
+      {"a.TIFF", "tiff"},
+      {"a.pbm", "pnm"},
+      {"a.pgm", "pnm"},
+      {"a.ppm", "pnm"},
+      {"a.pnm", "pnm"},
+      {"a.PAM", "pnm"},
+      {"a.jpg", "jpeg"},
+      {"a.jpeg", "jpeg"},
+      {"-", ""},
+      {"picture", ""},
+      {".png", ""},
+      {"dir.png/picture", ""},
+      {"a.png.txt", ""},
+      {"a.", ""},
+  };
+  for (const auto& [path, key] : cases) EXPECT_EQ(KeyOf(FormatFromFileName(path)), key) << path;
+}
+
+TEST(PictureFormat, BySignatureElseNone) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"BM....", "bmp"},
+      {"\x89PNG\r\n\x1A\n", "png"},
+      {std::string("II*\0", 4), "tiff"},
+      {std::string("MM\0*", 4), "tiff"},
+      {std::string("II+\0", 4), "tiff"},
+      {"P1\n", "pnm"},
+      {"P6 2 2", "pnm"},
+      {"P7\nWIDTH", "pnm"},
+      {"\xFF\xD8\xFF\xE0", "jpeg"},
+      {"\x89PNG", ""},  // a signature's start is not enough
+      {"GIF89a", ""},
+      {"PK\x03\x04", ""},
+      {"", ""},
+  };
+  for (const auto& [start, key] : cases)
+    EXPECT_EQ(KeyOf(FormatFromSignature(Bytes(start))), key) << start;
+  EXPECT_EQ(FallbackFormat().key, "bmp");
+}
+
+// Every row is whole: what the reader choice, the messages and the fuzz
+// targets take from it is there, and no two rows claim the same key,
+// extension or signature.
+TEST(PictureFormat, EveryRowIsWholeAndNoneOverlaps) {
+  std::set<std::string_view> keys, extensions, signatures;
+  for (const PictureFormat& f : PictureFormats()) {
+    EXPECT_TRUE(keys.insert(f.key).second) << f.key;
+    EXPECT_FALSE(f.name.empty()) << f.key;
+    EXPECT_NE(f.decode, nullptr) << f.key;
+    EXPECT_FALSE(f.extensions[0].empty()) << f.key;
+    EXPECT_FALSE(f.signatures[0].empty()) << f.key;
+    for (std::string_view e : f.extensions)
+      if (!e.empty()) EXPECT_TRUE(extensions.insert(e).second) << e;
+    for (std::string_view s : f.signatures)
+      if (!s.empty()) EXPECT_TRUE(signatures.insert(s).second) << f.key;
+    EXPECT_EQ(FormatWithKey(f.key), &f);
+  }
+  EXPECT_EQ(FormatWithKey("gif"), nullptr);
+  EXPECT_EQ(ReadableFormatsList(), "BMP, PNG, TIFF, PBM/PGM/PPM/PAM, JPEG");
+}
+
+TEST(PictureFormat, ErrorTextsNameTheFormat) {
+  const std::vector<std::tuple<std::string, DecodeError, std::string>> cases = {
+      {"bmp", DecodeError::kNotValid, "Bitmap image is not valid"},
+      {"bmp", DecodeError::kTooLarge, "Bitmap image is too large for memory"},
+      {"png", DecodeError::kNotValid, "PNG image is not valid"},
+      {"tiff", DecodeError::kTooLarge, "TIFF image is too large for memory"},
+      {"pnm", DecodeError::kNotValid, "PNM image is not valid"},
+      {"jpeg", DecodeError::kNotValid, "JPEG image is not valid"},
+      {"jpeg", DecodeError::kStreamRead, "Stream read error"},
+      {"png", DecodeError::kSizeRefused, "Bitmap image size refused"},
+  };
+  for (const auto& [key, error, text] : cases)
+    EXPECT_EQ(PictureErrorText(*FormatWithKey(key), error), text) << key;
 }
 
 }  // namespace

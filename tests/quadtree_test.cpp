@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <ostream>
 #include <vector>
 
 #include "codecs/TBitmap.h"
@@ -14,6 +15,8 @@ struct SizeCase {
   std::int64_t width, height;
   int side_exponent;  // 0: no square holds it
 };
+
+void PrintTo(const SizeCase& c, std::ostream* out) { *out << c.width << " x " << c.height; }
 
 class PaddedSide : public ::testing::TestWithParam<SizeCase> {};
 

@@ -8,6 +8,7 @@
 #include "forms/SelectionCopy.h"
 #include "forms/TStrings.h"
 #include "forms/TextCursor.h"
+#include "tests/support/TestSupport.h"
 
 using forms::CaretMove;
 using forms::TextCursor;
@@ -141,6 +142,9 @@ std::vector<MoveCase> MoveCases() {
   };
 }
 
+// The cases show as their names in listings and failure messages.
+using test_support::PrintTo;
+
 class CursorMoves : public ::testing::TestWithParam<MoveCase> {};
 
 TEST_P(CursorMoves, LandsWhereExpected) {
@@ -155,7 +159,7 @@ TEST_P(CursorMoves, LandsWhereExpected) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, CursorMoves, ::testing::ValuesIn(MoveCases()),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         test_support::CaseName());
 
 TEST(CursorOnAnEmptyText, EveryKeyStaysAtTheOnlyPlace) {
   TStrings lines;

@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""Reads exported meshes with VTK's own legacy reader and checks what it sees.
+"""Reads exported meshes with VTK's own readers (legacy for .vtk, XML for .vtu)
+and checks what they see.
 
 Usage: vtk_check.py MANIFEST
 
@@ -19,6 +20,7 @@ try:
     from vtkmodules.vtkCommonCore import vtkCommand, vtkOutputWindow
     from vtkmodules.vtkCommonDataModel import VTK_QUAD
     from vtkmodules.vtkIOLegacy import vtkUnstructuredGridReader
+    from vtkmodules.vtkIOXML import vtkXMLUnstructuredGridReader
 except ImportError as error:
     print(f"vtk_check: cannot import VTK ({error}); install python3-vtk9", file=sys.stderr)
     sys.exit(2)
@@ -26,17 +28,18 @@ except ImportError as error:
 
 def check_file(path, points, cells, bounds):
     problems = []
-    reader = vtkUnstructuredGridReader()
+    xml = path.endswith(".vtu")
+    reader = vtkXMLUnstructuredGridReader() if xml else vtkUnstructuredGridReader()
     reader.SetFileName(path)
     # The reader reports a short or malformed section only as an error or
     # warning event and carries on with what it got, so both count as failures.
     events = []
     for event in (vtkCommand.ErrorEvent, vtkCommand.WarningEvent):
         reader.AddObserver(event, lambda _obj, name: events.append(name))
-    if not reader.IsFileUnstructuredGrid():
+    if not xml and not reader.IsFileUnstructuredGrid():
         return [f"{path}: VTK does not read it as an unstructured grid"]
     reader.Update()
-    if events or reader.GetErrorCode() != 0:
+    if events or (not xml and reader.GetErrorCode() != 0):
         problems.append(f"{path}: reader reported {events or reader.GetErrorCode()}")
     grid = reader.GetOutput()
     if grid.GetNumberOfPoints() != points:

@@ -14,3 +14,19 @@ ensure_packages() {
 
 BUILD_PACKAGES=(cmake g++ make pkg-config qt6-base-dev qt6-qpa-plugins libgl-dev fonts-dejavu-core libdeflate-dev liblz4-dev libpng-dev libtiff-dev libjpeg-dev help2man)
 TEST_PACKAGES=(libgtest-dev clang-format python3 python3-vtk9 python3-meshio python3-gmsh xvfb xauth xdotool x11-utils imagemagick xclip bc clang libclang-rt-14-dev desktop-file-utils)
+
+# The XML parser that VTK's readers in the tests use must be the one users have:
+# Debian 12's security updates of libexpat1 change how it parses, and a reader
+# that works only with an older expat must fail here as it fails for them.
+# The package lists are refreshed when they are more than a day old.
+ensure_current_expat() {
+  export DEBIAN_FRONTEND=noninteractive
+  find /var/lib/apt/lists -maxdepth 1 -name '*Packages*' -mmin -1440 2>/dev/null | grep -q . ||
+    apt-get update -qq
+  local installed candidate
+  installed=$(dpkg-query -W -f='${Version}' libexpat1 2>/dev/null || true)
+  candidate=$(apt-cache policy libexpat1 | sed -n 's/^ *Candidate: *//p')
+  [ -z "$candidate" ] || [ "$candidate" = "(none)" ] || [ "$installed" = "$candidate" ] && return 0
+  echo "Upgrading libexpat1 from ${installed:-nothing} to $candidate"
+  apt-get install -y -qq --only-upgrade libexpat1
+}

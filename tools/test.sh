@@ -17,8 +17,8 @@
 #             (tests/readme/check_readme.sh); on the tests stage's build when it
 #             ran before, otherwise on build/quick
 #   sanitize  the test suite built with AddressSanitizer and UndefinedBehaviorSanitizer
-#   fuzz      the picture readers' fuzzers: the kept crash inputs, then a
-#             bounded fuzzing run of each
+#   fuzz      the picture readers' fuzzer, once for each format it lists: the
+#             kept crash inputs, then a bounded fuzzing run
 #
 # Builds go under $QUADMESH_BUILD_ROOT (default: build/ in the checkout), so a
 # second run can use its own folders while another one is busy.
@@ -28,6 +28,7 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 source "$root/tools/packages.sh"
 ensure_packages "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}"
+ensure_current_expat
 build_root=${QUADMESH_BUILD_ROOT:-$root/build}
 jobs=$(nproc)
 
@@ -117,10 +118,6 @@ stage_sanitized_tests() {
   echo "sanitizers: $(grep 'tests passed' "$build/ctest.log")"
 }
 
-# The picture kinds with a fuzzer, fuzz/Fuzz<Kind>Reader.cpp; their seeds and
-# kept crash inputs carry the kind as their extension.
-fuzzed_kinds=(bmp png tiff pnm jpeg)
-
 # The inputs that once crashed a reader (fuzz/regressions/*.<kind>).
 regression_inputs() {
   local kind=$1
@@ -134,7 +131,7 @@ replay_regressions() {
   local inputs=()
   mapfile -t inputs < <(regression_inputs "$kind")
   [ ${#inputs[@]} -eq 0 ] && return 0
-  quietly "$log" "$fuzzer" "${inputs[@]}"
+  quietly "$log" env QUADMESH_FUZZ_KIND="$kind" "$fuzzer" "${inputs[@]}"
   echo "fuzz regressions ($kind): ${#inputs[@]} inputs replayed, no crash"
 }
 
@@ -145,8 +142,9 @@ run_fuzzer() {
   mkdir -p "$scratch/corpus"
   python3 "$root/fuzz/make_corpus.py" "$scratch/corpus" "$kind"
   regression_inputs "$kind" | while read -r input; do cp "$input" "$scratch/corpus/"; done
-  if ! "$fuzzer" -max_total_time="$seconds" -rss_limit_mb=2048 -timeout=10 \
-    -print_final_stats=1 -artifact_prefix="$scratch/" "$scratch/corpus" >"$scratch/fuzz.log" 2>&1; then
+  if ! QUADMESH_FUZZ_KIND="$kind" "$fuzzer" -max_total_time="$seconds" -rss_limit_mb=2048 \
+    -timeout=10 -print_final_stats=1 -artifact_prefix="$scratch/" "$scratch/corpus" \
+    >"$scratch/fuzz.log" 2>&1; then
     grep -v '^"' "$scratch/fuzz.log" | tail -n 60
     echo "FAILED: the $kind fuzzer found a crash; keep the input from $scratch/ in fuzz/regressions/ as *.$kind"
     exit 1
@@ -156,6 +154,9 @@ run_fuzzer() {
   echo "fuzz ($kind): $runs runs in $seconds s, no crash"
 }
 
+# One fuzzer serves every picture reader; the kinds are the rows of the
+# format table, as the fuzzer lists them. Their seeds and kept crash inputs
+# carry the kind as their extension.
 stage_fuzz() {
   local build="$build_root/fuzz"
   rm -rf "$build"
@@ -164,12 +165,12 @@ stage_fuzz() {
   quietly "$build/configure.log" env CXX=clang++ cmake -S "$root" -B "$build" \
     -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUADMESH_FUZZ=ON -DQUADMESH_GUI=OFF -DQUADMESH_TESTS=OFF \
     -DQUADMESH_WERROR=ON
-  local targets=("${fuzzed_kinds[@]/#/fuzz_}")
-  quietly "$build/build.log" cmake --build "$build" -j"$jobs" --target "${targets[@]/%/_reader}"
+  quietly "$build/build.log" cmake --build "$build" -j"$jobs" --target fuzz_picture_reader
+  local fuzzer="$build/fuzz/fuzz_picture_reader" kinds=()
+  mapfile -t kinds < <(QUADMESH_FUZZ_KIND=list "$fuzzer")
   local total=${QUADMESH_FUZZ_SECONDS:-60}
-  local seconds=$(((total + ${#fuzzed_kinds[@]} - 1) / ${#fuzzed_kinds[@]}))
-  for kind in "${fuzzed_kinds[@]}"; do
-    local fuzzer="$build/fuzz/fuzz_${kind}_reader"
+  local seconds=$(((total + ${#kinds[@]} - 1) / ${#kinds[@]}))
+  for kind in "${kinds[@]}"; do
     replay_regressions "$kind" "$fuzzer" "$build/regressions-$kind.log"
     run_fuzzer "$kind" "$fuzzer" "$build/run-$kind" "$seconds"
   done

@@ -2,6 +2,8 @@
 
 #include <bit>
 
+#include "vtk/Base64Writer.h"
+
 namespace quadmesh {
 
 static_assert(std::endian::native == std::endian::little,
@@ -57,10 +59,24 @@ void AppendedArray::WriteEncoded(OutputFile& output) {
   data_.CopyTo(output);
 }
 
-std::string AppendedArray::Element(std::uint64_t offset) const {
+std::string AppendedArray::StartOfElement() const {
   std::string element = "<DataArray type=\"" + type_ + "\" Name=\"" + name_ + "\"";
   if (components_ != 1) element += " NumberOfComponents=\"" + std::to_string(components_) + "\"";
-  return element + " format=\"appended\" offset=\"" + std::to_string(offset) + "\"/>";
+  return element;
+}
+
+std::string AppendedArray::Element(std::uint64_t offset) const {
+  return StartOfElement() + " format=\"appended\" offset=\"" + std::to_string(offset) + "\"/>";
+}
+
+void AppendedArray::WriteInlineElement(OutputFile& output) {
+  output.Write(StartOfElement() + " format=\"binary\">");
+  Base64Writer text(output);
+  text.Write(Header());
+  if (compressor_ != nullptr) text.Finish();
+  data_.ReadBack([&text](std::string_view chunk) { text.Write(chunk); });
+  text.Finish();
+  output.Write("</DataArray>");
 }
 
 }  // namespace quadmesh

@@ -12,11 +12,12 @@
 
 namespace quadmesh {
 
-// One DataArray of a .vtu's appended data, filled value by value while the scan
-// runs. Its encoded bytes (VTK's binary header, UInt64 words, then the data)
-// wait in a spool file until the XML header, which needs every array's size,
-// has been written. Compressed, the data is cut into blocks of kBlockSize
-// bytes, compressed apart, and the header is
+// One binary DataArray of a .vtu, filled value by value while the scan runs.
+// Its bytes wait in a spool file until the array's turn comes: inline, inside
+// its element as base64 text (what every VTK reader reads), or in the appended
+// data after the XML header, which needs every array's size first. The encoded
+// bytes are VTK's binary header, UInt64 words, then the data. Compressed, the data is cut into
+// blocks of kBlockSize bytes, compressed apart, and the header is
 //   [number of blocks, block size, size of a shorter last block or 0,
 //    compressed size of each block]
 // as vtkXMLDataParser reads it; uncompressed it is the data's byte count.
@@ -55,10 +56,16 @@ class AppendedArray {
   std::uint64_t EncodedSize() const;
   void WriteEncoded(OutputFile& output);
 
+  // The whole DataArray element, its bytes inside as base64 the way
+  // vtkXMLDataParser decodes them: compressed, the header and the blocks are
+  // two encodings one after the other; uncompressed, header and data are one.
+  void WriteInlineElement(OutputFile& output);
+
  private:
   void EndBlock();
   void Stored(std::string_view compressed);
   std::string Header() const;
+  std::string StartOfElement() const;
 
   std::string name_;
   std::string type_;

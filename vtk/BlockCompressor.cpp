@@ -5,7 +5,9 @@
 #include <zlib.h>
 
 #include <algorithm>
-#include <stdexcept>
+#include <system_error>
+
+#include "platform/OutOfMemory.h"
 
 namespace quadmesh {
 
@@ -36,7 +38,16 @@ struct WorkerState {
 
 BlockCompressor::BlockCompressor(Compression compression, unsigned workers)
     : compression_(compression), ring_(kJobsPerWorker * std::max(workers, 1u)) {
-  for (unsigned i = 0; i < std::max(workers, 1u); ++i) workers_.emplace_back([this] { Work(); });
+  workers_.reserve(std::max(workers, 1u));
+  for (unsigned i = 0; i < std::max(workers, 1u); ++i) {
+    try {
+      workers_.emplace_back([this] { Work(); });
+    } catch (const std::system_error& error) {
+      if (workers_.empty())
+        throw OutOfMemory("Cannot start a thread to compress the mesh: " + error.code().message());
+      break;  // the threads started do the work
+    }
+  }
 }
 
 BlockCompressor::~BlockCompressor() {
@@ -73,7 +84,11 @@ void BlockCompressor::DeliverOldest(std::unique_lock<std::mutex>& lock) {
   Job& job = ring_[delivered_ % ring_.size()];
   job_done_.wait(lock, [&] { return job.done; });
   lock.unlock();
-  if (job.failed) throw std::runtime_error("a block of the mesh file could not be compressed");
+  if (job.failure) {
+    lock.lock();
+    ++delivered_;  // the block is given up; the caller stops here
+    std::rethrow_exception(job.failure);
+  }
   (*job.deliver)(job.output);
   lock.lock();
   ++delivered_;
@@ -88,38 +103,59 @@ void BlockCompressor::Work() {
     Job& job = ring_[claimed_ % ring_.size()];
     ++claimed_;
     lock.unlock();
-    Compress(job, &state);
+    CompressOrKeepFailure(job, &state);
     lock.lock();
     job.done = true;
     job_done_.notify_all();
   }
 }
 
+// Nothing may leave a worker's thread (that would end the process): a failure
+// waits in the job for the caller.
+void BlockCompressor::CompressOrKeepFailure(Job& job, void* state) const noexcept {
+  job.failure = nullptr;
+  try {
+    Compress(job, state);
+    return;
+  } catch (const OutOfMemory&) {
+    job.failure = std::current_exception();
+  } catch (const std::bad_alloc&) {
+    job.failure = std::make_exception_ptr(
+        OutOfMemory("No memory for a thread compressing the mesh's blocks"));
+  } catch (...) {
+    job.failure = std::current_exception();
+  }
+  job.output = std::string();
+}
+
 void BlockCompressor::Compress(Job& job, void* state) const {
   const auto& input = job.input;
-  job.failed = false;
+  bool failed = false;
   if (compression_ == Compression::kZlib && job.content == Content::kArithmetic) {
     uLongf size = compressBound(static_cast<uLong>(input.size()));
     job.output.resize(size);
-    job.failed = compress2(reinterpret_cast<Bytef*>(job.output.data()), &size,
-                           reinterpret_cast<const Bytef*>(input.data()),
-                           static_cast<uLong>(input.size()), kZlibArithmeticLevel) != Z_OK;
-    job.output.resize(job.failed ? 0 : size);
+    failed = compress2(reinterpret_cast<Bytef*>(job.output.data()), &size,
+                       reinterpret_cast<const Bytef*>(input.data()),
+                       static_cast<uLong>(input.size()), kZlibArithmeticLevel) != Z_OK;
+    job.output.resize(failed ? 0 : size);
   } else if (compression_ == Compression::kZlib) {
     auto* deflate = static_cast<WorkerState*>(state)->deflate;
+    if (deflate == nullptr) throw OutOfMemory("Cannot make a compressor for the mesh's blocks");
     job.output.resize(libdeflate_zlib_compress_bound(deflate, input.size()));
     const std::size_t size = libdeflate_zlib_compress(deflate, input.data(), input.size(),
                                                       job.output.data(), job.output.size());
-    job.failed = size == 0;
+    failed = size == 0;
     job.output.resize(size);
   } else {
     job.output.resize(static_cast<std::size_t>(LZ4_compressBound(static_cast<int>(input.size()))));
     const int size =
         LZ4_compress_fast(input.data(), job.output.data(), static_cast<int>(input.size()),
                           static_cast<int>(job.output.size()), kLz4Acceleration);
-    job.failed = size <= 0;
+    failed = size <= 0;
     job.output.resize(static_cast<std::size_t>(std::max(size, 0)));
   }
+  // zlib's only failure with room enough for its output is memory it could not get.
+  if (failed) throw OutOfMemory("Cannot compress a block of the mesh");
 }
 
 }  // namespace quadmesh

@@ -2,6 +2,7 @@
 
 #include <condition_variable>
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -16,13 +17,16 @@ namespace quadmesh {
 // goes on producing the next ones. The compressed blocks come back on the
 // caller's thread in the order the blocks were given, through each block's
 // `deliver`. At most a few blocks a worker are in flight, so memory stays
-// bounded however much passes through.
+// bounded however much passes through. A block that fails on a worker (memory
+// refused) reaches the caller as the exception, when that block's turn comes.
 class BlockCompressor {
  public:
   using Delivery = std::function<void(std::string_view compressed)>;
 
   // `compression` is kZlib (a zlib stream, as vtkZLibDataCompressor reads it)
   // or kLz4 (a raw LZ4 block, as vtkLZ4DataCompressor reads it).
+  // Starts up to `workers` threads: fewer where the system refuses more (a
+  // thread's stack is address space too), OutOfMemory where it refuses all.
   BlockCompressor(Compression compression, unsigned workers);
   ~BlockCompressor();
   BlockCompressor(const BlockCompressor&) = delete;
@@ -39,7 +43,7 @@ class BlockCompressor {
   // Takes the block's bytes (leaving `block` an empty buffer to refill) and
   // queues it. May deliver earlier blocks first, to make room.
   void Submit(std::string& block, Delivery* deliver, Content content);
-  // Delivers every block submitted.
+  // Delivers every block submitted. Throws what a worker met on a block.
   void Drain();
 
  private:
@@ -49,11 +53,12 @@ class BlockCompressor {
     Delivery* deliver = nullptr;
     Content content = Content::kGeneral;
     bool done = false;
-    bool failed = false;
+    std::exception_ptr failure;  // set by the worker, thrown on the caller's thread
   };
 
   void Work();
   void Compress(Job& job, void* state) const;
+  void CompressOrKeepFailure(Job& job, void* state) const noexcept;
   void DeliverOldest(std::unique_lock<std::mutex>& lock);
 
   Compression compression_;

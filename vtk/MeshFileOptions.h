@@ -11,7 +11,7 @@ namespace quadmesh {
 
 enum class MeshFormat {
   kLegacy,  // VTK legacy ASCII 2.0 (.vtk), the window's file
-  kVtu,     // VTK XML UnstructuredGrid with appended raw binary data (.vtu)
+  kVtu,     // VTK XML UnstructuredGrid with binary data arrays (.vtu)
   kMsh,     // Gmsh MSH 4.1 (.msh)
   kInp,     // Abaqus input (.inp)
 };
@@ -32,6 +32,10 @@ struct MeshFileOptions {
   // The picture's own height for y_up, when it lies in a larger (padded)
   // square; 0 is the square's side.
   std::int64_t picture_height = 0;
+  // .vtu only: the arrays as raw appended data after the XML (smaller, faster to
+  // load) instead of base64 text inside their elements. VTK before 9.3.1 may
+  // fail to read appended data with a newer expat than it was made for.
+  bool appended_data = false;
   // Each cell's material by its colour (--materials): cell data in the VTK
   // files, groups in the solvers' formats. None: no material data, and one
   // group of every cell where a format needs groups. The export owns it.

@@ -39,9 +39,10 @@ int OpenUnnamed(const std::string& folder) {
 
 }  // namespace
 
-SpoolFile::SpoolFile(const OutputFile& output) : folder_(SpoolFolder(output.Path())) {
+SpoolFile::SpoolFile(const OutputFile& output)
+    : output_(output.Path()), folder_(SpoolFolder(output.Path())) {
   fd_ = OpenUnnamed(folder_);
-  if (fd_ < 0) Fail(errno);
+  if (fd_ < 0) Fail(errno, "creating");
   buffer_.reserve(kBufferSize);
 }
 
@@ -49,7 +50,9 @@ SpoolFile::~SpoolFile() {
   if (fd_ >= 0) ::close(fd_);
 }
 
-void SpoolFile::Fail(int error) const { throw FileError(folder_, error); }
+void SpoolFile::Fail(int error, const char* doing) const {
+  throw FileError(output_, error, std::string(doing) + " a temporary file in " + folder_);
+}
 
 void SpoolFile::Write(std::string_view piece) {
   if (buffer_.size() + piece.size() > kBufferSize) Flush();
@@ -62,18 +65,25 @@ void SpoolFile::Flush() {
   while (!data.empty()) {
     const ssize_t written = ::write(fd_, data.data(), data.size());
     if (written < 0 && errno == EINTR) continue;
-    if (written < 0) Fail(errno);
+    if (written < 0) Fail(errno, "writing");
     data.remove_prefix(static_cast<std::size_t>(written));
   }
   buffer_.clear();
 }
 
 void SpoolFile::CopyTo(OutputFile& output) {
+  ReadBack([&output](std::string_view chunk) { output.Write(chunk); });
+}
+
+void SpoolFile::ReadBack(const std::function<void(std::string_view)>& take) {
+  Flush();
   auto chunk = std::make_unique<char[]>(kBufferSize);
-  for (std::uint64_t at = 0;;) {
-    const std::size_t got = ReadAt(at, chunk.get(), kBufferSize);
+  for (off_t at = 0;;) {
+    const ssize_t got = ::pread(fd_, chunk.get(), kBufferSize, at);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) Fail(errno, "reading back");
     if (got == 0) return;
-    output.Write(std::string_view(chunk.get(), got));
+    take(std::string_view(chunk.get(), static_cast<std::size_t>(got)));
     at += got;
   }
 }
@@ -82,7 +92,7 @@ void SpoolFile::WriteAt(std::uint64_t offset, std::string_view piece) {
   while (!piece.empty()) {
     const ssize_t written = ::pwrite(fd_, piece.data(), piece.size(), static_cast<off_t>(offset));
     if (written < 0 && errno == EINTR) continue;
-    if (written < 0) Fail(errno);
+    if (written < 0) Fail(errno, "writing");
     piece.remove_prefix(static_cast<std::size_t>(written));
     offset += static_cast<std::uint64_t>(written);
   }
@@ -94,7 +104,7 @@ std::size_t SpoolFile::ReadAt(std::uint64_t offset, char* into, std::size_t size
   for (;;) {
     const ssize_t got = ::pread(fd_, into, size, static_cast<off_t>(offset));
     if (got < 0 && errno == EINTR) continue;
-    if (got < 0) Fail(errno);
+    if (got < 0) Fail(errno, "reading back");
     return static_cast<std::size_t>(got);
   }
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -11,8 +12,9 @@ namespace quadmesh {
 // known yet (the points before the cells, a header before its data): its bytes
 // go to an unnamed file on the disk, not to memory, and are copied into the
 // output once their turn comes. The file vanishes with its descriptor, whatever
-// ends the process. Failures throw FileError naming the spool's folder, where
-// room or permission was missing.
+// ends the process. Failures throw FileError naming the output being made,
+// with what failed ("writing a temporary file in /tmp"): the spool's folder is
+// where room or permission was missing.
 class SpoolFile {
  public:
   // Beside the output when it is a plain file (the same disk the output needs
@@ -26,6 +28,8 @@ class SpoolFile {
   std::uint64_t Size() const { return size_; }
   // Appends everything written so far to `output`; the spool stays as it is.
   void CopyTo(OutputFile& output);
+  // Hands everything written so far to `take`, in order, a megabyte at most at a time.
+  void ReadBack(const std::function<void(std::string_view)>& take);
 
   // For a caller that places fixed-size records itself (records sorted into
   // groups as they come): writes `piece` at `offset`, unbuffered. Not to be
@@ -37,8 +41,9 @@ class SpoolFile {
  private:
   static constexpr std::size_t kBufferSize = std::size_t{1} << 20;
   void Flush();
-  [[noreturn]] void Fail(int error) const;
+  [[noreturn]] void Fail(int error, const char* doing) const;
 
+  std::string output_;  // the output's path as given, for messages
   std::string folder_;
   int fd_ = -1;
   std::string buffer_;

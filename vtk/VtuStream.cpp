@@ -126,20 +126,22 @@ void VtuStream::Finish() {
   }
   if (material_) material_->Close();
   if (compressor_) compressor_->Drain();
-  WriteXml();
+  if (options_.appended_data)
+    WriteAppended();
+  else
+    WriteXml([this](AppendedArray& array) { array.WriteInlineElement(file_); });
+  file_.Write("</VTKFile>\n");
 }
 
-void VtuStream::WriteXml() {
-  const std::int64_t points = numbering_ ? numbering_->Count() : 4 * written_;
+std::vector<AppendedArray*> VtuStream::ArraysInFileOrder() {
   std::vector<AppendedArray*> order = {&points_, &connectivity_, &offsets_, &types_};
   if (rgb_) order.insert(order.end(), {&*rgb_, &*colour_});
   if (material_) order.push_back(&*material_);
-  std::vector<std::uint64_t> offsets;
-  std::uint64_t offset = 0;
-  for (AppendedArray* array : order) {
-    offsets.push_back(offset);
-    offset += array->EncodedSize();
-  }
+  return order;
+}
+
+void VtuStream::WriteXml(const std::function<void(AppendedArray&)>& element) {
+  const std::int64_t points = numbering_ ? numbering_->Count() : 4 * written_;
   std::string xml = "<?xml version=\"1.0\"?>\n";
   xml += "<VTKFile type=\"UnstructuredGrid\" version=\"1.0\" byte_order=\"LittleEndian\"";
   xml += " header_type=\"UInt64\"";
@@ -148,21 +150,39 @@ void VtuStream::WriteXml() {
   LineText piece;
   piece << "    <Piece NumberOfPoints=\"" << points << "\" NumberOfCells=\"" << written_ << "\">\n";
   xml += piece.View();
-  xml += "      <Points>\n        " + points_.Element(offsets[0]) + "\n      </Points>\n";
-  xml += "      <Cells>\n";
-  for (std::size_t i = 1; i <= 3; ++i) xml += "        " + order[i]->Element(offsets[i]) + "\n";
-  xml += "      </Cells>\n";
-  if (order.size() > 4) {
-    // rgb is the active scalars, as in the legacy file: the colours are what a viewer shows.
-    xml += rgb_ ? "      <CellData Scalars=\"rgb\">\n" : "      <CellData Scalars=\"material\">\n";
-    for (std::size_t i = 4; i < order.size(); ++i)
-      xml += "        " + order[i]->Element(offsets[i]) + "\n";
-    xml += "      </CellData>\n";
-  }
-  xml += "    </Piece>\n  </UnstructuredGrid>\n  <AppendedData encoding=\"raw\">\n   _";
-  file_.Write(xml);
-  for (AppendedArray* array : order) array->WriteEncoded(file_);
-  file_.Write("\n  </AppendedData>\n</VTKFile>\n");
+  const auto put_elements = [&](const char* open, std::initializer_list<AppendedArray*> arrays,
+                                const char* close) {
+    xml += open;
+    for (AppendedArray* array : arrays) {
+      file_.Write(xml + "        ");
+      element(*array);
+      xml = "\n";
+    }
+    xml += close;
+  };
+  put_elements("      <Points>\n", {&points_}, "      </Points>\n");
+  put_elements("      <Cells>\n", {&connectivity_, &offsets_, &types_}, "      </Cells>\n");
+  // rgb is the active scalars, as in the legacy file: the colours are what a viewer shows.
+  if (rgb_ && material_)
+    put_elements("      <CellData Scalars=\"rgb\">\n", {&*rgb_, &*colour_, &*material_},
+                 "      </CellData>\n");
+  else if (rgb_)
+    put_elements("      <CellData Scalars=\"rgb\">\n", {&*rgb_, &*colour_}, "      </CellData>\n");
+  else if (material_)
+    put_elements("      <CellData Scalars=\"material\">\n", {&*material_}, "      </CellData>\n");
+  file_.Write(xml + "    </Piece>\n  </UnstructuredGrid>\n");
+}
+
+// The arrays' elements give their offsets in the appended data that follows.
+void VtuStream::WriteAppended() {
+  std::uint64_t offset = 0;
+  WriteXml([&](AppendedArray& array) {
+    file_.Write(array.Element(offset));
+    offset += array.EncodedSize();
+  });
+  file_.Write("  <AppendedData encoding=\"raw\">\n   _");
+  for (AppendedArray* array : ArraysInFileOrder()) array->WriteEncoded(file_);
+  file_.Write("\n  </AppendedData>\n");
 }
 
 std::int64_t VtuStream::Points() const { return numbering_ ? numbering_->Count() : 4 * written_; }

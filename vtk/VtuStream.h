@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -13,11 +14,12 @@
 
 namespace quadmesh {
 
-// The mesh as a VTK XML UnstructuredGrid (.vtu, file version 1.0): an XML header
-// naming each array, then the arrays as appended raw binary data with 64-bit
-// headers, compressed in blocks on every core. The arrays fill spool files as
-// the scan runs, and the file is assembled at Finish(), when their sizes are
-// known: memory stays bounded at any picture size.
+// The mesh as a VTK XML UnstructuredGrid (.vtu, file version 1.0): binary
+// arrays with 64-bit headers, compressed in blocks on every core, either inline
+// as base64 text in their elements (the default, which every VTK reader reads)
+// or as appended raw data after an XML header that gives their offsets. The
+// arrays fill spool files as the scan runs, and the file is assembled at
+// Finish(), when their sizes are known: memory stays bounded at any picture size.
 class VtuStream : public MeshFileSink {
  public:
   VtuStream(OutputFile& file, std::int64_t cells, int side_exponent,
@@ -31,7 +33,11 @@ class VtuStream : public MeshFileSink {
 
  private:
   void PutIndices(const std::int64_t (&indices)[4]);
-  void WriteXml();
+  std::vector<AppendedArray*> ArraysInFileOrder();
+  // The XML from its start to the end of the VTKFile element's content, each
+  // array's element written by `element` where it belongs.
+  void WriteXml(const std::function<void(AppendedArray&)>& element);
+  void WriteAppended();
 
   OutputFile& file_;
   std::int64_t announced_;

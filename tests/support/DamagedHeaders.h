@@ -14,9 +14,10 @@ struct DamagedHeader {
   std::string name;
   std::string fixture;  // the undamaged file, one of BmpFixtures()
   std::function<void(ByteVector&)> damage;
-  forms::BmpError expected;
-  // The decoding library's words about an embedded PNG or JPEG picture, which
-  // the command prints on a second line.
+  forms::DecodeError expected;
+  // What the command prints on a second line: the decoding library's words
+  // about an embedded PNG or JPEG picture, or that the file is no picture the
+  // program reads.
   std::string detail = {};
 
   ByteVector File() const;

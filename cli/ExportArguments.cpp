@@ -4,6 +4,7 @@
 #include <cctype>
 #include <optional>
 
+#include "cli/SolverArguments.h"
 #include "codecs/PictureReader.h"
 #include "meshfiles/MeshFormats.h"
 
@@ -153,6 +154,8 @@ std::string TakeOption(const std::vector<std::string>& words, std::size_t& i, Ex
     given.compression = true;
   } else if (auto refinement = TakeRefinementOption(words, i, a.refinement)) {
     return *refinement;
+  } else if (auto complaint = TakeSolverOption(words, i, a)) {
+    return *complaint;
   } else {
     return "unknown option '" + word + "'";
   }
@@ -175,7 +178,7 @@ std::string SettleFormat(bool output_named, const Given& given, ExportArguments&
   if (a.file.appended_data && a.file.format != MeshFormat::kVtu)
     return "'--appended' applies to '--format vtu' only";
   if (a.preview_scale && !a.preview) return "'--preview-scale' needs '--preview FILE'";
-  return {};
+  return CheckSolverOptions(a);
 }
 
 // `text` folded into lines of at most kHelpWidth characters, each after
@@ -217,8 +220,8 @@ std::string FormatHelp() {
 }  // namespace
 
 std::string ExportUsage() {
-  return kUsageBeforeFormats + FormatHelp() + kRefinementUsage + kUsageAfterFormats +
-         "\nPicture formats read: " + forms::ReadableFormatsList() + ".\n";
+  return kUsageBeforeFormats + FormatHelp() + kRefinementUsage + SolverOptionsHelp() +
+         kUsageAfterFormats + "\nPicture formats read: " + forms::ReadableFormatsList() + ".\n";
 }
 
 ParsedArguments ParseExportArguments(const std::vector<std::string>& words) {

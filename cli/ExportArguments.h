@@ -16,7 +16,10 @@ struct ExportArguments {
   std::optional<std::string> preview;
   // None: the window's 834 x 812 drawing; else the whole picture at this scale.
   std::optional<int> preview_scale;
-  bool pad = false;  // any picture size, placed in the smallest square of side 2^k
+  bool pad = false;        // any picture size, placed in the smallest square of side 2^k
+  bool materials = false;  // each cell's material from the picture's distinct colours
+  std::optional<std::string> material_table;  // --materials=FILE: the materials a table lists
+  bool unmatched_void = false;                // a pixel the table does not match is empty
   MeshFileOptions file;
   MeshRefinement refinement;  // --max-cell, --balance, --conforming
   bool help = false;

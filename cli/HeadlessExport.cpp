@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 
+#include "cli/MaterialTable.h"
 #include "cli/PreviewDrawing.h"
 #include "cli/RefinedCells.h"
 #include "cli/SameFile.h"
@@ -17,6 +18,7 @@
 #include "forms/Errors.h"
 #include "forms/FileSave.h"
 #include "forms/PictureFile.h"
+#include "meshfiles/Materials.h"
 #include "meshfiles/MeshFileOptions.h"
 #include "platform/OutOfMemory.h"
 #include "platform/OutputFile.h"
@@ -153,6 +155,7 @@ class Export {
     const std::int64_t area = square_.Side() * square_.Side();
     view_.TrackProgress([this] { return progress_; }, 2 * area);
     view_.OnIdle = [this] { Watch(); };
+    NumberMaterials();
     RefinedCells refined(square_, a_.refinement);
     const std::int64_t cells = refined.Count(Progress(0));
     std::optional<PreviewDrawing> preview = StartPreview();
@@ -160,6 +163,8 @@ class Export {
     MeshFileOptions file = a_.file;
     file.picture_height = picture_.height;
     refined.Adjust(file);
+    RefuseUnwrittenPieces(file);
+    file.materials = materials_ ? &*materials_ : nullptr;
     const auto stream = OpenMeshFile(mesh, cells, picture_.side_exponent, file);
     const auto on_cell = [&](const quadtree::Leaf& cell) {
       refined.Write(cell, *stream);
@@ -175,6 +180,47 @@ class Export {
   }
 
  private:
+  // Cut pieces (triangles, half-pixel corners) are not written yet in the
+  // solvers' own formats, nor in physical units in the legacy text: say so
+  // before any file is touched rather than write a wrong mesh.
+  static void RefuseUnwrittenPieces(const MeshFileOptions& file) {
+    if (!file.pieces) return;
+    const Placement unplaced;
+    const bool placed = file.placement.pixel_size != unplaced.pixel_size ||
+                        file.placement.origin_x != unplaced.origin_x ||
+                        file.placement.origin_y != unplaced.origin_y;
+    if (file.format == MeshFormat::kMsh || file.format == MeshFormat::kInp)
+      throw forms::EFormError("--conforming is written in the vtk and vtu formats only");
+    if (placed && file.format == MeshFormat::kLegacy)
+      throw forms::EFormError("--conforming with --pixel-size or --origin is written as vtu only");
+  }
+
+  // With --materials, a walk that numbers the cells' colours before anything
+  // is written: a picture of too many colours loses nothing. The cut pieces of
+  // a refined mesh keep their block's colour, so the plain walk finds them all.
+  void NumberMaterials() {
+    if (!a_.materials) return;
+    std::vector<MaterialRow> table;
+    if (a_.material_table) table = SnapToTable(*a_.material_table);
+    MaterialCensus census;
+    quadtree::Scan(
+        square_, [&](const quadtree::Leaf& cell) { census.Add(cell.colour); }, Progress(0));
+    materials_ = table.empty() ? census.Numbered() : census.Listed(MaterialsOfTable(table));
+    if (!materials_)
+      throw forms::EFormError("The picture has more than " +
+                              std::to_string(Materials::kMaxMaterials) +
+                              " distinct non-black colours: too many for --materials");
+  }
+
+  // The scan sees the picture's pixels snapped to the table's colours.
+  std::vector<MaterialRow> SnapToTable(const std::string& path) {
+    MaterialTableRead read = ReadMaterialTable(path);
+    if (!read.error.empty()) throw forms::EFormError(read.error);
+    snap_.emplace(SnapOfTable(read.rows, a_.unmatched_void, path));
+    square_.SnapTo(&*snap_);
+    return std::move(read.rows);
+  }
+
   // At every dispatch of a long export: a huge mapped picture's resident memory
   // is kept bounded (what the scan has read is dropped; it stays in the file
   // cache), and a changed input stops the export early.
@@ -208,6 +254,8 @@ class Export {
   ConsoleView& view_;
   quadtree::SquareView square_;
   std::int64_t progress_ = 0;
+  std::optional<quadtree::ColourSnap> snap_;
+  std::optional<Materials> materials_;
 };
 
 // A refused picture has no mesh; a preview asked for is the window's black

@@ -9,6 +9,7 @@
 #include "meshfiles/CellCorners.h"
 #include "meshfiles/DecimalText.h"
 #include "meshfiles/LineText.h"
+#include "meshfiles/Materials.h"
 #include "meshfiles/VtkText.h"
 
 namespace quadmesh {
@@ -16,6 +17,19 @@ namespace quadmesh {
 namespace {
 
 constexpr std::int64_t kCellsPerPiece = 16384;
+
+// Room for a point line in physical units.
+constexpr std::size_t kPlacedLineRoom = 2 * kPlacedRoom + 8;
+
+// One point line "x y 0" CR LF in physical units; returns the end.
+char* PutPlacedPointLine(char* out, std::int64_t x, std::int64_t y, const Placement& placement) {
+  if (placement.IsIdentity()) return PutPointLine(out, x, y);
+  out = PutPlacedX(out, x, placement);
+  *out++ = ' ';
+  out = PutPlacedY(out, y, placement);
+  std::memcpy(out, " 0\r\n", 4);
+  return out + 4;
+}
 
 }  // namespace
 
@@ -41,7 +55,11 @@ LegacyStream::LegacyStream(OutputFile& file, std::int64_t cells, int side_expone
   } else {
     Line(vtk_text::PointsLine(4 * cells));
   }
-  if (options_.cell_colours) colours_.reserve(static_cast<std::size_t>(cells));
+  if (KeepsColours()) colours_.reserve(static_cast<std::size_t>(cells));
+}
+
+bool LegacyStream::KeepsColours() const {
+  return options_.cell_colours || options_.materials != nullptr;
 }
 
 void LegacyStream::Line(std::string_view text) {
@@ -62,12 +80,20 @@ void LegacyStream::AddCell(std::int64_t x0, std::int64_t y0, std::int64_t x1, st
   } else {
     // Mirrored, the cell's lower edge comes first: the corners stay counter-clockwise.
     if (options_.y_up) std::tie(y0, y1) = std::pair(flip_height_ - y1, flip_height_ - y0);
-    char lines[kCornerLinesRoom];
-    const char* end = PutCornerLines(lines, x0, y0, x1, y1);
+    char lines[4 * kPlacedLineRoom];
+    const char* end = options_.placement.IsIdentity() ? PutCornerLines(lines, x0, y0, x1, y1)
+                                                      : PutPlacedCornerLines(lines, x0, y0, x1, y1);
     file_.Write(std::string_view(lines, static_cast<std::size_t>(end - lines)));
   }
-  if (options_.cell_colours) colours_.push_back(colour);
+  if (KeepsColours()) colours_.push_back(colour);
   ++written_;
+}
+
+char* LegacyStream::PutPlacedCornerLines(char* out, std::int64_t x0, std::int64_t y0,
+                                         std::int64_t x1, std::int64_t y1) const {
+  for (const Corner& corner : CornersInFileOrder(x0, y0, x1, y1, false))
+    out = PutPlacedPointLine(out, corner.x, corner.y, options_.placement);
+  return out;
 }
 
 void LegacyStream::AddSharedCell(std::int64_t x0, std::int64_t y0, std::int64_t x1,
@@ -83,14 +109,14 @@ void LegacyStream::AddPiece(std::int64_t x0, std::int64_t y0, std::int64_t x1, s
   PutSharedCell(PieceInFileOrder(corners, count, options_.y_up).data(), count);
   types_->Write(count == 3 ? "5\r\n" : "9\r\n");
   connectivity_size_ += count + 1;
-  if (options_.cell_colours) colours_.push_back(colour);
+  if (KeepsColours()) colours_.push_back(colour);
   ++written_;
 }
 
 // Numbers the corners (new points go to the points' spool) and writes the
 // connectivity line.
 void LegacyStream::PutSharedCell(const Corner* corners, int count) {
-  char points[kCornerLinesRoom];
+  char points[kCornerLinesRoom + 4 * kPlacedLineRoom];
   char* points_end = points;
   char cell[2 + 4 * 21 + 2] = {static_cast<char>('0' + count)};
   char* cell_end = cell + 1;
@@ -100,7 +126,7 @@ void LegacyStream::PutSharedCell(const Corner* corners, int count) {
     const std::int64_t y = FileY(corner.y, flip_height_, options_.y_up);
     if (first_use)
       points_end = types_ ? PutHalfPointLine(points_end, corner.x, y)
-                          : PutPointLine(points_end, corner.x, y);
+                          : PutPlacedPointLine(points_end, corner.x, y, options_.placement);
     *cell_end++ = ' ';
     cell_end = std::to_chars(cell_end, cell + sizeof cell, index).ptr;
   }
@@ -125,7 +151,7 @@ void LegacyStream::Finish() {
     types_->CopyTo(file_);
   else
     WriteCellTypes();
-  if (options_.cell_colours) WriteCellColours();
+  if (KeepsColours()) WriteCellData();
 }
 
 void LegacyStream::WriteConnectivity() {
@@ -151,10 +177,26 @@ void LegacyStream::WriteCellTypes() {
 // The picture's colours as cell data: the channels as unsigned char scalars
 // 0..255 (which VTK reads as COLOR_SCALARS would give them, and meshio reads
 // too), and the colour value as an integer scalar.
-void LegacyStream::WriteCellColours() {
+void LegacyStream::WriteCellData() {
   LineText data;
   data << "CELL_DATA " << written_;
   Line(data.View());
+  if (options_.cell_colours) WriteCellColours();
+  if (options_.materials) WriteMaterials();
+}
+
+// Each cell's material number, as an integer scalar.
+void LegacyStream::WriteMaterials() {
+  Line("SCALARS material int 1");
+  Line("LOOKUP_TABLE default");
+  for (forms::TColor c : colours_) {
+    LineText line;
+    line << std::int64_t{options_.materials->IdOf(c)} << "\r\n";
+    file_.Write(line.View());
+  }
+}
+
+void LegacyStream::WriteCellColours() {
   Line("SCALARS rgb unsigned_char 3");
   Line("LOOKUP_TABLE default");
   for (forms::TColor c : colours_) {

@@ -38,7 +38,13 @@ class LegacyStream : public MeshFileSink {
   void Line(std::string_view text);
   void WriteConnectivity();
   void WriteCellTypes();
+  void WriteCellData();
   void WriteCellColours();
+  void WriteMaterials();
+  // The colours wait for the cell data: for --cell-colors, or for --materials.
+  bool KeepsColours() const;
+  char* PutPlacedCornerLines(char* out, std::int64_t x0, std::int64_t y0, std::int64_t x1,
+                             std::int64_t y1) const;
 
   OutputFile& file_;
   std::int64_t announced_;

@@ -5,6 +5,7 @@
 
 #include "meshfiles/CellCorners.h"
 #include "meshfiles/CellSink.h"
+#include "meshfiles/Placement.h"
 #include "platform/OutputFile.h"
 
 namespace quadmesh {
@@ -12,7 +13,11 @@ namespace quadmesh {
 enum class MeshFormat {
   kLegacy,  // VTK legacy ASCII 2.0 (.vtk), the window's file
   kVtu,     // VTK XML UnstructuredGrid with binary data arrays (.vtu)
+  kMsh,     // Gmsh MSH 4.1 (.msh)
+  kInp,     // Abaqus input (.inp)
 };
+
+class Materials;
 
 // How the .vtu's arrays are compressed (the legacy text is never compressed).
 enum class Compression { kNone, kZlib, kLz4 };
@@ -36,6 +41,12 @@ struct MeshFileOptions {
   // whose blocks are cut into triangles or smaller quadrilaterals, with
   // corners in half pixels.
   bool pieces = false;
+  // Each cell's material by its colour (--materials): cell data in the VTK
+  // files, groups in the solvers' formats. None: no material data, and one
+  // group of every cell where a format needs groups. The export owns it.
+  const Materials* materials = nullptr;
+  bool binary = false;  // the binary variant of a format that has one (msh)
+  Placement placement;  // the coordinates in physical units
 };
 
 // A mesh file streamed to its output while the scan runs. The output is the

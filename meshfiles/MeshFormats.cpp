@@ -4,7 +4,9 @@
 #include <stdexcept>
 #include <string>
 
+#include "meshfiles/InpStream.h"
 #include "meshfiles/LegacyStream.h"
+#include "meshfiles/MshStream.h"
 #include "meshfiles/VtuStream.h"
 
 namespace quadmesh {
@@ -26,13 +28,21 @@ std::unique_ptr<MeshFileSink> Open(OutputFile& file, std::int64_t cells, int sid
 
 }  // namespace
 
-const std::array<MeshFormatRow, 2> kMeshFormats = {{
+const std::array<MeshFormatRow, 4> kMeshFormats = {{
     {MeshFormat::kLegacy, "vtk", ".vtk", "paratest.vtk",
      "VTK legacy ASCII, the window's file, also for other names and '-'", Open<LegacyStream>},
     {MeshFormat::kVtu, "vtu", ".vtu", "paratest.vtu",
      "VTK XML UnstructuredGrid with binary arrays, which VTK and ParaView load many times "
      "faster",
      Open<VtuStream>},
+    {MeshFormat::kMsh, "msh", ".msh", "paratest.msh",
+     "Gmsh MSH 4.1 (ASCII; binary with --binary), for Gmsh, deal.II, dolfinx, MFEM and "
+     "MOOSE: shared nodes, a physical group a material",
+     Open<MshStream>},
+    {MeshFormat::kInp, "inp", ".inp", "paratest.inp",
+     "Abaqus input, for Abaqus, CalculiX and MOOSE: shared nodes, CPS4 elements, an element "
+     "set and a section a material",
+     Open<InpStream>},
 }};
 
 std::unique_ptr<MeshFileSink> OpenMeshFile(OutputFile& file, std::int64_t cells, int side_exponent,

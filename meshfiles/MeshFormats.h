@@ -28,7 +28,7 @@ struct MeshFormatRow {
   OpenWriter open;
 };
 
-extern const std::array<MeshFormatRow, 2> kMeshFormats;
+extern const std::array<MeshFormatRow, 4> kMeshFormats;
 
 // The row of a --format value; none for an unknown name.
 const MeshFormatRow* MeshFormatNamed(std::string_view name);

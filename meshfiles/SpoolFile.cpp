@@ -88,4 +88,25 @@ void SpoolFile::ReadBack(const std::function<void(std::string_view)>& take) {
   }
 }
 
+void SpoolFile::WriteAt(std::uint64_t offset, std::string_view piece) {
+  while (!piece.empty()) {
+    const ssize_t written = ::pwrite(fd_, piece.data(), piece.size(), static_cast<off_t>(offset));
+    if (written < 0 && errno == EINTR) continue;
+    if (written < 0) Fail(errno, "writing");
+    piece.remove_prefix(static_cast<std::size_t>(written));
+    offset += static_cast<std::uint64_t>(written);
+  }
+  if (offset > size_) size_ = offset;
+}
+
+std::size_t SpoolFile::ReadAt(std::uint64_t offset, char* into, std::size_t size) {
+  Flush();
+  for (;;) {
+    const ssize_t got = ::pread(fd_, into, size, static_cast<off_t>(offset));
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) Fail(errno, "reading back");
+    return static_cast<std::size_t>(got);
+  }
+}
+
 }  // namespace quadmesh

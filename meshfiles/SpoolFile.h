@@ -31,6 +31,13 @@ class SpoolFile {
   // Hands everything written so far to `take`, in order, a megabyte at most at a time.
   void ReadBack(const std::function<void(std::string_view)>& take);
 
+  // For a caller that places fixed-size records itself (records sorted into
+  // groups as they come): writes `piece` at `offset`, unbuffered. Not to be
+  // mixed with Write.
+  void WriteAt(std::uint64_t offset, std::string_view piece);
+  // Reads up to `size` bytes from `offset` into `into`; returns how many (0 at the end).
+  std::size_t ReadAt(std::uint64_t offset, char* into, std::size_t size);
+
  private:
   static constexpr std::size_t kBufferSize = std::size_t{1} << 20;
   void Flush();

@@ -7,6 +7,7 @@
 
 #include "meshfiles/CellCorners.h"
 #include "meshfiles/LineText.h"
+#include "meshfiles/Materials.h"
 
 namespace quadmesh {
 
@@ -60,6 +61,7 @@ VtuStream::VtuStream(OutputFile& file, std::int64_t cells, int side_exponent,
     rgb_.emplace("rgb", "UInt8", 3, file, compressor_.get());
     colour_.emplace("colour", "Int32", 1, file, compressor_.get());
   }
+  if (options.materials) material_.emplace("material", "Int32", 1, file, compressor_.get());
 }
 
 // Blocks still in the compressor's hands refer to the arrays: they go first.
@@ -111,9 +113,12 @@ void VtuStream::PutCell(const Corner* corners, int count, forms::TColor colour) 
       indices[i] = connectivity_size_ + i;  // points of its own
     }
     if (!new_point) continue;
-    points[new_points][0] = static_cast<float>(corner.x) * unit_;
-    points[new_points][1] =
-        static_cast<float>(FileY(corner.y, flip_height_, options_.y_up)) * unit_;
+    // Pieces count in half pixels (unit_ 0.5); the placement scales pixels.
+    const Placement& placement = options_.placement;
+    const double x = static_cast<double>(corner.x) * unit_;
+    const double y = static_cast<double>(FileY(corner.y, flip_height_, options_.y_up)) * unit_;
+    points[new_points][0] = static_cast<float>(placement.origin_x + placement.pixel_size * x);
+    points[new_points][1] = static_cast<float>(placement.origin_y + placement.pixel_size * y);
     ++new_points;
   }
   points_.Append(points, static_cast<std::size_t>(new_points) * sizeof points[0]);
@@ -132,6 +137,7 @@ void VtuStream::PutCell(const Corner* corners, int count, forms::TColor colour) 
     rgb_->Append(rgb, sizeof rgb);
     colour_->Put(static_cast<std::int32_t>(colour));
   }
+  if (material_) material_->Put(static_cast<std::int32_t>(options_.materials->IdOf(colour)));
   ++written_;
 }
 
@@ -144,6 +150,7 @@ void VtuStream::Finish() {
     rgb_->Close();
     colour_->Close();
   }
+  if (material_) material_->Close();
   if (compressor_) compressor_->Drain();
   if (options_.appended_data)
     WriteAppended();
@@ -155,6 +162,7 @@ void VtuStream::Finish() {
 std::vector<AppendedArray*> VtuStream::ArraysInFileOrder() {
   std::vector<AppendedArray*> order = {&points_, &connectivity_, &offsets_, &types_};
   if (rgb_) order.insert(order.end(), {&*rgb_, &*colour_});
+  if (material_) order.push_back(&*material_);
   return order;
 }
 
@@ -181,8 +189,13 @@ void VtuStream::WriteXml(const std::function<void(AppendedArray&)>& element) {
   put_elements("      <Points>\n", {&points_}, "      </Points>\n");
   put_elements("      <Cells>\n", {&connectivity_, &offsets_, &types_}, "      </Cells>\n");
   // rgb is the active scalars, as in the legacy file: the colours are what a viewer shows.
-  if (rgb_)
+  if (rgb_ && material_)
+    put_elements("      <CellData Scalars=\"rgb\">\n", {&*rgb_, &*colour_, &*material_},
+                 "      </CellData>\n");
+  else if (rgb_)
     put_elements("      <CellData Scalars=\"rgb\">\n", {&*rgb_, &*colour_}, "      </CellData>\n");
+  else if (material_)
+    put_elements("      <CellData Scalars=\"material\">\n", {&*material_}, "      </CellData>\n");
   file_.Write(xml + "    </Piece>\n  </UnstructuredGrid>\n");
 }
 

@@ -60,6 +60,7 @@ class VtuStream : public MeshFileSink {
   AppendedArray types_;
   std::optional<AppendedArray> rgb_;
   std::optional<AppendedArray> colour_;
+  std::optional<AppendedArray> material_;
 };
 
 }  // namespace quadmesh

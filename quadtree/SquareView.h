@@ -4,6 +4,7 @@
 
 #include "codecs/TBitmap.h"
 #include "codecs/TColor.h"
+#include "quadtree/ColourSnap.h"
 
 namespace quadtree {
 
@@ -18,15 +19,21 @@ class SquareView {
   int SideExponent() const { return side_exponent_; }
   std::int64_t Side() const { return std::int64_t{1} << side_exponent_; }
 
+  // From now on, the pixels are seen snapped to a table's colours; the snap
+  // is the caller's and must outlive the view.
+  void SnapTo(const ColourSnap* snap) { snap_ = snap; }
+
   // 0x00BBGGRR; black beyond the picture (the bitmap's -1 there).
   forms::TColor Pixel(std::int32_t x, std::int32_t y) const {
     const forms::TColor value = pixels_->Pixel(x, y);
-    return value < 0 ? forms::clBlack : value;
+    if (value < 0) return forms::clBlack;
+    return snap_ == nullptr ? value : snap_->Map(value, x, y);
   }
 
  private:
   const forms::TBitmap* pixels_;
   int side_exponent_;
+  const ColourSnap* snap_ = nullptr;
 };
 
 // The smallest k >= 1 with a square of side 2^k that holds width x height

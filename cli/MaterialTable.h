@@ -1,0 +1,43 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "codecs/TColor.h"
+#include "meshfiles/Materials.h"
+#include "quadtree/ColourSnap.h"
+
+namespace quadmesh {
+
+// One line of a material table (--materials=FILE):
+//   COLOUR ID NAME [TOLERANCE]
+// COLOUR is #RRGGBB or R,G,B (0..255 each, no blanks), ID a number 1..65535,
+// NAME a word, TOLERANCE the largest RGB distance at which a pixel still
+// takes this material (default 0: the very colour). Blank lines and lines of
+// comment (a '#' not followed by six hex digits) are skipped. Several colours
+// may share a number if they share the name; the material is written in the
+// first one's colour.
+struct MaterialRow {
+  forms::TColor colour;
+  int id;
+  std::string name;
+  double tolerance;
+};
+
+struct MaterialTableRead {
+  std::vector<MaterialRow> rows;
+  std::string error;  // "FILE line N: ..." ; empty when the table is fine
+};
+
+MaterialTableRead ParseMaterialTable(std::string_view text, const std::string& source);
+// Reads the file, up to a size no table needs to exceed.
+MaterialTableRead ReadMaterialTable(const std::string& path);
+
+// What the scan sees: each row's colour snaps to its material's (first) colour.
+quadtree::ColourSnap SnapOfTable(const std::vector<MaterialRow>& rows, bool unmatched_void,
+                                 const std::string& source);
+// The materials the snapped pixels are, one a number, in their first colour.
+std::vector<MaterialEntry> MaterialsOfTable(const std::vector<MaterialRow>& rows);
+
+}  // namespace quadmesh

@@ -1,0 +1,121 @@
+#include "cli/SolverArguments.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstring>
+
+namespace quadmesh {
+
+namespace {
+
+bool Named(const std::string& word, const std::string& name) {
+  return word == name || word.rfind(name + "=", 0) == 0;
+}
+
+// "--name VALUE" or "--name=VALUE"; advances `i` past a separate value.
+std::optional<std::string> ValueOf(const std::vector<std::string>& words, std::size_t& i,
+                                   const std::string& name) {
+  const std::string& word = words[i];
+  if (word.size() > name.size()) return word.substr(name.size() + 1);
+  if (i + 1 == words.size()) return std::nullopt;
+  return words[++i];
+}
+
+// A whole finite decimal number, nothing before or after it.
+std::optional<double> Number(std::string_view text) {
+  double value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (text.empty() || error != std::errc() || end != text.data() + text.size() ||
+      !std::isfinite(value))
+    return std::nullopt;
+  return value;
+}
+
+std::string PixelSize(const std::string& text, ExportArguments& a) {
+  const auto size = Number(text);
+  if (!size || *size <= 0) return "the pixel size must be a positive number, not '" + text + "'";
+  a.file.placement.pixel_size = *size;
+  return {};
+}
+
+std::string Origin(const std::string& text, ExportArguments& a) {
+  const auto comma = text.find(',');
+  const auto x = comma == std::string::npos ? std::nullopt : Number(text.substr(0, comma));
+  const auto y = comma == std::string::npos ? std::nullopt : Number(text.substr(comma + 1));
+  if (!x || !y) return "the origin must be two numbers X,Y, not '" + text + "'";
+  a.file.placement.origin_x = *x;
+  a.file.placement.origin_y = *y;
+  return {};
+}
+
+}  // namespace
+
+std::optional<std::string> TakeSolverOption(const std::vector<std::string>& words, std::size_t& i,
+                                            ExportArguments& a) {
+  const std::string& word = words[i];
+  if (word == "--materials") {
+    a.materials = true;
+    return std::string();
+  }
+  // The table only as --materials=FILE: a separate word would be taken for the input.
+  if (word.rfind("--materials=", 0) == 0) {
+    a.materials = true;
+    a.material_table = word.substr(std::strlen("--materials="));
+    if (a.material_table->empty()) return std::string("option '--materials=' needs a file name");
+    return std::string();
+  }
+  if (Named(word, "--unmatched")) {
+    const auto value = ValueOf(words, i, "--unmatched");
+    if (!value || (*value != "void" && *value != "error"))
+      return "option '--unmatched' takes 'void' or 'error'";
+    a.unmatched_void = *value == "void";
+    return std::string();
+  }
+  if (word == "--binary") {
+    a.file.binary = true;
+    return std::string();
+  }
+  if (Named(word, "--pixel-size")) {
+    const auto value = ValueOf(words, i, "--pixel-size");
+    if (!value) return "option '--pixel-size' needs a value (a positive number)";
+    return PixelSize(*value, a);
+  }
+  if (Named(word, "--origin")) {
+    const auto value = ValueOf(words, i, "--origin");
+    if (!value) return "option '--origin' needs a value (X,Y)";
+    return Origin(*value, a);
+  }
+  return std::nullopt;
+}
+
+std::string CheckSolverOptions(const ExportArguments& a) {
+  if (a.file.binary && a.file.format != MeshFormat::kMsh)
+    return "'--binary' applies to '--format msh' only";
+  if (a.unmatched_void && !a.material_table) return "'--unmatched' needs '--materials=FILE'";
+  // The solvers' formats hold groups, not cell data: the colours would be lost unsaid.
+  const bool solver_format = a.file.format == MeshFormat::kMsh || a.file.format == MeshFormat::kInp;
+  if (solver_format && a.file.cell_colours)
+    return "'--cell-colors' applies to the vtk and vtu formats; '--materials' groups the cells "
+           "of msh and inp files by colour";
+  return {};
+}
+
+std::string SolverOptionsHelp() {
+  return "  --binary            write the msh file in Gmsh's binary variant\n"
+         "  --materials         number the picture's distinct non-black colours 1..n in\n"
+         "                      ascending 0x00BBGGRR order and give each cell the\n"
+         "                      number of its colour as its material: a cell array\n"
+         "                      'material' in vtk and vtu files, the physical groups\n"
+         "                      (named #RRGGBB) of an msh file, the element sets and\n"
+         "                      sections of an inp file (at most 65535 colours)\n"
+         "  --materials=FILE    the materials a table lists instead: lines of COLOUR\n"
+         "                      (#RRGGBB or R,G,B) ID NAME [TOLERANCE]; each pixel takes\n"
+         "                      the nearest listed colour within its tolerance (an RGB\n"
+         "                      distance, default 0) before blocks merge\n"
+         "  --unmatched WHAT    a pixel the table does not match: 'error' (the default)\n"
+         "                      names it and writes nothing, 'void' leaves it empty\n"
+         "  --pixel-size S      a pixel is S long in the file's coordinates (default 1)\n"
+         "  --origin X,Y        the picture's corner (0, 0) lies at X,Y (default 0,0)\n";
+}
+
+}  // namespace quadmesh

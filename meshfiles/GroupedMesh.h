@@ -1,0 +1,133 @@
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+#include <optional>
+#include <stdexcept>
+#include <vector>
+
+#include "meshfiles/CornerNumbering.h"
+#include "meshfiles/SpoolFile.h"
+#include "platform/OutputFile.h"
+
+namespace quadmesh {
+
+// The mesh as the solvers' formats (Gmsh, Abaqus) want it: every distinct
+// corner once, numbered in the order the cells first use it, and the cells
+// grouped by material, each group's elements in the scan's order. Both files
+// list all nodes before any element, and the elements group by group, so the
+// nodes and the elements wait on the disk as fixed-size records. The elements
+// are sorted in two steps: the groups are cut into runs of consecutive groups
+// (buckets) small enough to sort in memory, each bucket's records go to its
+// place in the spool as they come (in large writes), and each bucket is sorted
+// by group when it is read back. Memory stays bounded: the live corners, a
+// buffer a bucket, one bucket at a time, and a bounding box a group.
+class GroupedMesh {
+ public:
+  // A node in the file's pixel coordinates (y already flipped for y_up).
+  struct Node {
+    std::int32_t x;
+    std::int32_t y;
+  };
+  // An element's nodes, 0-based, in the file's corner order. A quad uses all
+  // four; a cell of three corners would leave the last -1.
+  struct Element {
+    std::int64_t nodes[4];
+  };
+  struct Bounds {
+    std::int64_t x0, y0, x1, y1;  // in the file's pixel coordinates
+  };
+
+  // `cells_per_group`: how many cells each group will receive.
+  GroupedMesh(const OutputFile& output, int side_exponent, bool y_up, std::int64_t flip_height,
+              std::vector<std::int64_t> cells_per_group);
+
+  void AddCell(std::int64_t x0, std::int64_t y0, std::int64_t x1, std::int64_t y1, int group);
+  // Writes out the groups' last records; throws if a group did not get the
+  // cells announced for it.
+  void Finish();
+
+  std::int64_t Nodes() const { return numbering_.Count(); }
+  std::int64_t Elements() const { return added_; }
+  int Groups() const { return static_cast<int>(groups_.size()); }
+  std::int64_t CellsOf(int group) const { return groups_[Index(group)].cells; }
+  // The first element of the group in the written order (0-based).
+  std::int64_t FirstOf(int group) const { return groups_[Index(group)].first; }
+  Bounds BoundsOf(int group) const { return groups_[Index(group)].bounds; }
+
+  // Calls on_node(const Node&) for every node, in index order.
+  template <class OnNode>
+  void ForEachNode(OnNode&& on_node) {
+    ForEachRecord<Node>(nodes_, on_node, 0, Nodes());
+  }
+  // Calls on_element(const Element&) for every element, group by group.
+  template <class OnElement>
+  void ForEachElement(OnElement&& on_element) {
+    for (const Bucket& bucket : buckets_) {
+      if (bucket.end_group - bucket.first_group == 1) {  // one group: already in order
+        ForEachRecord<Placed>(
+            elements_, [&](const Placed& p) { on_element(p.element); }, bucket.first, bucket.cells);
+        continue;
+      }
+      const std::vector<Element> sorted = SortedBucket(bucket);
+      for (const Element& element : sorted) on_element(element);
+    }
+  }
+
+ private:
+  struct Group {
+    std::int64_t cells = 0;
+    std::int64_t first = 0;  // its first element's place in the written order
+    std::int64_t added = 0;
+    int bucket = 0;
+    Bounds bounds{INT64_MAX, INT64_MAX, INT64_MIN, INT64_MIN};
+  };
+  // An element on its way through a bucket, with its group.
+  struct Placed {
+    Element element;
+    std::int64_t group;
+  };
+  struct Bucket {
+    int first_group = 0;
+    int end_group = 0;
+    std::int64_t first = 0;  // its first record's place in the spool
+    std::int64_t cells = 0;
+    std::int64_t added = 0;
+    std::vector<Placed> pending;  // not yet on the disk
+  };
+  static std::size_t Index(int group) { return static_cast<std::size_t>(group); }
+  void CutBuckets();
+  void Flush(Bucket& bucket);
+  std::vector<Element> SortedBucket(const Bucket& bucket);
+
+  // Calls on_record for `count` records of the spool from record `first` on,
+  // read a piece at a time.
+  template <class Record, class OnRecord>
+  void ForEachRecord(SpoolFile& spool, OnRecord&& on_record, std::int64_t first,
+                     std::int64_t count) {
+    constexpr std::size_t kRecordsAPiece = 32768;
+    std::vector<Record> piece(kRecordsAPiece);
+    while (count > 0) {
+      const std::size_t want = std::min(kRecordsAPiece, static_cast<std::size_t>(count));
+      const std::size_t got =
+          spool.ReadAt(static_cast<std::uint64_t>(first) * sizeof(Record),
+                       reinterpret_cast<char*>(piece.data()), want * sizeof(Record));
+      if (got < want * sizeof(Record)) throw std::logic_error("a spool ended early");
+      for (std::size_t i = 0; i < want; ++i) on_record(piece[i]);
+      first += static_cast<std::int64_t>(want);
+      count -= static_cast<std::int64_t>(want);
+    }
+  }
+
+  bool y_up_;
+  std::int64_t flip_height_;
+  CornerNumbering numbering_;
+  SpoolFile nodes_;
+  SpoolFile elements_;
+  std::vector<Group> groups_;
+  std::vector<Bucket> buckets_;
+  std::size_t bucket_room_ = 0;  // records a bucket's buffer takes before it is written
+  std::int64_t added_ = 0;
+};
+
+}  // namespace quadmesh

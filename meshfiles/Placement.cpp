@@ -1,0 +1,28 @@
+#include "meshfiles/Placement.h"
+
+#include <charconv>
+
+#include "meshfiles/DecimalText.h"
+
+namespace quadmesh {
+
+namespace {
+
+char* PutDouble(char* out, double value) {
+  if (value == 0) value = 0;  // -0 reads as 0 everywhere, but looks odd
+  return std::to_chars(out, out + kPlacedRoom, value).ptr;
+}
+
+}  // namespace
+
+char* PutPlacedX(char* out, std::int64_t x, const Placement& placement) {
+  if (placement.IsIdentity()) return PutCoordinate(out, x);
+  return PutDouble(out, placement.X(x));
+}
+
+char* PutPlacedY(char* out, std::int64_t y, const Placement& placement) {
+  if (placement.IsIdentity()) return PutCoordinate(out, y);
+  return PutDouble(out, placement.Y(y));
+}
+
+}  // namespace quadmesh

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <cstdint>
+
+namespace quadmesh {
+
+// Where the mesh lies in physical units: a pixel is `pixel_size` long and the
+// picture's corner (0, 0) lies at (origin_x, origin_y). By default the file's
+// coordinates are the pixel edges themselves, written as integers.
+struct Placement {
+  double pixel_size = 1;
+  double origin_x = 0;
+  double origin_y = 0;
+
+  bool IsIdentity() const { return pixel_size == 1 && origin_x == 0 && origin_y == 0; }
+  double X(std::int64_t x) const { return origin_x + pixel_size * static_cast<double>(x); }
+  double Y(std::int64_t y) const { return origin_y + pixel_size * static_cast<double>(y); }
+};
+
+// Writes a coordinate of the file at `out` (room for kPlacedRoom characters):
+// the integer itself when the placement is the identity, else the shortest
+// decimal that reads back as the same double. Returns the end.
+inline constexpr std::size_t kPlacedRoom = 32;
+char* PutPlacedX(char* out, std::int64_t x, const Placement& placement);
+char* PutPlacedY(char* out, std::int64_t y, const Placement& placement);
+
+}  // namespace quadmesh

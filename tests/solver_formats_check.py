@@ -1,0 +1,249 @@
+#!/usr/bin/env python3
+"""Exports small pictures as Gmsh MSH (ASCII and binary) and Abaqus INP files,
+and as VTK files with materials, and reads each back with meshio and, where it
+is installed, with Gmsh's own Python API, checking what they see against the
+picture.
+
+Usage: solver_formats_check.py QUADMESH_EXPORT SCRATCH_FOLDER
+
+Every reader must find:
+- the quadtree's cells as quads, each where its block lies (in physical units
+  with --pixel-size and --origin, y flipped with --y-up), corners counter-
+  clockwise, and every distinct corner exactly once (MSH and INP share nodes);
+- the groups: with --materials one a distinct non-black colour, numbered in
+  ascending 0x00BBGGRR order and named "#RRGGBB" (MSH) or "RGB_RRGGBB" (INP),
+  each holding exactly the cells of its colour; without, one group "domain";
+- in VTK files with --materials, a cell array "material" with each cell's number.
+Prints every mismatch and exits 1; exits 2 when it cannot run at all; Gmsh's
+checks are left out (and said so) when python3-gmsh is not installed.
+"""
+
+import os
+import subprocess
+import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+try:
+    import numpy as np
+    import meshio
+    from mesh_readers_check import PICTURES, corners_in_file_order, expected_cells, write_bmp
+except ImportError as error:
+    print(f"solver_formats_check: cannot import ({error}); install python3-meshio",
+          file=sys.stderr)
+    sys.exit(2)
+try:
+    import gmsh
+except ImportError:
+    gmsh = None
+
+# name, options, file extension.
+VARIANTS = [
+    ("msh", [], "msh"),
+    ("msh_materials", ["--materials"], "msh"),
+    ("msh_binary_materials", ["--materials", "--binary"], "msh"),
+    ("msh_placed_y_up", ["--format", "msh", "--y-up", "--pixel-size", "0.25", "--origin",
+                         "-3.5,100"], "msh"),
+    ("msh_binary_placed", ["--format=msh", "--binary", "--materials", "--pixel-size=1e-3"], "msh"),
+    ("inp", [], "inp"),
+    ("inp_materials_y_up", ["--materials", "--y-up"], "inp"),
+    ("inp_placed", ["--format", "inp", "--materials", "--pixel-size", "2.5", "--origin", "1,2"],
+     "inp"),
+    ("vtk_materials", ["--materials", "--shared-points", "--pixel-size", "0.5"], "vtk"),
+    ("vtu_materials", ["--materials", "--cell-colors", "--y-up"], "vtu"),
+    ("vtu_materials_placed", ["--materials", "--origin", "7,-7", "--compress", "none"], "vtu"),
+]
+
+
+def option(options, name, default):
+    for i, word in enumerate(options):
+        if word == name:
+            return options[i + 1]
+        if word.startswith(name + "="):
+            return word[len(name) + 1:]
+    return default
+
+
+def placement(options):
+    size = float(option(options, "--pixel-size", "1"))
+    ox, oy = (float(v) for v in option(options, "--origin", "0,0").split(","))
+    return lambda x, y: (ox + size * x, oy + size * y)
+
+
+def material_numbers(cells):
+    return {c: i + 1 for i, c in enumerate(sorted({cell[3] for cell in cells}))}
+
+
+def group_name(colour, ext):
+    hex_ = f"{colour & 0xFF:02X}{colour >> 8 & 0xFF:02X}{colour >> 16 & 0xFF:02X}"
+    return "#" + hex_ if ext == "msh" else "RGB_" + hex_
+
+
+def expected_groups(cells, options, ext):
+    """name -> the cells' placed corners, as a sorted list."""
+    place = placement(options)
+    side_of = {}
+    groups = {}
+    for cell in cells:
+        corners = tuple(place(x, y) for x, y in corners_in_file_order(cell, SIDE[0], "--y-up" in options))
+        name = group_name(cell[3], ext) if "--materials" in options else "domain"
+        groups.setdefault(name, []).append(corners)
+        side_of[corners] = cell
+    return {name: sorted(members) for name, members in groups.items()}
+
+
+SIDE = [0]  # the picture's side, for corners_in_file_order
+
+
+def close(a, b):
+    return len(a) == len(b) and all(abs(p - q) <= 1e-9 * max(1.0, abs(q)) for p, q in zip(a, b))
+
+
+def check_shared_points(mesh, cells, options):
+    place = placement(options)
+    y_up = "--y-up" in options
+    distinct = {place(x, y) for cell in cells for x, y in corners_in_file_order(cell, SIDE[0], y_up)}
+    if len(mesh.points) != len(distinct):
+        return [f"{len(mesh.points)} points, expected {len(distinct)} distinct corners"]
+    return []
+
+
+def cell_corners(mesh, block, i):
+    return tuple(tuple(float(v) for v in mesh.points[p][:2]) for p in block.data[i])
+
+
+def no_cells(mesh):
+    found = sum(len(block.data) for block in mesh.cells)
+    return [] if found == 0 else [f"{found} cells in the mesh of an all-black picture"]
+
+
+def check_groups_meshio(path, cells, options, ext):
+    mesh = meshio.read(path)
+    if not cells:
+        return no_cells(mesh)
+    problems = check_shared_points(mesh, cells, options)
+    if any(block.type != "quad" for block in mesh.cells):
+        problems.append(f"cell types {[b.type for b in mesh.cells]}")
+    if mesh.points.shape[1] > 2 and np.any(mesh.points[:, 2] != 0):
+        problems.append("a point off the plane z = 0")
+    want = expected_groups(cells, options, ext)
+    got = {}
+    for name, per_block in mesh.cell_sets.items():
+        if name.startswith("gmsh:"):
+            continue
+        members = [cell_corners(mesh, mesh.cells[b], i)
+                   for b, indices in enumerate(per_block) for i in indices]
+        got[name] = sorted(members)
+    if sorted(got) != sorted(want):
+        return problems + [f"groups {sorted(got)}, expected {sorted(want)}"]
+    for name in want:
+        if len(got[name]) != len(want[name]) or not all(
+                close(sum(a, ()), sum(b, ())) for a, b in zip(got[name], want[name])):
+            problems.append(f"group {name}: cells differ from the picture's")
+    for block in mesh.cells:
+        for i in range(len(block.data)):
+            c = cell_corners(mesh, block, i)
+            area = sum(a[0] * b[1] - b[0] * a[1] for a, b in zip(c, c[1:] + c[:1])) / 2
+            if area <= 0:
+                problems.append(f"a cell turns clockwise: {c}")
+                return problems
+    return problems
+
+
+def check_gmsh(path, cells, options):
+    """Gmsh's own reader: the physical groups by name, the quads of each, the nodes."""
+    gmsh.clear()
+    gmsh.open(path)
+    want = {}
+    for cell in cells:
+        name = group_name(cell[3], "msh") if "--materials" in options else "domain"
+        want[name] = want.get(name, 0) + 1
+    got = {}
+    for dim, tag in gmsh.model.getPhysicalGroups():
+        if dim != 2:
+            return [f"a physical group of dimension {dim}"]
+        count = 0
+        for entity in gmsh.model.getEntitiesForPhysicalGroup(dim, tag):
+            types, tags, _ = gmsh.model.mesh.getElements(dim, entity)
+            if list(types) not in ([3], []):
+                return [f"element types {list(types)}"]
+            count += sum(len(t) for t in tags)
+        got[gmsh.model.getPhysicalName(dim, tag)] = count
+    problems = [] if got == want else [f"groups {got}, expected {want}"]
+    node_tags, _, _ = gmsh.model.mesh.getNodes()
+    y_up = "--y-up" in options
+    distinct = {p for cell in cells for p in corners_in_file_order(cell, SIDE[0], y_up)}
+    if len(node_tags) != len(distinct):
+        problems.append(f"{len(node_tags)} nodes, expected {len(distinct)}")
+    return problems
+
+
+def check_vtk_materials(path, cells, options):
+    mesh = meshio.read(path)
+    if not cells:
+        return no_cells(mesh)
+    numbers = material_numbers(cells)
+    got = np.concatenate(mesh.cell_data.get("material", [np.zeros(0)])).reshape(-1)
+    want = [numbers[cell[3]] for cell in cells]
+    problems = [] if list(got) == want else [f"material {list(got)[:8]}..., expected {want[:8]}..."]
+    place = placement(options)
+    corners = cell_corners(mesh, mesh.cells[0], 0)
+    first = tuple(place(x, y) for x, y in corners_in_file_order(cells[0], SIDE[0], "--y-up" in options))
+    if not close(sum(corners, ()), sum(first, ())):
+        problems.append(f"first cell at {corners}, expected {first}")
+    return problems
+
+
+def main(argv):
+    if len(argv) != 3:
+        print("usage: solver_formats_check.py QUADMESH_EXPORT SCRATCH_FOLDER", file=sys.stderr)
+        return 2
+    export, scratch = argv[1], argv[2]
+    os.makedirs(scratch, exist_ok=True)
+    if gmsh is not None:
+        gmsh.initialize()
+        gmsh.option.setNumber("General.Terminal", 0)
+    else:
+        print("solver_formats_check: python3-gmsh is not installed: Gmsh's checks left out")
+    problems = []
+    checked = 0
+    for picture, side, colour_at in PICTURES:
+        SIDE[0] = side
+        bmp = os.path.join(scratch, picture + ".bmp")
+        write_bmp(bmp, side, colour_at)
+        cells = expected_cells(side, colour_at)
+        for variant, options, ext in VARIANTS:
+            path = os.path.join(scratch, f"{picture}.{variant}.{ext}")
+            run = subprocess.run([export, *options, bmp, path], capture_output=True, text=True)
+            if run.returncode != 0:
+                problems.append(f"{picture} {variant}: export failed: {run.stderr.strip()}")
+                continue
+            readers = []
+            # meshio 7 fails on a .msh or .vtu without nodes, Gmsh's and VTK's own as well.
+            if not cells and ext in ("msh", "vtu"):
+                pass
+            elif ext in ("msh", "inp"):
+                readers.append(("meshio", lambda: check_groups_meshio(path, cells, options, ext)))
+            else:
+                readers.append(("meshio", lambda: check_vtk_materials(path, cells, options)))
+            if ext == "msh" and gmsh is not None:
+                readers.append(("gmsh", lambda: check_gmsh(path, cells, options)))
+            for reader, check in readers:
+                try:
+                    found = check()
+                # A reader that fails is a finding, not a crash (meshio may even sys.exit).
+                except (Exception, SystemExit) as error:
+                    found = [f"cannot read: {error!r}"]
+                problems.extend(f"{picture} {variant} ({reader}): {p}" for p in found)
+                checked += 1
+    if gmsh is not None:
+        gmsh.finalize()
+    for problem in problems:
+        print(problem, file=sys.stderr)
+    if problems:
+        return 1
+    print(f"solver_formats_check: {checked} readings as expected")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))

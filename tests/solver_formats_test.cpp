@@ -1,0 +1,370 @@
+// quadmesh-export's materials, physical units and solvers' formats: Gmsh MSH
+// and Abaqus INP by name or --format, --materials numbered by colour,
+// --pixel-size and --origin, and the command lines and pictures they refuse.
+// What the readers (meshio, Gmsh) see in these files: solver_formats_check.py.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tests/support/Colours.h"
+#include "tests/support/ExportProgram.h"
+#include "tests/support/TestSupport.h"
+
+namespace fs = std::filesystem;
+using forms::TColor;
+using test_support::Bmp24;
+using test_support::ColourAt;
+using test_support::Outcome;
+using test_support::ReadFile;
+using test_support::WriteFile;
+
+namespace {
+
+using test_support::PrintTo;
+
+class SolverFormats : public ::testing::Test {
+ protected:
+  Outcome Run(const std::vector<std::string>& args) {
+    return test_support::RunExport(folder_.Path(), captures_.Path(), args);
+  }
+  fs::path At(const std::string& name) const { return folder_.Path() / name; }
+
+ private:
+  test_support::TempFolder folder_;
+  test_support::TempFolder captures_;
+};
+
+// The 2 x 2 picture of the window's first example: upper left black, the
+// rest red.
+TColor UpperLeftBlack(std::int32_t x, std::int32_t y) {
+  return x == 0 && y == 0 ? test_support::kBlack : test_support::kRed;
+}
+
+// Red (0x0000FF) is below a blue of 1 (0x010000) as 0x00BBGGRR, above it as
+// #RRGGBB: the materials must follow the first order.
+TColor RedLeftFaintBlueRight(std::int32_t x, std::int32_t) {
+  return x < 2 ? test_support::kRed : 0x010000;
+}
+
+// ---------------------------------------------------------------------------
+// The format: by the output's name, or --format.
+
+struct FormatCase {
+  const char* name;
+  std::vector<std::string> args;  // after the input, in.bmp
+  std::string output;
+  std::string starts_with;
+};
+
+class SolverFormatByName : public SolverFormats,
+                           public ::testing::WithParamInterface<FormatCase> {};
+
+TEST_P(SolverFormatByName, WritesTheFormatTheNameSays) {
+  const FormatCase& c = GetParam();
+  WriteFile(At("in.bmp"), Bmp24(2, 2, UpperLeftBlack));
+  std::vector<std::string> args{"in.bmp"};
+  args.insert(args.end(), c.args.begin(), c.args.end());
+  const Outcome run = Run(args);
+  ASSERT_EQ(run.status, 0) << run.err;
+  const std::string written = ReadFile(At(c.output));
+  EXPECT_EQ(written.substr(0, c.starts_with.size()), c.starts_with);
+}
+
+const std::string kMshText = "$MeshFormat\n4.1 0 8\n$EndMeshFormat\n";
+const std::string kMshBinary = "$MeshFormat\n4.1 1 8\n\x01\x00\x00\x00\n$EndMeshFormat\n";
+const std::string kInp = "*HEADING\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    solver_formats_test, SolverFormatByName,
+    ::testing::Values(
+        FormatCase{"MshName", {"out.msh"}, "out.msh", kMshText},
+        FormatCase{"MshNameInCapitals", {"OUT.MSH"}, "OUT.MSH", kMshText},
+        FormatCase{"MshBinary",
+                   {"--binary", "out.msh"},
+                   "out.msh",
+                   std::string(kMshBinary.data(), kMshBinary.size())},
+        FormatCase{"MshDefaultName", {"--format", "msh"}, "paratest.msh", kMshText},
+        FormatCase{"MshForAnOtherName", {"--format=msh", "mesh.txt"}, "mesh.txt", kMshText},
+        FormatCase{"InpName", {"out.inp"}, "out.inp", kInp},
+        FormatCase{"InpDefaultName", {"--format", "inp", "--materials"}, "paratest.inp", kInp}),
+    test_support::CaseName());
+
+// ---------------------------------------------------------------------------
+// The whole file of a small picture: the sections in their order, the nodes
+// shared, the elements in one block a material.
+
+TEST_F(SolverFormats, MshOfTwoMaterials) {
+  WriteFile(At("in.bmp"), Bmp24(4, 4, RedLeftFaintBlueRight));
+  ASSERT_EQ(Run({"--materials", "in.bmp", "out.msh"}).status, 0);
+  EXPECT_EQ(ReadFile(At("out.msh")),
+            "$MeshFormat\n4.1 0 8\n$EndMeshFormat\n"
+            "$PhysicalNames\n2\n2 1 \"#FF0000\"\n2 2 \"#000001\"\n$EndPhysicalNames\n"
+            "$Entities\n0 0 2 0\n"
+            "1 0 0 0 2 4 0 1 1 0\n"  // tag, box, one physical group, no bounding curve
+            "2 2 0 0 4 4 0 1 2 0\n"
+            "$EndEntities\n"
+            "$Nodes\n1 9 1 9\n2 1 0 9\n1\n2\n3\n4\n5\n6\n7\n8\n9\n"
+            "0 0 0\n2 0 0\n2 2 0\n0 2 0\n4 0 0\n4 2 0\n2 4 0\n0 4 0\n4 4 0\n"
+            "$EndNodes\n"
+            "$Elements\n2 4 1 4\n"
+            "2 1 3 2\n1 1 2 3 4\n2 4 3 7 8\n"
+            "2 2 3 2\n3 2 5 6 3\n4 3 6 9 7\n"
+            "$EndElements\n");
+}
+
+TEST_F(SolverFormats, InpOfTwoMaterialsInPhysicalUnits) {
+  WriteFile(At("in.bmp"), Bmp24(4, 4, RedLeftFaintBlueRight));
+  ASSERT_EQ(
+      Run({"--materials", "--pixel-size", "0.5", "--origin", "1,-1", "in.bmp", "out.inp"}).status,
+      0);
+  const std::string material =
+      "** placeholder properties: replace them with the material's own\n"
+      "*ELASTIC\n1., 0.3\n";
+  EXPECT_EQ(ReadFile(At("out.inp")),
+            "*HEADING\nquadmesh-export: 4 elements, 9 nodes\n"
+            "*NODE\n1, 1, -1\n2, 2, -1\n3, 2, 0\n4, 1, 0\n5, 3, -1\n6, 3, 0\n7, 2, 1\n8, 1, 1\n"
+            "9, 3, 1\n"
+            "*ELEMENT, TYPE=CPS4\n1, 1, 2, 3, 4\n2, 4, 3, 7, 8\n"
+            "*ELEMENT, TYPE=CPS4\n3, 2, 5, 6, 3\n4, 3, 6, 9, 7\n"
+            "*ELSET, ELSET=RGB_FF0000, GENERATE\n1, 2, 1\n*MATERIAL, NAME=RGB_FF0000\n" +
+                material +
+                "*SOLID SECTION, ELSET=RGB_FF0000, MATERIAL=RGB_FF0000\n1.\n"
+                "*ELSET, ELSET=RGB_000001, GENERATE\n3, 4, 1\n*MATERIAL, NAME=RGB_000001\n" +
+                material + "*SOLID SECTION, ELSET=RGB_000001, MATERIAL=RGB_000001\n1.\n");
+}
+
+// ---------------------------------------------------------------------------
+// The VTK files: the new options add to the window's file, never change it.
+
+struct AddedCase {
+  const char* name;
+  std::vector<std::string> args;  // before the input and output
+  std::string output;
+  std::string added;  // what follows the file written without them
+};
+
+class AddsToTheWindowsFile : public SolverFormats,
+                             public ::testing::WithParamInterface<AddedCase> {};
+
+TEST_P(AddsToTheWindowsFile, AndLeavesItsBytes) {
+  const AddedCase& c = GetParam();
+  WriteFile(At("in.bmp"), Bmp24(4, 4, RedLeftFaintBlueRight));
+  ASSERT_EQ(Run({"in.bmp", "plain.vtk"}).status, 0);
+  std::vector<std::string> args = c.args;
+  args.insert(args.end(), {"in.bmp", c.output});
+  const Outcome run = Run(args);
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(ReadFile(At(c.output)), ReadFile(At("plain.vtk")) + c.added);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    solver_formats_test, AddsToTheWindowsFile,
+    ::testing::Values(
+        AddedCase{"UnitPixelAtTheOrigin", {"--pixel-size", "1", "--origin=0,0"}, "unit.vtk", ""},
+        AddedCase{"Materials",
+                  {"--materials"},
+                  "materials.vtk",
+                  "CELL_DATA 4\r\nSCALARS material int 1\r\nLOOKUP_TABLE "
+                  "default\r\n1\r\n2\r\n1\r\n2\r\n"}),
+    test_support::CaseName());
+
+TEST_F(SolverFormats, PixelSizeAndOriginPlaceTheVtkPoints) {
+  WriteFile(At("in.bmp"), Bmp24(2, 2, UpperLeftBlack));
+  ASSERT_EQ(Run({"--pixel-size=0.25", "--origin", "-1,1e3", "in.bmp", "out.vtk"}).status, 0);
+  const std::string file = ReadFile(At("out.vtk"));
+  // The first cell, pixel (1, 0): its corners (1, 0), (2, 0), (2, 1), (1, 1).
+  EXPECT_NE(file.find("POINTS 12 float\r\n-0.75 1000 0\r\n-0.5 1000 0\r\n-0.5 1000.25 0\r\n"
+                      "-0.75 1000.25 0\r\n"),
+            std::string::npos)
+      << file;
+}
+
+// ---------------------------------------------------------------------------
+// What is refused: a wrong value, an option for another format, a picture of
+// more colours than materials. Nothing is written, an earlier file stays.
+
+struct RefusedCase {
+  const char* name;
+  std::vector<std::string> args;  // before the input and output
+  std::string output;
+  std::string message;     // a part of what stderr says
+  std::string table = "";  // written as table.txt when given
+};
+
+class Refused : public SolverFormats, public ::testing::WithParamInterface<RefusedCase> {};
+
+// 256 x 256 pixels of 65536 distinct non-black colours.
+TColor EveryColourOnce(std::int32_t x, std::int32_t y) { return (y << 8 | x) + 1; }
+
+TEST_P(Refused, WithAMessageAndNoFile) {
+  const RefusedCase& c = GetParam();
+  WriteFile(At("in.bmp"), Bmp24(256, 256, EveryColourOnce));
+  WriteFile(At(c.output), "earlier");
+  if (!c.table.empty()) WriteFile(At("table.txt"), c.table);
+  std::vector<std::string> args = c.args;
+  args.insert(args.end(), {"in.bmp", c.output});
+  const Outcome run = Run(args);
+  EXPECT_EQ(run.status, 2);
+  EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(ReadFile(At(c.output)), "earlier");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    solver_formats_test, Refused,
+    ::testing::Values(
+        RefusedCase{"TooManyColours", {"--materials"}, "out.msh", "more than 65535 distinct"},
+        RefusedCase{"TooManyColoursForVtk", {"--materials"}, "out.vtk", "too many for --materials"},
+        RefusedCase{"BinaryVtk", {"--binary"}, "out.vtk", "'--binary' applies to"},
+        RefusedCase{"BinaryInp", {"--binary"}, "out.inp", "'--binary' applies to"},
+        RefusedCase{"CellColoursInMsh", {"--cell-colors"}, "out.msh", "'--cell-colors' applies to"},
+        RefusedCase{"ZeroPixelSize", {"--pixel-size", "0"}, "out.msh", "positive number, not '0'"},
+        RefusedCase{"NegativePixelSize", {"--pixel-size=-2"}, "out.inp", "not '-2'"},
+        RefusedCase{"InfinitePixelSize", {"--pixel-size", "inf"}, "out.msh", "not 'inf'"},
+        RefusedCase{"WordPixelSize", {"--pixel-size", "1mm"}, "out.msh", "not '1mm'"},
+        RefusedCase{"OriginOfOneNumber", {"--origin", "3"}, "out.msh", "two numbers X,Y"},
+        RefusedCase{"OriginOfWords", {"--origin=a,b"}, "out.vtk", "not 'a,b'"},
+        RefusedCase{"OriginWithABlank", {"--origin", "1, 2"}, "out.msh", "not '1, 2'"},
+        RefusedCase{"FormatContradictsName", {"--format", "inp"}, "out.msh", "contradicts"},
+        // Material tables: a pixel they leave out, and what is wrong in a table.
+        RefusedCase{"UnmatchedPixel",
+                    {"--materials=table.txt"},
+                    "out.msh",
+                    "Pixel (1, 0) of colour #020000 matches no material of table.txt",
+                    "#010000 1 first 0.5\n"},
+        RefusedCase{"UnmatchedIsNeitherVoidNorError",
+                    {"--materials=table.txt", "--unmatched", "empty"},
+                    "out.msh",
+                    "'--unmatched' takes 'void' or 'error'",
+                    "#010000 1 first\n"},
+        RefusedCase{"UnmatchedWithoutTable",
+                    {"--unmatched", "void"},
+                    "out.msh",
+                    "'--unmatched' needs '--materials=FILE'"},
+        RefusedCase{"NoTableFile",
+                    {"--materials=absent.txt"},
+                    "out.msh",
+                    "cannot read the material table absent.txt"},
+        RefusedCase{"TableWithoutMaterial",
+                    {"--materials=table.txt"},
+                    "out.msh",
+                    "table.txt: it lists no material",
+                    "# only a comment\n\n"},
+        RefusedCase{"TableColourOfTwoNumbers",
+                    {"--materials=table.txt"},
+                    "out.msh",
+                    "table.txt line 2: '1,2' is no colour",
+                    "#010000 1 a\n1,2 2 b\n"},
+        RefusedCase{"TableChannelAbove255",
+                    {"--materials=table.txt"},
+                    "out.msh",
+                    "'1,256,0' is no colour",
+                    "1,256,0 1 a\n"},
+        RefusedCase{"TableBlack",
+                    {"--materials=table.txt"},
+                    "out.msh",
+                    "line 1: black is empty",
+                    "#000000 1 void\n"},
+        RefusedCase{"TableNumberZero",
+                    {"--materials=table.txt"},
+                    "out.msh",
+                    "must be 1 to 65535, not '0'",
+                    "#010000 0 a\n"},
+        RefusedCase{
+            "TableTwoWords", {"--materials=table.txt"}, "out.msh", "not 2 words", "#010000 1\n"},
+        RefusedCase{"TableNegativeTolerance",
+                    {"--materials=table.txt"},
+                    "out.msh",
+                    "from 0 up, not '-1'",
+                    "#010000 1 a -1\n"},
+        RefusedCase{"TableNameWithAQuote",
+                    {"--materials=table.txt"},
+                    "out.msh",
+                    "without '\"'",
+                    "#010000 1 a\"b\n"},
+        RefusedCase{"TableNumberOfTwoNames",
+                    {"--materials=table.txt"},
+                    "out.msh",
+                    "material 1 is named both 'a' and 'b'",
+                    "#010000 1 a\n#020000 1 b\n"},
+        RefusedCase{"TableColourTwice",
+                    {"--materials=table.txt"},
+                    "out.msh",
+                    "a colour is listed twice",
+                    "#010000 1 a\n1,0,0 2 b\n"}),
+    test_support::CaseName());
+
+// 65535 colours are as many materials as may be: the last one is numbered.
+TEST_F(SolverFormats, AsManyColoursAsMaterialsMayBe) {
+  WriteFile(At("in.bmp"), Bmp24(256, 256, [](std::int32_t x, std::int32_t y) {
+              return x == 255 && y == 255 ? test_support::kBlack : EveryColourOnce(x, y);
+            }));
+  const Outcome run = Run({"--materials", "in.bmp", "out.msh"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(ReadFile(At("out.msh")).find("\n2 65535 \"#FFFF00\"\n"), std::string::npos);
+}
+
+// ---------------------------------------------------------------------------
+// A material table: pixels snap to the nearest listed colour within its
+// tolerance before blocks merge; the table's numbers and names are written.
+
+// Two stripes, red on the left and blue on the right; `blended` gives the
+// seam's columns the mixed colours of an anti-aliased edge.
+ColourAt Stripes(bool blended) {
+  return [blended](std::int32_t x, std::int32_t) -> TColor {
+    if (blended && x == 3) return 0x2010E0;  // mostly red
+    if (blended && x == 4) return 0xC02020;  // mostly blue, 78 from it
+    return x < 4 ? test_support::kRed : test_support::kBlue;
+  };
+}
+
+const std::string kStripesTable =
+    "# colour  number  name  tolerance\n"
+    "#0000FF   7       cold  90\r\n"  // blue, listed first with the larger number
+    "255,0,0   3       hot   90\n"
+    "#FF0101   3       hot\n";  // a second colour of material 3
+
+TEST_F(SolverFormats, TableSnapsAntiAliasedEdgesToTheirPhase) {
+  WriteFile(At("clean.bmp"), Bmp24(8, 8, Stripes(false)));
+  WriteFile(At("blended.bmp"), Bmp24(8, 8, Stripes(true)));
+  WriteFile(At("table.txt"), kStripesTable);
+  for (const std::string format : {"msh", "inp", "vtk"}) {
+    const std::vector<std::string> options{"--materials=table.txt", "--format", format};
+    std::vector<std::string> clean = options, blended = options;
+    clean.insert(clean.end(), {"clean.bmp", "clean." + format});
+    blended.insert(blended.end(), {"blended.bmp", "blended." + format});
+    ASSERT_EQ(Run(clean).status, 0) << format;
+    const Outcome run = Run(blended);
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_TRUE(ReadFile(At("blended." + format)) == ReadFile(At("clean." + format))) << format;
+  }
+  const std::string msh = ReadFile(At("clean.msh"));
+  EXPECT_NE(msh.find("$PhysicalNames\n2\n2 3 \"hot\"\n2 7 \"cold\"\n"), std::string::npos) << msh;
+  EXPECT_NE(ReadFile(At("clean.vtk"))
+                .find("SCALARS material int 1\r\nLOOKUP_TABLE default\r\n3\r\n7\r\n3\r\n7\r\n"),
+            std::string::npos);
+}
+
+// A second colour of a material is written in the material's first colour.
+TEST_F(SolverFormats, TableWritesTheMaterialsFirstColour) {
+  WriteFile(At("in.bmp"), Bmp24(2, 2, [](std::int32_t, std::int32_t) { return 0x0101FF; }));
+  WriteFile(At("table.txt"), kStripesTable);
+  ASSERT_EQ(Run({"--materials=table.txt", "--cell-colors", "in.bmp", "out.vtk"}).status, 0);
+  EXPECT_NE(ReadFile(At("out.vtk")).find("SCALARS colour int 1\r\nLOOKUP_TABLE default\r\n255\r\n"),
+            std::string::npos);
+}
+
+TEST_F(SolverFormats, UnmatchedVoidLeavesThePixelEmpty) {
+  WriteFile(At("in.bmp"), Bmp24(2, 2, [](std::int32_t x, std::int32_t) {
+              return x == 0 ? test_support::kRed : 0x00FF00;
+            }));
+  WriteFile(At("table.txt"), kStripesTable);
+  const Outcome run = Run({"--materials=table.txt", "--unmatched=void", "in.bmp", "out.vtk"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.err.find(" 2 cells, "), std::string::npos) << run.err;
+}
+
+}  // namespace

@@ -11,12 +11,12 @@
 #    first on the PATH; each line on its own under `bash -e -o pipefail`, with
 #    standard input from /dev/null and a time limit. A line ending in a
 #    backslash goes on in the next one; blank lines and # comments are skipped.
-# 3. The ```bash blocks hold the commands that run from the checkout, which this
-#    check does not run as they stand: the set-up commands (bash tools/run.sh is
-#    proven by the end-to-end window test, bash tools/test.sh by CI) and the
-#    uninstall line, which runs here in a scratch checkout on the scratch
-#    installation's manifest and must leave none of its files behind. Any other
-#    line in a ```bash block is an error, so that no command escapes every check.
+# 3. The set-up section shows the two set-up commands, indented (bash
+#    tools/run.sh is proven by the end-to-end window test, bash tools/test.sh by
+#    CI). The ```bash blocks hold the uninstall line, which runs here in a scratch
+#    checkout on the scratch installation's manifest and must leave none of its
+#    files behind. Any other line in a ```bash block is an error, so that no
+#    command escapes every check.
 # 4. Every relative link of README.md and docs/*.md leads to a file.
 #
 # Exit status 0 when all holds; 1 with every failure listed. The scratch folder
@@ -152,6 +152,9 @@ while IFS=$'\t' read -r number line; do
   esac
 done < <(block_lines bash)
 [ $uninstall -eq 1 ] || fail "README.md shows no uninstall line (one using install_manifest.txt)"
+setup=$(sed -n '/^## Set-up/,/^## /p' "$root/README.md" | grep '^    ' | sed 's/^ *//')
+[ "$setup" = $'bash tools/run.sh\nbash tools/test.sh' ] ||
+  fail "README.md's set-up section must show exactly the two indented set-up commands, not: $setup"
 
 # ---- 4. the links between the pages ----
 python3 - "$root" <<'PY' || fail "README.md or docs/ link to files that do not exist"

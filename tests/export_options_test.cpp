@@ -30,17 +30,7 @@ namespace {
 
 using test_support::PrintTo;
 
-class ExportOptions : public ::testing::Test {
- protected:
-  Outcome Run(const std::vector<std::string>& args) {
-    return test_support::RunExport(folder_.Path(), captures_.Path(), args);
-  }
-  fs::path At(const std::string& name) const { return folder_.Path() / name; }
-
- private:
-  test_support::TempFolder folder_;
-  test_support::TempFolder captures_;
-};
+using ExportOptions = test_support::ExportInAFolder;
 
 // A cell as a rectangle in the file's coordinates, with its corners' order.
 struct Rect {

@@ -25,17 +25,7 @@ namespace {
 
 using test_support::PrintTo;
 
-class SolverFormats : public ::testing::Test {
- protected:
-  Outcome Run(const std::vector<std::string>& args) {
-    return test_support::RunExport(folder_.Path(), captures_.Path(), args);
-  }
-  fs::path At(const std::string& name) const { return folder_.Path() / name; }
-
- private:
-  test_support::TempFolder folder_;
-  test_support::TempFolder captures_;
-};
+using SolverFormats = test_support::ExportInAFolder;
 
 // The 2 x 2 picture of the window's first example: upper left black, the
 // rest red.

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <stdexcept>
 
 #include "meshfiles/CellCorners.h"
 #include "meshfiles/CellSink.h"
@@ -18,6 +19,7 @@ enum class MeshFormat {
 };
 
 class Materials;
+class BoundaryTags;
 
 // How the .vtu's arrays are compressed (the legacy text is never compressed).
 enum class Compression { kNone, kZlib, kLz4 };
@@ -45,6 +47,9 @@ struct MeshFileOptions {
   // files, groups in the solvers' formats. None: no material data, and one
   // group of every cell where a format needs groups. The export owns it.
   const Materials* materials = nullptr;
+  // The boundary segments the export adds after its cells (--boundaries), by
+  // tag; none: no boundary segments. The export owns it.
+  const BoundaryTags* boundaries = nullptr;
   bool binary = false;  // the binary variant of a format that has one (msh)
   Placement placement;  // the coordinates in physical units
 };
@@ -60,6 +65,15 @@ class MeshFileSink : public CellSink {
   // Only with MeshFileOptions::pieces.
   virtual void AddPiece(std::int64_t x0, std::int64_t y0, std::int64_t x1, std::int64_t y1,
                         const Corner* corners, int count, forms::TColor colour) = 0;
+  // A boundary segment from (x0, y0) to (x1, y1), in the scan's coordinates
+  // counted in half pixels; both ends are corners of cells (or pieces) already
+  // added, and no corner lies strictly between them. `tag` is its place in
+  // MeshFileOptions::boundaries. Only with boundaries, after every cell.
+  virtual void AddBoundary(std::int64_t x0, std::int64_t y0, std::int64_t x1, std::int64_t y1,
+                           int tag) {
+    (void)x0, (void)y0, (void)x1, (void)y1, (void)tag;
+    throw std::logic_error("this format does not write boundary segments");
+  }
   // Throws if the cells written were not the cells announced.
   virtual void Finish() = 0;
   // The points written: four a cell, or each distinct corner once when shared.

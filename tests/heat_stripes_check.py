@@ -163,8 +163,7 @@ def read_mesh(path):
     """dolfinx's mesh, cell tags, facet tags, and the 1-D groups' tags by name."""
     gmsh.clear()
     gmsh.merge(path)
-    tags = {gmsh.model.getPhysicalName(dim, tag): tag
-            for dim, tag in gmsh.model.getPhysicalGroups() if dim == 1}
+    tags = {gmsh.model.getPhysicalName(1, tag): tag for _, tag in gmsh.model.getPhysicalGroups(1)}
     domain, cell_tags, facet_tags = gmshio.model_to_mesh(gmsh.model, MPI.COMM_WORLD, 0, gdim=2)
     return domain, cell_tags, facet_tags, tags
 

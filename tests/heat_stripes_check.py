@@ -78,11 +78,13 @@ PICTURES = [
 ]
 
 # Meshes without hanging nodes: single pixels (the plain quadtree mesh, cells
-# all of one size), and the conforming quadrilaterals and triangles.
+# all of one size), and the conforming quadrilaterals and triangles, once in
+# the binary variant of the file.
 MESHES = [
     ("pixels", ["--max-cell", "1"]),
     ("conforming_quad", ["--conforming", "quad"]),
     ("conforming_tri", ["--conforming", "tri"]),
+    ("conforming_tri_binary", ["--conforming", "tri", "--binary"]),
 ]
 
 
@@ -155,6 +157,7 @@ def own_mesh(picture, mesh_options, scratch, label):
         gmsh.model.setPhysicalName(dim, tag, name)
     mesh.generate(2)
     path = os.path.join(scratch, label + ".msh")
+    gmsh.option.setNumber("Mesh.Binary", 1 if "--binary" in mesh_options else 0)
     gmsh.write(path)
     return path
 

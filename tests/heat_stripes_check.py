@@ -35,7 +35,6 @@ from dataclasses import dataclass
 
 try:
     import gmsh
-    import numpy as np
     import ufl
     from dolfinx import fem
     from dolfinx.fem.petsc import LinearProblem

@@ -186,7 +186,8 @@ class Export {
     Commit(mesh, preview);
     view_.OnIdle = nullptr;
     // The cells announced, which Finish() has checked were written: pieces when cut.
-    return {totals.pixels_visited, cells, stream->Points(), mesh.BytesWritten(), refined.Note()};
+    return {totals.pixels_visited, cells, stream->Points(), mesh.BytesWritten(),
+            refined.Note() + BoundariesNote()};
   }
 
  private:
@@ -229,6 +230,15 @@ class Export {
     boundaries_.emplace(square_, refined, *materials_, a_.refinement.conforming, *a_.boundaries,
                         picture_.width, picture_.height);
     boundaries_->Count(progress);
+  }
+
+  // What the summary line adds for the boundary lines: they are cells of the
+  // file too, beside the cells counted.
+  std::string BoundariesNote() const {
+    if (!boundaries_) return {};
+    const BoundaryTags& tags = boundaries_->Tags();
+    return ", " + std::to_string(tags.Segments()) + " boundary lines of " +
+           std::to_string(tags.Count()) + " tags";
   }
 
   // The scan sees the picture's pixels snapped to the table's colours.

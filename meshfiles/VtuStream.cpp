@@ -267,7 +267,7 @@ void VtuStream::WriteXml(const std::function<void(AppendedArray&)>& element) {
     for (AppendedArray* array : arrays) {
       file_.Write(xml + "        ");
       element(*array);
-      xml = "\n";
+      xml.assign(1, '\n');
     }
     xml += close;
   };

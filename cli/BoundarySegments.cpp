@@ -44,10 +44,14 @@ BoundarySegments::Side BoundarySegments::SideOf(const quadtree::Leaf& leaf, int 
   }
 }
 
+std::optional<int> BoundarySegments::LevelAcross(const Side& side, std::int64_t t) const {
+  return leaves_.LevelAt(side.x + side.across_x + side.along_x * t,
+                         side.y + side.across_y + side.along_y * t);
+}
+
 // The leaf across the side's first pixel tells who writes what: one at least
 // as large is the side's only neighbour; else the side faces smaller leaves
-// (which write their own sides) and black pixels, whose runs are walked pixel
-// by pixel, a smaller leaf skipped whole.
+// (which write their own sides) and black pixels.
 void BoundarySegments::Walk(const LeafAt& leaf, const Side& side,
                             std::vector<BoundarySegment>& out) const {
   const std::int64_t s = leaf.leaf->side;
@@ -57,30 +61,33 @@ void BoundarySegments::Walk(const LeafAt& leaf, const Side& side,
     Put(leaf, side, 0, s, false, id, outer, out);
     return;
   }
-  const auto level_across = [&](std::int64_t t) {
-    return leaves_.LevelAt(side.x + side.across_x + side.along_x * t,
-                           side.y + side.across_y + side.along_y * t);
-  };
-  const std::optional<int> first = level_across(0);
-  if (first && *first >= leaf.level) {
-    const int group = GroupAt(side.x + side.across_x, side.y + side.across_y);
-    if (group == leaf.group || (*first == leaf.level && group < leaf.group)) return;
-    const int other = materials_.IdAt(group);
-    Put(leaf, side, 0, s, false, std::min(id, other), std::max(id, other), out);
+  const std::optional<int> first = LevelAcross(side, 0);
+  if (!first || *first < leaf.level) {
+    PutBlackRuns(leaf, side, out);
     return;
   }
+  const int group = GroupAt(side.x + side.across_x, side.y + side.across_y);
+  if (group == leaf.group || (*first == leaf.level && group < leaf.group)) return;
+  const int other = materials_.IdAt(group);
+  Put(leaf, side, 0, s, false, std::min(id, other), std::max(id, other), out);
+}
+
+// The pixels across, walked one by one where they are black, a smaller leaf
+// skipped whole: the work is the boundary's length in pixels.
+void BoundarySegments::PutBlackRuns(const LeafAt& leaf, const Side& side,
+                                    std::vector<BoundarySegment>& out) const {
+  const std::int64_t s = leaf.leaf->side;
+  const int id = materials_.IdAt(leaf.group);
   // The pieces put a corner in the side's middle where a smaller leaf lies
   // across either half of it (the rule the cut itself follows).
   const auto smaller = [&](std::int64_t t) {
-    const std::optional<int> level = level_across(t);
+    const std::optional<int> level = LevelAcross(side, t);
     return level && *level < leaf.level;
   };
   const bool hanging = s > 1 && (smaller(0) || smaller(s / 2));
   std::int64_t run = -1;  // where the current run of black pixels started
   for (std::int64_t t = 0; t < s;) {
-    const std::int64_t px = side.x + side.across_x + side.along_x * t;
-    const std::int64_t py = side.y + side.across_y + side.along_y * t;
-    const std::optional<int> level = leaves_.LevelAt(px, py);
+    const std::optional<int> level = LevelAcross(side, t);
     if (!level) {
       if (run < 0) run = t;
       ++t;
@@ -88,7 +95,8 @@ void BoundarySegments::Walk(const LeafAt& leaf, const Side& side,
     }
     if (run >= 0) Put(leaf, side, run, t, hanging, id, BoundaryTags::kVoid, out);
     run = -1;
-    const std::int64_t along = side.along_x != 0 ? px : py;
+    // On to the pixel after the smaller leaf, which is aligned to its side.
+    const std::int64_t along = (side.along_x != 0 ? side.x : side.y) + t;
     t += (((along >> *level) + 1) << *level) - along;
   }
   if (run >= 0) Put(leaf, side, run, s, hanging, id, BoundaryTags::kVoid, out);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "cli/BorderNaming.h"
@@ -30,7 +31,9 @@ struct BoundarySegment {
 // - a leaf facing black pixels or the border, one segment a run of them (the
 //   smaller leaves in between write their own sides).
 // The segments are cut at every corner the cut pieces put on a side, so that
-// none has a corner of the mesh strictly inside it.
+// none has a corner of the mesh strictly inside it. A side costs one look
+// across when one leaf at least as large lies across it, else a step a black
+// pixel or smaller leaf across: no per-pixel memory, whatever the picture's size.
 class BoundarySegments {
  public:
   // `leaves` indexes the mesh's (refined) leaves; `width` x `height` is the
@@ -53,6 +56,7 @@ class BoundarySegments {
     int border_code;                  // the code of the picture's side it would lie on
     bool on_border;
   };
+  // The leaf whose sides are walked, its side exponent and its material group.
   struct LeafAt {
     const quadtree::Leaf* leaf;
     int level;
@@ -60,6 +64,9 @@ class BoundarySegments {
   };
   Side SideOf(const quadtree::Leaf& leaf, int side) const;
   void Walk(const LeafAt& leaf, const Side& side, std::vector<BoundarySegment>& out) const;
+  void PutBlackRuns(const LeafAt& leaf, const Side& side, std::vector<BoundarySegment>& out) const;
+  // The side exponent of the leaf `t` pixels along the side, across it; none for black.
+  std::optional<int> LevelAcross(const Side& side, std::int64_t t) const;
   // The segment [from, to] of the side (pixels along it), cut at the side's corners.
   void Put(const LeafAt& leaf, const Side& side, std::int64_t from, std::int64_t to, bool hanging,
            int inner, int outer, std::vector<BoundarySegment>& out) const;

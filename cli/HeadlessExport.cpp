@@ -5,12 +5,14 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <new>
 #include <optional>
 #include <string>
 
 #include "cli/MaterialTable.h"
+#include "cli/MeshBoundaries.h"
 #include "cli/PreviewDrawing.h"
 #include "cli/RefinedCells.h"
 #include "cli/SameFile.h"
@@ -153,11 +155,14 @@ class Export {
 
   Written Run() {
     const std::int64_t area = square_.Side() * square_.Side();
-    view_.TrackProgress([this] { return progress_; }, 2 * area);
+    // The walks that read the whole picture: count, (boundary census,) write.
+    const std::int64_t walks = a_.boundaries ? 3 : 2;
+    view_.TrackProgress([this] { return progress_; }, walks * area);
     view_.OnIdle = [this] { Watch(); };
     NumberMaterials();
-    RefinedCells refined(square_, a_.refinement);
+    RefinedCells refined(square_, a_.refinement, a_.boundaries.has_value());
     const std::int64_t cells = refined.Count(Progress(0));
+    StartBoundaries(refined, Progress(area));
     std::optional<PreviewDrawing> preview = StartPreview();
     OutputFile mesh(a_.output, OutputOptions{.dash_is_stdout = true});
     MeshFileOptions file = a_.file;
@@ -165,18 +170,24 @@ class Export {
     refined.Adjust(file);
     RefuseUnwrittenPieces(file);
     file.materials = materials_ ? &*materials_ : nullptr;
+    if (boundaries_) {
+      file.boundaries = &boundaries_->Tags();
+      file.shared_points = true;  // the lines' ends are the cells' corners
+    }
     const auto stream = OpenMeshFile(mesh, cells, picture_.side_exponent, file);
     const auto on_cell = [&](const quadtree::Leaf& cell) {
       refined.Write(cell, *stream);
+      if (boundaries_) boundaries_->Write(cell, *stream);
       if (preview) preview->Draw(cell);
     };
     const quadtree::ScanTotals totals =
-        quadtree::Scan(square_, on_cell, Progress(area), refined.WriteScan());
+        quadtree::Scan(square_, on_cell, Progress((walks - 1) * area), refined.WriteScan());
     stream->Finish();
     Commit(mesh, preview);
     view_.OnIdle = nullptr;
     // The cells announced, which Finish() has checked were written: pieces when cut.
-    return {totals.pixels_visited, cells, stream->Points(), mesh.BytesWritten(), refined.Note()};
+    return {totals.pixels_visited, cells, stream->Points(), mesh.BytesWritten(),
+            refined.Note() + BoundariesNote()};
   }
 
  private:
@@ -210,6 +221,24 @@ class Export {
       throw forms::EFormError("The picture has more than " +
                               std::to_string(Materials::kMaxMaterials) +
                               " distinct non-black colours: too many for --materials");
+  }
+
+  // With --boundaries, the census of the segments before the file is opened.
+  void StartBoundaries(const RefinedCells& refined,
+                       const std::function<void(std::int64_t)>& progress) {
+    if (!a_.boundaries) return;
+    boundaries_.emplace(square_, refined, *materials_, a_.refinement.conforming, *a_.boundaries,
+                        picture_.width, picture_.height);
+    boundaries_->Count(progress);
+  }
+
+  // What the summary line adds for the boundary lines: they are cells of the
+  // file too, beside the cells counted.
+  std::string BoundariesNote() const {
+    if (!boundaries_) return {};
+    const BoundaryTags& tags = boundaries_->Tags();
+    return ", " + std::to_string(tags.Segments()) + " boundary lines of " +
+           std::to_string(tags.Count()) + " tags";
   }
 
   // The scan sees the picture's pixels snapped to the table's colours.
@@ -256,6 +285,7 @@ class Export {
   std::int64_t progress_ = 0;
   std::optional<quadtree::ColourSnap> snap_;
   std::optional<Materials> materials_;
+  std::optional<MeshBoundaries> boundaries_;
 };
 
 // A refused picture has no mesh; a preview asked for is the window's black

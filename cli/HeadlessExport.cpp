@@ -180,19 +180,19 @@ class Export {
   }
 
  private:
-  // Cut pieces (triangles, half-pixel corners) are not written yet in the
-  // solvers' own formats, nor in physical units in the legacy text: say so
-  // before any file is touched rather than write a wrong mesh.
+  // Cut pieces (half-pixel corners) are not written yet in physical units in
+  // the legacy text: say so before any file is touched rather than write a
+  // wrong mesh.
   static void RefuseUnwrittenPieces(const MeshFileOptions& file) {
-    if (!file.pieces) return;
+    if (!file.pieces || file.format != MeshFormat::kLegacy) return;
     const Placement unplaced;
     const bool placed = file.placement.pixel_size != unplaced.pixel_size ||
                         file.placement.origin_x != unplaced.origin_x ||
                         file.placement.origin_y != unplaced.origin_y;
-    if (file.format == MeshFormat::kMsh || file.format == MeshFormat::kInp)
-      throw forms::EFormError("--conforming is written in the vtk and vtu formats only");
-    if (placed && file.format == MeshFormat::kLegacy)
-      throw forms::EFormError("--conforming with --pixel-size or --origin is written as vtu only");
+    if (placed)
+      throw forms::EFormError(
+          "--conforming with --pixel-size or --origin is written as vtu, msh "
+          "or inp only");
   }
 
   // With --materials, a walk that numbers the cells' colours before anything

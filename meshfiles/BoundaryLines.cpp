@@ -13,9 +13,11 @@ namespace quadmesh {
 
 namespace {
 
-// Segments a batch: their ends' lookup table (twice as many slots as ends)
-// takes 16 MiB.
-constexpr std::size_t kBatch = std::size_t{1} << 18;
+// Segments a batch. Each batch costs a pass over all nodes, so a picture of
+// random colours (a segment or two a node) wants large ones; the ends' lookup
+// table (twice as many slots as ends) then takes up to 64 MiB, the batch's
+// records 36 MiB more.
+constexpr std::size_t kBatch = std::size_t{1} << 20;
 
 // The ends of a batch, looked up by their coordinates: open addressing,
 // linear probing, no removal.

@@ -163,7 +163,6 @@ class Export {
     MeshFileOptions file = a_.file;
     file.picture_height = picture_.height;
     refined.Adjust(file);
-    RefuseUnwrittenPieces(file);
     file.materials = materials_ ? &*materials_ : nullptr;
     const auto stream = OpenMeshFile(mesh, cells, picture_.side_exponent, file);
     const auto on_cell = [&](const quadtree::Leaf& cell) {
@@ -180,21 +179,6 @@ class Export {
   }
 
  private:
-  // Cut pieces (half-pixel corners) are not written yet in physical units in
-  // the legacy text: say so before any file is touched rather than write a
-  // wrong mesh.
-  static void RefuseUnwrittenPieces(const MeshFileOptions& file) {
-    if (!file.pieces || file.format != MeshFormat::kLegacy) return;
-    const Placement unplaced;
-    const bool placed = file.placement.pixel_size != unplaced.pixel_size ||
-                        file.placement.origin_x != unplaced.origin_x ||
-                        file.placement.origin_y != unplaced.origin_y;
-    if (placed)
-      throw forms::EFormError(
-          "--conforming with --pixel-size or --origin is written as vtu, msh "
-          "or inp only");
-  }
-
   // With --materials, a walk that numbers the cells' colours before anything
   // is written: a picture of too many colours loses nothing. The cut pieces of
   // a refined mesh keep their block's colour, so the plain walk finds them all.

@@ -55,7 +55,7 @@ VARIANTS = [
 
 # Cut pieces: name, options, file extension. Each file must hold the cells of
 # the .vtu written with the same options (which conforming_check.py checks as a
-# solver would), in its groups.
+# solver would), in its groups; the legacy file, in physical units.
 CONFORMING_VARIANTS = [
     ("msh_mixed_materials", ["--conforming", "mixed", "--materials"], "msh"),
     ("msh_tri", ["--conforming", "tri"], "msh"),
@@ -66,6 +66,8 @@ CONFORMING_VARIANTS = [
     ("inp_quad", ["--conforming", "quad"], "inp"),
     ("inp_quad_placed", ["--conforming", "quad", "--materials", "--pixel-size=2.5",
                          "--origin=1,2"], "inp"),
+    ("vtk_mixed_placed_y_up", ["--conforming", "mixed", "--cell-colors", "--y-up",
+                               "--pixel-size", "0.25", "--origin", "-3.5,100"], "vtk"),
 ]
 
 
@@ -234,6 +236,21 @@ def check_pieces_meshio(path, vtu_path, options, ext):
     return problems
 
 
+def check_pieces_vtk(path, vtu_path, options):
+    """The legacy file holds the .vtu's cells (by colour with --materials)."""
+    got, points = vtu_groups(path, options, "msh")
+    want, want_points = vtu_groups(vtu_path, options, "msh")
+    problems = [] if points == want_points else [f"{points} points, the .vtu has {want_points}"]
+    if sorted(got) != sorted(want):
+        return problems + [f"groups {sorted(got)}, expected {sorted(want)}"]
+    for name in want:
+        if len(got[name]) != len(want[name]) or not all(
+                len(a) == len(b) and close(sum(a, ()), sum(b, ()))
+                for a, b in zip(got[name], want[name])):
+            problems.append(f"group {name}: cells differ from the .vtu's")
+    return problems
+
+
 def check_pieces_gmsh(path, vtu_path, options):
     """Gmsh's reader: each physical group's triangles and quads as many as the .vtu's."""
     want_groups, points = vtu_groups(vtu_path, options, "msh")
@@ -319,7 +336,8 @@ def main(argv):
                 continue  # nothing to compare, and the readers fail on an empty .vtu
             path = os.path.join(scratch, f"{picture}.{variant}.{ext}")
             vtu = os.path.join(scratch, f"{picture}.{variant}.vtu")
-            vtu_options = [o for o in options if o != "--binary"] + ["--cell-colors"]
+            vtu_options = [o for o in options if o not in ("--binary", "--cell-colors")]
+            vtu_options.append("--cell-colors")
             runs = [subprocess.run(command, capture_output=True, text=True)
                     for command in ([export, *options, bmp, path],
                                     [export, *vtu_options, bmp, vtu])]
@@ -327,7 +345,10 @@ def main(argv):
             if failed:
                 problems.append(f"{picture} {variant}: export failed: {failed}")
                 continue
-            readers = [("meshio", lambda: check_pieces_meshio(path, vtu, options, ext))]
+            if ext == "vtk":
+                readers = [("meshio", lambda: check_pieces_vtk(path, vtu, options))]
+            else:
+                readers = [("meshio", lambda: check_pieces_meshio(path, vtu, options, ext))]
             if ext == "msh" and gmsh is not None:
                 readers.append(("gmsh", lambda: check_pieces_gmsh(path, vtu, options)))
             for reader, check in readers:

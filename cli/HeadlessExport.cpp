@@ -168,7 +168,6 @@ class Export {
     MeshFileOptions file = a_.file;
     file.picture_height = picture_.height;
     refined.Adjust(file);
-    RefuseUnwrittenPieces(file);
     file.materials = materials_ ? &*materials_ : nullptr;
     if (boundaries_) {
       file.boundaries = &boundaries_->Tags();
@@ -191,21 +190,6 @@ class Export {
   }
 
  private:
-  // Cut pieces (triangles, half-pixel corners) are not written yet in the
-  // solvers' own formats, nor in physical units in the legacy text: say so
-  // before any file is touched rather than write a wrong mesh.
-  static void RefuseUnwrittenPieces(const MeshFileOptions& file) {
-    if (!file.pieces) return;
-    const Placement unplaced;
-    const bool placed = file.placement.pixel_size != unplaced.pixel_size ||
-                        file.placement.origin_x != unplaced.origin_x ||
-                        file.placement.origin_y != unplaced.origin_y;
-    if (file.format == MeshFormat::kMsh || file.format == MeshFormat::kInp)
-      throw forms::EFormError("--conforming is written in the vtk and vtu formats only");
-    if (placed && file.format == MeshFormat::kLegacy)
-      throw forms::EFormError("--conforming with --pixel-size or --origin is written as vtu only");
-  }
-
   // With --materials, a walk that numbers the cells' colours before anything
   // is written: a picture of too many colours loses nothing. The cut pieces of
   // a refined mesh keep their block's colour, so the plain walk finds them all.

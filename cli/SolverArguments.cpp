@@ -106,8 +106,6 @@ std::string CheckSolverOptions(const ExportArguments& a) {
   const bool solver_format = a.file.format == MeshFormat::kMsh || a.file.format == MeshFormat::kInp;
   if (a.file.binary && a.file.format != MeshFormat::kMsh)
     return "'--binary' applies to '--format msh' only";
-  if (a.boundaries && solver_format)
-    return "'--boundaries' is written in the vtk and vtu formats only, for now";
   if (a.unmatched_void && !a.material_table) return "'--unmatched' needs '--materials=FILE'";
   // The solvers' formats hold groups, not cell data: the colours would be lost unsaid.
   if (solver_format && a.file.cell_colours)
@@ -124,8 +122,8 @@ std::string SolverOptionsHelp() {
          "                      the lower number first) or a material and the void\n"
          "                      ('1/void': black pixels, and the picture's border);\n"
          "                      'sides' names the border 'N/left', 'N/right', 'N/top'\n"
-         "                      (the first row) and 'N/bottom'. vtk and vtu files;\n"
-         "                      implies --materials and --shared-points\n"
+         "                      (the first row) and 'N/bottom'. Implies --materials\n"
+         "                      (and --shared-points in vtk and vtu files)\n"
          "  --materials         number the picture's distinct non-black colours 1..n in\n"
          "                      ascending 0x00BBGGRR order and give each cell the\n"
          "                      number of its colour as its material: a cell array\n"

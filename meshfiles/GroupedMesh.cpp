@@ -57,22 +57,35 @@ void GroupedMesh::CutBuckets() {
 }
 
 void GroupedMesh::AddCell(std::int64_t x0, std::int64_t y0, std::int64_t x1, std::int64_t y1,
-                          int group_index) {
+                          int group) {
+  numbering_.StartCell(x0, y0, x1, y1);
+  Place(CornersInFileOrder(x0, y0, x1, y1, y_up_).data(), 4, group);
+}
+
+void GroupedMesh::AddPiece(std::int64_t x0, std::int64_t y0, std::int64_t x1, std::int64_t y1,
+                           const Corner* corners, int count, int group) {
+  if (count != 3 && count != 4)
+    throw std::logic_error("a piece of " + std::to_string(count) + " corners");
+  numbering_.StartCell(x0, y0, x1, y1);
+  Place(PieceInFileOrder(corners, count, y_up_).data(), count, group);
+}
+
+void GroupedMesh::Place(const Corner* corners, int count, int group_index) {
   Group& group = groups_.at(Index(group_index));
   if (group.added == group.cells)
     throw std::logic_error("more cells of group " + std::to_string(group_index) + " than counted");
-  numbering_.StartCell(x0, y0, x1, y1);
   Placed placed;
   placed.group = group_index;
-  int i = 0;
-  for (const Corner& corner : CornersInFileOrder(x0, y0, x1, y1, y_up_)) {
+  placed.element.nodes[3] = -1;
+  for (int i = 0; i < count; ++i) {
+    const Corner& corner = corners[i];
     const std::int64_t y = FileY(corner.y, flip_height_, y_up_);
     const auto [index, first_use] = numbering_.Number(corner.x, corner.y);
     if (first_use) {
       const Node node{static_cast<std::int32_t>(corner.x), static_cast<std::int32_t>(y)};
       nodes_.Write(std::string_view(reinterpret_cast<const char*>(&node), sizeof node));
     }
-    placed.element.nodes[i++] = index;
+    placed.element.nodes[i] = index;
     Bounds& b = group.bounds;
     b = {std::min(b.x0, corner.x), std::min(b.y0, y), std::max(b.x1, corner.x), std::max(b.y1, y)};
   }

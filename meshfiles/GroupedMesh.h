@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "meshfiles/CellCorners.h"
 #include "meshfiles/CornerNumbering.h"
 #include "meshfiles/SpoolFile.h"
 #include "platform/OutputFile.h"
@@ -43,6 +44,11 @@ class GroupedMesh {
               std::vector<std::int64_t> cells_per_group);
 
   void AddCell(std::int64_t x0, std::int64_t y0, std::int64_t x1, std::int64_t y1, int group);
+  // A triangle or quadrilateral cut from the block [x0, x1] x [y0, y1], as
+  // MeshFileSink::AddPiece gives it; the mesh counts in half pixels then (its
+  // side_exponent and flip_height given in them).
+  void AddPiece(std::int64_t x0, std::int64_t y0, std::int64_t x1, std::int64_t y1,
+                const Corner* corners, int count, int group);
   // Writes out the groups' last records; throws if a group did not get the
   // cells announced for it.
   void Finish();
@@ -96,6 +102,8 @@ class GroupedMesh {
     std::vector<Placed> pending;  // not yet on the disk
   };
   static std::size_t Index(int group) { return static_cast<std::size_t>(group); }
+  // Numbers the corners (the cell's StartCell done) and files the element.
+  void Place(const Corner* corners, int count, int group);
   void CutBuckets();
   void Flush(Bucket& bucket);
   std::vector<Element> SortedBucket(const Bucket& bucket);

@@ -32,6 +32,17 @@ char* PutPlacedPointLine(char* out, std::int64_t x, std::int64_t y, const Placem
   return out + 4;
 }
 
+// The same for a point given in half pixels (cut pieces).
+char* PutPlacedHalfPointLine(char* out, std::int64_t x2, std::int64_t y2,
+                             const Placement& placement) {
+  if (placement.IsIdentity()) return PutHalfPointLine(out, x2, y2);
+  out = PutPlacedHalfX(out, x2, placement);
+  *out++ = ' ';
+  out = PutPlacedHalfY(out, y2, placement);
+  std::memcpy(out, " 0\r\n", 4);
+  return out + 4;
+}
+
 }  // namespace
 
 LegacyStream::LegacyStream(OutputFile& file, std::int64_t cells, int side_exponent,
@@ -158,7 +169,7 @@ std::int64_t LegacyStream::NumberCorner(const Corner& corner, char*& points) {
   const auto [index, first_use] = numbering_->Number(corner.x, corner.y);
   const std::int64_t y = FileY(corner.y, flip_height_, options_.y_up);
   if (first_use)
-    points = types_ ? PutHalfPointLine(points, corner.x, y)
+    points = types_ ? PutPlacedHalfPointLine(points, corner.x, y, options_.placement)
                     : PutPlacedPointLine(points, corner.x, y, options_.placement);
   return index;
 }

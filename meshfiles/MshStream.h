@@ -4,43 +4,53 @@
 #include <string>
 #include <vector>
 
-#include "meshfiles/GroupedMesh.h"
 #include "meshfiles/MeshFileOptions.h"
+#include "meshfiles/SolverMesh.h"
 #include "platform/OutputFile.h"
 
 namespace quadmesh {
 
 // The mesh as a Gmsh MSH 4.1 file, ASCII or binary (options.binary):
 //   $MeshFormat, $PhysicalNames (one 2-D physical group a material, named by
-//   its colour; "domain" for every cell without --materials), $Entities (one
-//   surface a group), $Nodes (every distinct corner once, in one block), then
-//   $Elements (type 3 quads, one block a group).
+//   its colour, "domain" for every cell without --materials; one 1-D group a
+//   boundary tag, named by it), $Entities (one surface a material, one curve a
+//   boundary tag), $Nodes (every distinct corner once, in one block), then
+//   $Elements (a material's type 3 quads, then its type 2 triangles, one block
+//   each; then a tag's type 1 lines, one block a tag).
 // Gmsh, meshio, deal.II and dolfinx read it. Node tags are the first-use order
-// plus one; element tags run 1..n group by group.
+// plus one; element tags run 1..n block by block, the lines' after the cells'.
 class MshStream : public MeshFileSink {
  public:
   MshStream(OutputFile& file, std::int64_t cells, int side_exponent,
             const MeshFileOptions& options);
 
   void AddCell(std::int64_t x0, std::int64_t y0, std::int64_t x1, std::int64_t y1,
-               forms::TColor colour) override;
-  // Cut pieces are not written in this format yet (the command refuses them).
+               forms::TColor colour) override {
+    mesh_.AddCell(x0, y0, x1, y1, colour);
+  }
   void AddPiece(std::int64_t x0, std::int64_t y0, std::int64_t x1, std::int64_t y1,
-                const Corner* corners, int count, forms::TColor colour) override;
+                const Corner* corners, int count, forms::TColor colour) override {
+    mesh_.AddPiece(x0, y0, x1, y1, corners, count, colour);
+  }
+  void AddBoundary(std::int64_t x0, std::int64_t y0, std::int64_t x1, std::int64_t y1,
+                   int tag) override {
+    mesh_.AddBoundary(x0, y0, x1, y1, tag);
+  }
   void Finish() override;
   std::int64_t Points() const override { return mesh_.Nodes(); }
 
  private:
-  // The groups that have cells, as (group, entity and physical tag).
-  std::vector<int> WrittenGroups() const;
+  // The materials that have cells, and the boundary tags that have lines.
+  std::vector<int> WrittenMaterials();
+  std::vector<int> WrittenTags();
   void WriteHeader();
-  void WritePhysicalNames(const std::vector<int>& groups);
-  void WriteEntities(const std::vector<int>& groups);
-  void WriteNodes(const std::vector<int>& groups);
-  void WriteElements(const std::vector<int>& groups);
-  std::string GroupName(int group) const;
-  // The material's number (1 without materials); the entity's tag is the group's place + 1.
-  int PhysicalTag(int group) const;
+  void WritePhysicalNames(const std::vector<int>& materials, const std::vector<int>& tags);
+  void WriteEntities(const std::vector<int>& materials, const std::vector<int>& tags);
+  void WriteEntity(int tag, const GroupedMesh::Bounds& box, int physical_tag);
+  void WriteNodes(const std::vector<int>& materials);
+  void WriteElements(const std::vector<int>& tags);
+  void WriteBlockHead(int dimension, int entity, int type, std::int64_t elements);
+  void WriteElement(std::int64_t tag, const std::int64_t* nodes, int count);
   template <class T>
   void Binary(T value) {
     text_.append(reinterpret_cast<const char*>(&value), sizeof value);
@@ -50,7 +60,7 @@ class MshStream : public MeshFileSink {
 
   OutputFile& file_;
   MeshFileOptions options_;
-  GroupedMesh mesh_;
+  SolverMesh mesh_;
   std::string text_;  // what goes out next
 };
 

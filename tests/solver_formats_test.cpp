@@ -330,7 +330,6 @@ INSTANTIATE_TEST_SUITE_P(
                     {"--boundaries=edges"},
                     "out.vtk",
                     "'--boundaries' takes 'void' or 'sides', not 'edges'"},
-        RefusedCase{"BoundariesInMsh", {"--boundaries"}, "out.msh", "vtk and vtu formats only"},
         // --boundaries numbers the colours as --materials does.
         RefusedCase{"BoundariesOfTooManyColours",
                     {"--boundaries=sides"},

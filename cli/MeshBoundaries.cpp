@@ -1,10 +1,21 @@
 #include "cli/MeshBoundaries.h"
 
-#include <map>
+#include <algorithm>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace quadmesh {
+
+namespace {
+
+// A pair as one number that sorts as the pair does (inner first, then outer).
+std::uint64_t PairKey(int inner, int outer) {
+  return static_cast<std::uint64_t>(static_cast<std::uint32_t>(inner)) << 32 |
+         (static_cast<std::uint32_t>(outer) ^ 0x80000000u);
+}
+
+}  // namespace
 
 MeshBoundaries::MeshBoundaries(const quadtree::SquareView& square, const RefinedCells& refined,
                                const Materials& materials, quadtree::ConformingKind conforming,
@@ -13,17 +24,24 @@ MeshBoundaries::MeshBoundaries(const quadtree::SquareView& square, const Refined
       refined_(refined),
       segments_(square, refined.Leaves(), materials, conforming, naming, width, height) {}
 
+// A picture where every pixel is a cell has a segment for almost every pixel
+// edge: the counts and the tags are found by hashing, not in a tree.
 void MeshBoundaries::Count(const std::function<void(std::int64_t)>& progress) {
-  std::map<std::pair<int, int>, std::int64_t> counts;
+  std::unordered_map<std::uint64_t, std::int64_t> counts;
   const auto on_leaf = [&](const quadtree::Leaf& leaf) {
     segments_.Of(leaf, leaf_segments_);
-    for (const BoundarySegment& s : leaf_segments_) ++counts[{s.inner, s.outer}];
+    for (const BoundarySegment& s : leaf_segments_) ++counts[PairKey(s.inner, s.outer)];
   };
   quadtree::Scan(square_, on_leaf, progress, refined_.WriteScan());
-  // The map keeps the pairs sorted, as the tags must be.
+  // The tags sorted by pair.
+  std::vector<std::pair<std::uint64_t, std::int64_t>> sorted(counts.begin(), counts.end());
+  std::sort(sorted.begin(), sorted.end());
   tags_ = BoundaryTags();
-  for (const auto& [pair, segments] : counts) {
-    const auto [inner, outer] = pair;
+  tag_of_.clear();
+  for (const auto& [key, segments] : sorted) {
+    const int inner = static_cast<int>(key >> 32);
+    const int outer = static_cast<int>(static_cast<std::uint32_t>(key) ^ 0x80000000u);
+    tag_of_.emplace(key, tags_.Count());
     tags_.Add(
         {inner, outer, std::to_string(inner) + "/" + BoundaryTags::OuterName(outer), segments});
   }
@@ -32,7 +50,7 @@ void MeshBoundaries::Count(const std::function<void(std::int64_t)>& progress) {
 void MeshBoundaries::Write(const quadtree::Leaf& leaf, MeshFileSink& file) {
   segments_.Of(leaf, leaf_segments_);
   for (const BoundarySegment& s : leaf_segments_)
-    file.AddBoundary(s.x0, s.y0, s.x1, s.y1, tags_.Find(s.inner, s.outer));
+    file.AddBoundary(s.x0, s.y0, s.x1, s.y1, tag_of_.at(PairKey(s.inner, s.outer)));
 }
 
 }  // namespace quadmesh

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <unordered_map>
 #include <vector>
 
 #include "cli/BoundarySegments.h"
@@ -36,7 +37,8 @@ class MeshBoundaries {
   const RefinedCells& refined_;
   BoundarySegments segments_;
   BoundaryTags tags_;
-  std::vector<BoundarySegment> leaf_segments_;  // room kept from leaf to leaf
+  std::unordered_map<std::uint64_t, int> tag_of_;  // by pair, as Count() keys them
+  std::vector<BoundarySegment> leaf_segments_;     // room kept from leaf to leaf
 };
 
 }  // namespace quadmesh

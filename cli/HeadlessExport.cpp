@@ -9,6 +9,7 @@
 #include <new>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "cli/MaterialTable.h"
 #include "cli/PreviewDrawing.h"
@@ -18,6 +19,7 @@
 #include "forms/Errors.h"
 #include "forms/FileSave.h"
 #include "forms/PictureFile.h"
+#include "meshfiles/ColourRanks.h"
 #include "meshfiles/Materials.h"
 #include "meshfiles/MeshFileOptions.h"
 #include "platform/OutOfMemory.h"
@@ -195,21 +197,26 @@ class Export {
       throw forms::EFormError("--conforming with --pixel-size or --origin is written as vtu only");
   }
 
-  // With --materials, a walk that numbers the cells' colours before anything
-  // is written: a picture of too many colours loses nothing. The cut pieces of
-  // a refined mesh keep their block's colour, so the plain walk finds them all.
+  // With --materials, walks that number the cells' colours and count each
+  // material's cells before anything is written. The cut pieces of a refined
+  // mesh keep their block's colour, so the plain walk finds them all.
   void NumberMaterials() {
     if (!a_.materials) return;
-    std::vector<MaterialRow> table;
-    if (a_.material_table) table = SnapToTable(*a_.material_table);
-    MaterialCensus census;
+    if (a_.material_table) {
+      materials_ = Materials::Listed(MaterialsOfTable(SnapToTable(*a_.material_table)));
+    } else {
+      ColourRanks colours;
+      quadtree::Scan(
+          square_,
+          [&](const quadtree::Leaf& cell) {
+            colours.Insert(static_cast<std::uint32_t>(cell.colour));
+          },
+          Progress(0));
+      materials_ = Materials::Numbered(std::move(colours));
+    }
     quadtree::Scan(
-        square_, [&](const quadtree::Leaf& cell) { census.Add(cell.colour); }, Progress(0));
-    materials_ = table.empty() ? census.Numbered() : census.Listed(MaterialsOfTable(table));
-    if (!materials_)
-      throw forms::EFormError("The picture has more than " +
-                              std::to_string(Materials::kMaxMaterials) +
-                              " distinct non-black colours: too many for --materials");
+        square_, [&](const quadtree::Leaf& cell) { materials_->CountCell(cell.colour); },
+        Progress(0));
   }
 
   // The scan sees the picture's pixels snapped to the table's colours.

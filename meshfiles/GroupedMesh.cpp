@@ -20,19 +20,15 @@ constexpr std::size_t kLeastWrite = std::size_t{64} << 10;
 }  // namespace
 
 GroupedMesh::GroupedMesh(const OutputFile& output, int side_exponent, bool y_up,
-                         std::int64_t flip_height, std::vector<std::int64_t> cells_per_group)
+                         std::int64_t flip_height, const GroupSizes& sizes)
     : y_up_(y_up),
       flip_height_(flip_height),
       numbering_(side_exponent),
       nodes_(output),
-      elements_(output) {
-  std::int64_t first = 0;
-  for (const std::int64_t cells : cells_per_group) {
-    Group& group = groups_.emplace_back();
-    group.cells = cells;
-    group.first = first;
-    first += cells;
-  }
+      elements_(output),
+      sizes_(sizes) {
+  // The records keep coordinates in 32 bits.
+  if (side_exponent > 30) throw std::invalid_argument("too large a picture for a grouped mesh");
   CutBuckets();
 }
 
@@ -40,45 +36,59 @@ GroupedMesh::GroupedMesh(const OutputFile& output, int side_exponent, bool y_up,
 // that has a bucket of its own, which needs no sorting.
 void GroupedMesh::CutBuckets() {
   const auto most = static_cast<std::int64_t>(kBucketBytes / sizeof(Placed));
-  for (std::size_t g = 0; g < groups_.size(); ++g) {
-    Group& group = groups_[g];
-    if (buckets_.empty() || buckets_.back().cells + group.cells > most) {
+  std::int64_t first = 0;
+  for (int g = 0; g < sizes_.Count(); ++g) {
+    const std::int64_t cells = sizes_.At(g);
+    if (buckets_.empty() || buckets_.back().cells + cells > most) {
       Bucket& bucket = buckets_.emplace_back();
-      bucket.first_group = static_cast<int>(g);
-      bucket.first = group.first;
+      bucket.first_group = g;
+      bucket.first = first;
     }
     Bucket& bucket = buckets_.back();
-    bucket.end_group = static_cast<int>(g) + 1;
-    bucket.cells += group.cells;
-    group.bucket = static_cast<int>(buckets_.size()) - 1;
+    bucket.end_group = g + 1;
+    bucket.cells += cells;
+    first += cells;
   }
   const std::size_t share = kBufferedBytes / std::max<std::size_t>(buckets_.size(), 1);
   bucket_room_ = std::max(share, kLeastWrite) / sizeof(Placed);
 }
 
+GroupedMesh::Bucket& GroupedMesh::BucketOf(int group) {
+  if (group < 0 || group >= sizes_.Count())
+    throw std::logic_error("no group " + std::to_string(group));
+  // The last bucket that starts at or before the group.
+  const auto after =
+      std::upper_bound(buckets_.begin(), buckets_.end(), group,
+                       [](int g, const Bucket& bucket) { return g < bucket.first_group; });
+  return *(after - 1);
+}
+
 void GroupedMesh::AddCell(std::int64_t x0, std::int64_t y0, std::int64_t x1, std::int64_t y1,
-                          int group_index) {
-  Group& group = groups_.at(Index(group_index));
-  if (group.added == group.cells)
-    throw std::logic_error("more cells of group " + std::to_string(group_index) + " than counted");
+                          int group) {
+  Bucket& bucket = BucketOf(group);
+  if (bucket.added == bucket.cells)
+    throw std::logic_error("more cells of groups " + std::to_string(bucket.first_group) + " to " +
+                           std::to_string(bucket.end_group - 1) + " than counted");
   numbering_.StartCell(x0, y0, x1, y1);
+  const std::int64_t file_y0 = FileY(y0, flip_height_, y_up_);
+  const std::int64_t file_y1 = FileY(y1, flip_height_, y_up_);
   Placed placed;
-  placed.group = group_index;
+  placed.group = group;
+  placed.x0 = static_cast<std::int32_t>(x0);
+  placed.x1 = static_cast<std::int32_t>(x1);
+  placed.y0 = static_cast<std::int32_t>(std::min(file_y0, file_y1));
+  placed.y1 = static_cast<std::int32_t>(std::max(file_y0, file_y1));
   int i = 0;
   for (const Corner& corner : CornersInFileOrder(x0, y0, x1, y1, y_up_)) {
-    const std::int64_t y = FileY(corner.y, flip_height_, y_up_);
     const auto [index, first_use] = numbering_.Number(corner.x, corner.y);
     if (first_use) {
-      const Node node{static_cast<std::int32_t>(corner.x), static_cast<std::int32_t>(y)};
+      const Node node{static_cast<std::int32_t>(corner.x),
+                      static_cast<std::int32_t>(FileY(corner.y, flip_height_, y_up_))};
       nodes_.Write(std::string_view(reinterpret_cast<const char*>(&node), sizeof node));
     }
     placed.element.nodes[i++] = index;
-    Bounds& b = group.bounds;
-    b = {std::min(b.x0, corner.x), std::min(b.y0, y), std::max(b.x1, corner.x), std::max(b.y1, y)};
   }
-  ++group.added;
   ++added_;
-  Bucket& bucket = buckets_[static_cast<std::size_t>(group.bucket)];
   if (bucket.pending.empty())
     bucket.pending.reserve(std::min(bucket_room_, static_cast<std::size_t>(bucket.cells)));
   bucket.pending.push_back(placed);
@@ -98,18 +108,17 @@ void GroupedMesh::Flush(Bucket& bucket) {
 }
 
 void GroupedMesh::Finish() {
-  for (std::size_t g = 0; g < groups_.size(); ++g) {
-    const Group& group = groups_[g];
-    if (group.added != group.cells)
-      throw std::logic_error("the scan wrote " + std::to_string(group.added) + " cells of group " +
-                             std::to_string(g) + ", not " + std::to_string(group.cells));
+  for (const Bucket& bucket : buckets_) {
+    if (bucket.added != bucket.cells)
+      throw std::logic_error("the scan wrote " + std::to_string(bucket.added) +
+                             " cells of groups " + std::to_string(bucket.first_group) + " to " +
+                             std::to_string(bucket.end_group - 1) + ", not " +
+                             std::to_string(bucket.cells));
   }
   for (Bucket& bucket : buckets_) Flush(bucket);
 }
 
-// The bucket's records as they arrived (each group's in the scan's order),
-// sorted by group with a stable counting sort.
-std::vector<GroupedMesh::Element> GroupedMesh::SortedBucket(const Bucket& bucket) {
+std::vector<GroupedMesh::Placed> GroupedMesh::ReadBucket(const Bucket& bucket) {
   std::vector<Placed> arrived(static_cast<std::size_t>(bucket.cells));
   const std::size_t bytes = arrived.size() * sizeof(Placed);
   std::size_t got = 0;
@@ -120,14 +129,40 @@ std::vector<GroupedMesh::Element> GroupedMesh::SortedBucket(const Bucket& bucket
     if (read == 0) throw std::logic_error("the element spool ended early");
     got += read;
   }
+  return arrived;
+}
+
+// The bucket's records as they arrived (each group's in the scan's order),
+// sorted by group with a stable counting sort; a group's place follows from
+// the sizes of the groups before it in the bucket.
+std::vector<GroupedMesh::Element> GroupedMesh::SortedBucket(const Bucket& bucket) {
+  const std::vector<Placed> arrived = ReadBucket(bucket);
   std::vector<std::int64_t> next(static_cast<std::size_t>(bucket.end_group - bucket.first_group));
-  for (int g = bucket.first_group; g < bucket.end_group; ++g)
-    next[static_cast<std::size_t>(g - bucket.first_group)] = groups_[Index(g)].first - bucket.first;
+  std::int64_t place = 0;
+  for (int g = bucket.first_group; g < bucket.end_group; ++g) {
+    next[static_cast<std::size_t>(g - bucket.first_group)] = place;
+    place += CellsOf(g);
+  }
   std::vector<Element> sorted(arrived.size());
   for (const Placed& placed : arrived)
     sorted[static_cast<std::size_t>(
         next[static_cast<std::size_t>(placed.group - bucket.first_group)]++)] = placed.element;
   return sorted;
+}
+
+// The box of each of the bucket's groups, read a piece at a time.
+std::vector<GroupedMesh::Bounds> GroupedMesh::BucketBounds(const Bucket& bucket) {
+  std::vector<Bounds> bounds(static_cast<std::size_t>(bucket.end_group - bucket.first_group),
+                             Bounds{INT64_MAX, INT64_MAX, INT64_MIN, INT64_MIN});
+  ForEachRecord<Placed>(
+      elements_,
+      [&](const Placed& p) {
+        Bounds& b = bounds[static_cast<std::size_t>(p.group - bucket.first_group)];
+        b = {std::min<std::int64_t>(b.x0, p.x0), std::min<std::int64_t>(b.y0, p.y0),
+             std::max<std::int64_t>(b.x1, p.x1), std::max<std::int64_t>(b.y1, p.y1)};
+      },
+      bucket.first, bucket.cells);
+  return bounds;
 }
 
 }  // namespace quadmesh

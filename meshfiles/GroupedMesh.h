@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "meshfiles/CornerNumbering.h"
+#include "meshfiles/GroupSizes.h"
 #include "meshfiles/SpoolFile.h"
 #include "platform/OutputFile.h"
 
@@ -20,8 +21,9 @@ namespace quadmesh {
 // are sorted in two steps: the groups are cut into runs of consecutive groups
 // (buckets) small enough to sort in memory, each bucket's records go to its
 // place in the spool as they come (in large writes), and each bucket is sorted
-// by group when it is read back. Memory stays bounded: the live corners, a
-// buffer a bucket, one bucket at a time, and a bounding box a group.
+// by group when it is read back. Memory stays bounded and small per group,
+// for millions of groups: the live corners, a buffer a bucket, one bucket at a
+// time, and the group sizes (a byte a group); nothing else is kept a group.
 class GroupedMesh {
  public:
   // A node in the file's pixel coordinates (y already flipped for y_up).
@@ -38,23 +40,31 @@ class GroupedMesh {
     std::int64_t x0, y0, x1, y1;  // in the file's pixel coordinates
   };
 
-  // `cells_per_group`: how many cells each group will receive.
+  // `sizes`: how many cells each group will receive; it must outlive the mesh.
   GroupedMesh(const OutputFile& output, int side_exponent, bool y_up, std::int64_t flip_height,
-              std::vector<std::int64_t> cells_per_group);
+              const GroupSizes& sizes);
 
   void AddCell(std::int64_t x0, std::int64_t y0, std::int64_t x1, std::int64_t y1, int group);
-  // Writes out the groups' last records; throws if a group did not get the
+  // Writes out the buckets' last records; throws if a group did not get the
   // cells announced for it.
   void Finish();
 
   std::int64_t Nodes() const { return numbering_.Count(); }
   std::int64_t Elements() const { return added_; }
-  int Groups() const { return static_cast<int>(groups_.size()); }
-  std::int64_t CellsOf(int group) const { return groups_[Index(group)].cells; }
-  // The first element of the group in the written order (0-based).
-  std::int64_t FirstOf(int group) const { return groups_[Index(group)].first; }
-  Bounds BoundsOf(int group) const { return groups_[Index(group)].bounds; }
+  int Groups() const { return sizes_.Count(); }
+  std::int64_t CellsOf(int group) const { return sizes_.At(group); }
 
+  // Calls on_group(int group, const Bounds&) for every group with cells, in
+  // group order, with the box of its elements' corners: a pass over the
+  // element records, for the formats that list the groups' boxes first.
+  template <class OnGroup>
+  void ForEachGroupBounds(OnGroup&& on_group) {
+    for (const Bucket& bucket : buckets_) {
+      const std::vector<Bounds> bounds = BucketBounds(bucket);
+      for (int g = bucket.first_group; g < bucket.end_group; ++g)
+        if (CellsOf(g) > 0) on_group(g, bounds[static_cast<std::size_t>(g - bucket.first_group)]);
+    }
+  }
   // Calls on_node(const Node&) for every node, in index order.
   template <class OnNode>
   void ForEachNode(OnNode&& on_node) {
@@ -75,17 +85,12 @@ class GroupedMesh {
   }
 
  private:
-  struct Group {
-    std::int64_t cells = 0;
-    std::int64_t first = 0;  // its first element's place in the written order
-    std::int64_t added = 0;
-    int bucket = 0;
-    Bounds bounds{INT64_MAX, INT64_MAX, INT64_MIN, INT64_MIN};
-  };
-  // An element on its way through a bucket, with its group.
+  // An element on its way through a bucket, with its group and its box (in
+  // the file's pixel coordinates, which 32 bits hold).
   struct Placed {
     Element element;
-    std::int64_t group;
+    std::int32_t group;
+    std::int32_t x0, y0, x1, y1;
   };
   struct Bucket {
     int first_group = 0;
@@ -95,10 +100,12 @@ class GroupedMesh {
     std::int64_t added = 0;
     std::vector<Placed> pending;  // not yet on the disk
   };
-  static std::size_t Index(int group) { return static_cast<std::size_t>(group); }
   void CutBuckets();
+  Bucket& BucketOf(int group);
   void Flush(Bucket& bucket);
+  std::vector<Placed> ReadBucket(const Bucket& bucket);
   std::vector<Element> SortedBucket(const Bucket& bucket);
+  std::vector<Bounds> BucketBounds(const Bucket& bucket);
 
   // Calls on_record for `count` records of the spool from record `first` on,
   // read a piece at a time.
@@ -124,7 +131,7 @@ class GroupedMesh {
   CornerNumbering numbering_;
   SpoolFile nodes_;
   SpoolFile elements_;
-  std::vector<Group> groups_;
+  const GroupSizes& sizes_;
   std::vector<Bucket> buckets_;
   std::size_t bucket_room_ = 0;  // records a bucket's buffer takes before it is written
   std::int64_t added_ = 0;

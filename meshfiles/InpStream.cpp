@@ -14,13 +14,6 @@ namespace {
 
 constexpr std::size_t kPieceSize = std::size_t{1} << 20;
 
-std::vector<std::int64_t> CellsPerGroup(std::int64_t cells, const Materials* materials) {
-  if (materials == nullptr) return {cells};
-  std::vector<std::int64_t> counts;
-  for (int g = 0; g < materials->Count(); ++g) counts.push_back(materials->CellsAt(g));
-  return counts;
-}
-
 std::int64_t FlipHeight(int side_exponent, const MeshFileOptions& options) {
   return options.picture_height != 0 ? options.picture_height : std::int64_t{1} << side_exponent;
 }
@@ -39,8 +32,9 @@ InpStream::InpStream(OutputFile& file, std::int64_t cells, int side_exponent,
                      const MeshFileOptions& options)
     : file_(file),
       options_(options),
+      one_group_(GroupSizes::One(cells)),
       mesh_(file, side_exponent, options.y_up, FlipHeight(side_exponent, options),
-            CellsPerGroup(cells, options.materials)) {}
+            options.materials ? options.materials->Sizes() : one_group_) {}
 
 void InpStream::AddCell(std::int64_t x0, std::int64_t y0, std::int64_t x1, std::int64_t y1,
                         forms::TColor colour) {
@@ -95,8 +89,11 @@ void InpStream::WriteElements() {
   std::int64_t left_in_group = 0;
   std::int64_t tag = 1;
   mesh_.ForEachElement([&](const GroupedMesh::Element& element) {
-    while (left_in_group == 0) left_in_group = mesh_.CellsOf(++group);
-    if (tag == mesh_.FirstOf(group) + 1) text_ += "*ELEMENT, TYPE=CPS4\n";
+    if (left_in_group == 0) {
+      do left_in_group = mesh_.CellsOf(++group);  // the next group with cells
+      while (left_in_group == 0);
+      text_ += "*ELEMENT, TYPE=CPS4\n";
+    }
     --left_in_group;
     LineText line;
     line << tag++;
@@ -110,18 +107,21 @@ void InpStream::WriteElements() {
 // Each material's set, and a section that gives it a material: the
 // properties are placeholders (a unit modulus), marked as such.
 void InpStream::WriteSetsAndSections() {
+  std::int64_t first = 1;  // the group's first element number
   for (int g = 0; g < mesh_.Groups(); ++g) {
     const std::int64_t cells = mesh_.CellsOf(g);
     if (cells == 0) continue;
     const std::string name = SetName(g);
     LineText range;
-    range << mesh_.FirstOf(g) + 1 << ", " << mesh_.FirstOf(g) + cells << ", 1\n";
+    range << first << ", " << first + cells - 1 << ", 1\n";
+    first += cells;
     text_ += "*ELSET, ELSET=" + name + ", GENERATE\n";
     text_ += range.View();
     text_ += "*MATERIAL, NAME=" + name + "\n";
     text_ += "** placeholder properties: replace them with the material's own\n";
     text_ += "*ELASTIC\n1., 0.3\n";
     text_ += "*SOLID SECTION, ELSET=" + name + ", MATERIAL=" + name + "\n1.\n";
+    FlushIfFull();
   }
 }
 

@@ -36,6 +36,7 @@ class InpStream : public MeshFileSink {
 
   OutputFile& file_;
   MeshFileOptions options_;
+  GroupSizes one_group_;  // all cells, without materials
   GroupedMesh mesh_;
   std::string text_;  // what goes out next
 };

@@ -16,13 +16,6 @@ constexpr int kSurface = 2;
 constexpr int kGmshQuad = 3;
 constexpr std::size_t kPieceSize = std::size_t{1} << 20;
 
-std::vector<std::int64_t> CellsPerGroup(std::int64_t cells, const Materials* materials) {
-  if (materials == nullptr) return {cells};
-  std::vector<std::int64_t> counts;
-  for (int g = 0; g < materials->Count(); ++g) counts.push_back(materials->CellsAt(g));
-  return counts;
-}
-
 std::int64_t FlipHeight(int side_exponent, const MeshFileOptions& options) {
   return options.picture_height != 0 ? options.picture_height : std::int64_t{1} << side_exponent;
 }
@@ -33,8 +26,9 @@ MshStream::MshStream(OutputFile& file, std::int64_t cells, int side_exponent,
                      const MeshFileOptions& options)
     : file_(file),
       options_(options),
+      one_group_(GroupSizes::One(cells)),
       mesh_(file, side_exponent, options.y_up, FlipHeight(side_exponent, options),
-            CellsPerGroup(cells, options.materials)) {}
+            options.materials ? options.materials->Sizes() : one_group_) {}
 
 void MshStream::AddCell(std::int64_t x0, std::int64_t y0, std::int64_t x1, std::int64_t y1,
                         forms::TColor colour) {
@@ -48,10 +42,12 @@ void MshStream::FlushIfFull() {
   text_.clear();
 }
 
-std::vector<int> MshStream::WrittenGroups() const {
-  std::vector<int> groups;
-  for (int g = 0; g < mesh_.Groups(); ++g)
-    if (mesh_.CellsOf(g) > 0) groups.push_back(g);
+MshStream::WrittenGroups MshStream::GroupsWithCells() const {
+  WrittenGroups groups;
+  for (int g = 0; g < mesh_.Groups(); ++g) {
+    if (mesh_.CellsOf(g) == 0) continue;
+    if (groups.count++ == 0) groups.first = g;
+  }
   return groups;
 }
 
@@ -65,7 +61,7 @@ std::string MshStream::GroupName(int group) const {
 
 void MshStream::Finish() {
   mesh_.Finish();
-  const std::vector<int> groups = WrittenGroups();
+  const WrittenGroups groups = GroupsWithCells();
   WriteHeader();
   WritePhysicalNames(groups);
   WriteEntities(groups);
@@ -87,44 +83,46 @@ void MshStream::WriteHeader() {
 }
 
 // Text in both variants: the groups' dimension, tag and quoted name.
-void MshStream::WritePhysicalNames(const std::vector<int>& groups) {
-  if (groups.empty()) return;
+void MshStream::WritePhysicalNames(const WrittenGroups& groups) {
+  if (groups.count == 0) return;
   LineText count;
-  count << "$PhysicalNames\n" << std::int64_t(groups.size()) << "\n";
+  count << "$PhysicalNames\n" << groups.count << "\n";
   Text(count.View());
-  for (const int g : groups) {
+  for (int g = 0; g < mesh_.Groups(); ++g) {
+    if (mesh_.CellsOf(g) == 0) continue;
     LineText line;
     line << std::int64_t{kSurface} << " " << std::int64_t{PhysicalTag(g)} << " \"";
     Text(line.View());
     Text(GroupName(g));
     Text("\"\n");
+    FlushIfFull();
   }
   Text("$EndPhysicalNames\n");
 }
 
 // One surface a group, with its bounding box and its physical group, no
 // bounding curves (the mesh is all there is of the geometry).
-void MshStream::WriteEntities(const std::vector<int>& groups) {
+void MshStream::WriteEntities(const WrittenGroups& groups) {
   const Placement& p = options_.placement;
   Text("$Entities\n");
   if (options_.binary) {
     for (const std::uint64_t n :
-         {std::uint64_t{0}, std::uint64_t{0}, std::uint64_t(groups.size()), std::uint64_t{0}})
+         {std::uint64_t{0}, std::uint64_t{0}, std::uint64_t(groups.count), std::uint64_t{0}})
       Binary(n);
   } else {
     LineText counts;
-    counts << "0 0 " << std::int64_t(groups.size()) << " 0\n";
+    counts << "0 0 " << groups.count << " 0\n";
     Text(counts.View());
   }
-  for (const int g : groups) {
-    const GroupedMesh::Bounds b = mesh_.BoundsOf(g);
+  mesh_.ForEachGroupBounds([&](int g, const GroupedMesh::Bounds& b) {
+    FlushIfFull();
     if (options_.binary) {
       Binary(std::int32_t{g + 1});
       for (const double v : {p.X(b.x0), p.Y(b.y0), 0.0, p.X(b.x1), p.Y(b.y1), 0.0}) Binary(v);
       Binary(std::uint64_t{1});
       Binary(std::int32_t{PhysicalTag(g)});
       Binary(std::uint64_t{0});
-      continue;
+      return;
     }
     char line[16 + 4 * (kPlacedRoom + 1) + 32];
     char* end = std::to_chars(line, line + 16, g + 1).ptr;
@@ -140,16 +138,16 @@ void MshStream::WriteEntities(const std::vector<int>& groups) {
     end = std::to_chars(end + 5, line + sizeof line, PhysicalTag(g)).ptr;
     std::memcpy(end, " 0\n", 3);
     Text(std::string_view(line, static_cast<std::size_t>(end + 3 - line)));
-  }
+  });
   Text(options_.binary ? "\n$EndEntities\n" : "$EndEntities\n");
 }
 
 // All nodes in one block, classified on the first surface: elements of every
 // surface refer to them by tag.
-void MshStream::WriteNodes(const std::vector<int>& groups) {
+void MshStream::WriteNodes(const WrittenGroups& groups) {
   const std::int64_t n = mesh_.Nodes();
   const std::int64_t blocks = n > 0 ? 1 : 0;
-  const int entity = groups.empty() ? 0 : groups.front() + 1;
+  const int entity = groups.count == 0 ? 0 : groups.first + 1;
   const Placement& p = options_.placement;
   Text("$Nodes\n");
   if (options_.binary) {
@@ -198,26 +196,24 @@ void MshStream::WriteNodes(const std::vector<int>& groups) {
 }
 
 // One block a group, in group order: the element tags run 1..n through them.
-void MshStream::WriteElements(const std::vector<int>& groups) {
+void MshStream::WriteElements(const WrittenGroups& groups) {
   const std::int64_t n = mesh_.Elements();
   Text("$Elements\n");
   if (options_.binary) {
-    for (const std::int64_t v : {std::int64_t(groups.size()), n, std::int64_t{n > 0}, n})
-      Binary(std::uint64_t(v));
+    for (const std::int64_t v : {groups.count, n, std::int64_t{n > 0}, n}) Binary(std::uint64_t(v));
   } else {
     LineText head;
-    head << std::int64_t(groups.size()) << " " << n << " " << std::int64_t{n > 0} << " " << n
-         << "\n";
+    head << groups.count << " " << n << " " << std::int64_t{n > 0} << " " << n << "\n";
     Text(head.View());
   }
   // Groups without cells have no element in the spool: the blocks follow the records.
-  std::size_t block = 0;
+  int g = -1;
   std::int64_t left_in_block = 0;
   std::int64_t tag = 1;
   mesh_.ForEachElement([&](const GroupedMesh::Element& element) {
     if (left_in_block == 0) {
-      const int g = groups[block++];
-      left_in_block = mesh_.CellsOf(g);
+      do left_in_block = mesh_.CellsOf(++g);  // the next group with cells
+      while (left_in_block == 0);
       if (options_.binary) {
         for (const int v : {kSurface, g + 1, kGmshQuad}) Binary(std::int32_t(v));
         Binary(std::uint64_t(left_in_block));

@@ -31,13 +31,17 @@ class MshStream : public MeshFileSink {
   std::int64_t Points() const override { return mesh_.Nodes(); }
 
  private:
-  // The groups that have cells, as (group, entity and physical tag).
-  std::vector<int> WrittenGroups() const;
+  // The groups that have cells: each is a physical group and an entity.
+  struct WrittenGroups {
+    std::int64_t count = 0;
+    int first = 0;  // the first of them
+  };
+  WrittenGroups GroupsWithCells() const;
   void WriteHeader();
-  void WritePhysicalNames(const std::vector<int>& groups);
-  void WriteEntities(const std::vector<int>& groups);
-  void WriteNodes(const std::vector<int>& groups);
-  void WriteElements(const std::vector<int>& groups);
+  void WritePhysicalNames(const WrittenGroups& groups);
+  void WriteEntities(const WrittenGroups& groups);
+  void WriteNodes(const WrittenGroups& groups);
+  void WriteElements(const WrittenGroups& groups);
   std::string GroupName(int group) const;
   // The material's number (1 without materials); the entity's tag is the group's place + 1.
   int PhysicalTag(int group) const;
@@ -50,6 +54,7 @@ class MshStream : public MeshFileSink {
 
   OutputFile& file_;
   MeshFileOptions options_;
+  GroupSizes one_group_;  // all cells, without materials
   GroupedMesh mesh_;
   std::string text_;  // what goes out next
 };

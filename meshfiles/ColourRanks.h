@@ -7,8 +7,9 @@ namespace quadmesh {
 
 // A set of 24-bit colours (0x00BBGGRR), each with its place among them in
 // ascending order. One bit a possible colour (2 MiB) and, once the set is
-// complete, the number of colours below each 64-bit word of bits (1 MiB): a
-// colour's place is one load and one popcount, whatever the number of colours.
+// complete, the number of colours below each line of 512 bits (128 KiB, which
+// stays in the cache): a colour's place is that count and the popcounts of its
+// line's words up to it, whatever the number of colours.
 class ColourRanks {
  public:
   static constexpr std::uint32_t kColours = std::uint32_t{1} << 24;
@@ -31,7 +32,8 @@ class ColourRanks {
   static std::uint64_t Bit(std::uint32_t colour) { return std::uint64_t{1} << (colour & 63); }
 
   std::vector<std::uint64_t> words_;
-  std::vector<std::uint32_t> below_;  // colours in the words before each word
+  static constexpr std::uint32_t kLineWords = 8;  // 64 bytes: one cache line
+  std::vector<std::uint32_t> below_;              // colours in the lines before each line
   int count_ = 0;
 };
 

@@ -1,7 +1,6 @@
 #include "meshfiles/Materials.h"
 
 #include <bit>
-#include <cstdio>
 #include <map>
 #include <stdexcept>
 
@@ -9,10 +8,15 @@ namespace quadmesh {
 
 namespace {
 
-// "#RRGGBB", the colour as the web writes it.
+// "#RRGGBB", the colour as the web writes it (by hand: millions of names).
 std::string WebName(std::uint32_t c) {
-  char name[8];
-  std::snprintf(name, sizeof name, "#%02X%02X%02X", c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF);
+  constexpr char kDigits[] = "0123456789ABCDEF";
+  std::string name = "#RRGGBB";
+  for (int channel = 0; channel < 3; ++channel) {
+    const std::uint32_t value = (c >> (8 * channel)) & 0xFF;
+    name[static_cast<std::size_t>(1 + 2 * channel)] = kDigits[value >> 4];
+    name[static_cast<std::size_t>(2 + 2 * channel)] = kDigits[value & 0xF];
+  }
   return name;
 }
 

@@ -18,14 +18,6 @@ void ColourRanks::Seal() {
   count_ = static_cast<int>(running);
 }
 
-int ColourRanks::RankOf(std::uint32_t colour) const {
-  const std::size_t word = colour >> 6;
-  const std::size_t line_start = word & ~std::size_t{kLineWords - 1};
-  int rank = static_cast<int>(below_[word / kLineWords]);
-  for (std::size_t w = line_start; w < word; ++w) rank += std::popcount(words_[w]);
-  return rank + std::popcount(words_[word] & (Bit(colour) - 1));
-}
-
 std::uint32_t ColourRanks::ColourAt(int rank) const {
   if (rank < 0 || rank >= count_) throw std::out_of_range("no colour of that place");
   auto left = static_cast<std::uint32_t>(rank);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <bit>
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -23,7 +25,13 @@ class ColourRanks {
   bool Contains(std::uint32_t colour) const { return (words_[colour >> 6] & Bit(colour)) != 0; }
   int Count() const { return count_; }
   // The number of colours of the set below `colour` (after Seal).
-  int RankOf(std::uint32_t colour) const;
+  int RankOf(std::uint32_t colour) const {
+    const std::size_t word = colour >> 6;
+    int rank = static_cast<int>(below_[word / kLineWords]);
+    for (std::size_t w = word & ~std::size_t{kLineWords - 1}; w < word; ++w)
+      rank += std::popcount(words_[w]);
+    return rank + std::popcount(words_[word] & (Bit(colour) - 1));
+  }
   // The colour of place `rank`, 0 <= rank < Count(): a binary search of the
   // words, for the few calls a group needs.
   std::uint32_t ColourAt(int rank) const;

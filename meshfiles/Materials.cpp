@@ -20,12 +20,12 @@ std::string WebName(std::uint32_t c) {
   return name;
 }
 
-[[noreturn]] void Unknown() {
+}  // namespace
+
+void Materials::Unknown() {
   // Every cell's colour was counted: a colour not found is a programming error.
   throw std::logic_error("a cell colour without a material");
 }
-
-}  // namespace
 
 Materials Materials::Numbered(ColourRanks colours) {
   colours.Seal();
@@ -60,13 +60,6 @@ Materials Materials::Listed(const std::vector<MaterialEntry>& table) {
 std::size_t Materials::Home(std::uint32_t colour) const {
   // Fibonacci hashing: neighbouring colours land far apart.
   return static_cast<std::size_t>((colour * std::uint64_t{0x9E3779B97F4A7C15}) >> shift_);
-}
-
-int Materials::GroupOf(forms::TColor colour) const {
-  const auto key = static_cast<std::uint32_t>(colour);
-  if (!numbered_) return ListedGroupOf(key);
-  if (key >= ColourRanks::kColours || !numbered_->Contains(key)) Unknown();
-  return numbered_->RankOf(key);
 }
 
 int Materials::ListedGroupOf(std::uint32_t key) const {

@@ -37,7 +37,12 @@ class Materials {
   static Materials Listed(const std::vector<MaterialEntry>& table);
 
   // The group of a cell of this colour.
-  int GroupOf(forms::TColor colour) const;
+  int GroupOf(forms::TColor colour) const {
+    const auto key = static_cast<std::uint32_t>(colour);
+    if (!numbered_) return ListedGroupOf(key);
+    if (key >= ColourRanks::kColours || !numbered_->Contains(key)) Unknown();
+    return numbered_->RankOf(key);
+  }
   int IdOf(forms::TColor colour) const { return IdAt(GroupOf(colour)); }
   int Count() const { return sizes_.Count(); }
   int IdAt(int group) const;
@@ -63,6 +68,7 @@ class Materials {
   explicit Materials(int groups) : sizes_(groups) {}
   std::size_t Home(std::uint32_t colour) const;
   int ListedGroupOf(std::uint32_t colour) const;
+  [[noreturn]] static void Unknown();
 
   std::optional<ColourRanks> numbered_;  // the colours, when numbered by colour
   std::vector<Slot> slots_;              // a table's colours: open addressing, linear probing

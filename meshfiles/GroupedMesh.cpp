@@ -13,8 +13,8 @@ namespace {
 // A bucket holds at most this much (or one group alone), so that it sorts in
 // memory; the buckets' buffers share the second figure, and each writes at
 // least the third at a time.
-constexpr std::size_t kBucketBytes = std::size_t{8} << 20;
-constexpr std::size_t kBufferedBytes = std::size_t{16} << 20;
+constexpr std::size_t kBucketBytes = std::size_t{2} << 20;
+constexpr std::size_t kBufferedBytes = std::size_t{8} << 20;
 constexpr std::size_t kLeastWrite = std::size_t{64} << 10;
 
 }  // namespace
@@ -103,8 +103,7 @@ void GroupedMesh::Flush(Bucket& bucket) {
   elements_.WriteAt(static_cast<std::uint64_t>(at) * sizeof(Placed),
                     std::string_view(reinterpret_cast<const char*>(bucket.pending.data()),
                                      bucket.pending.size() * sizeof(Placed)));
-  bucket.pending.clear();
-  bucket.pending.shrink_to_fit();
+  bucket.pending.clear();  // its room stays for the bucket's next records
 }
 
 void GroupedMesh::Finish() {
@@ -115,54 +114,56 @@ void GroupedMesh::Finish() {
                              std::to_string(bucket.end_group - 1) + ", not " +
                              std::to_string(bucket.cells));
   }
-  for (Bucket& bucket : buckets_) Flush(bucket);
+  for (Bucket& bucket : buckets_) {
+    Flush(bucket);
+    bucket.pending = {};
+  }
 }
 
-std::vector<GroupedMesh::Placed> GroupedMesh::ReadBucket(const Bucket& bucket) {
-  std::vector<Placed> arrived(static_cast<std::size_t>(bucket.cells));
-  const std::size_t bytes = arrived.size() * sizeof(Placed);
+void GroupedMesh::ReadBucket(const Bucket& bucket) {
+  arrived_.resize(static_cast<std::size_t>(bucket.cells));
+  const std::size_t bytes = arrived_.size() * sizeof(Placed);
   std::size_t got = 0;
   while (got < bytes) {
     const std::size_t read =
         elements_.ReadAt(static_cast<std::uint64_t>(bucket.first) * sizeof(Placed) + got,
-                         reinterpret_cast<char*>(arrived.data()) + got, bytes - got);
+                         reinterpret_cast<char*>(arrived_.data()) + got, bytes - got);
     if (read == 0) throw std::logic_error("the element spool ended early");
     got += read;
   }
-  return arrived;
 }
 
 // The bucket's records as they arrived (each group's in the scan's order),
 // sorted by group with a stable counting sort; a group's place follows from
 // the sizes of the groups before it in the bucket.
-std::vector<GroupedMesh::Element> GroupedMesh::SortedBucket(const Bucket& bucket) {
-  const std::vector<Placed> arrived = ReadBucket(bucket);
-  std::vector<std::int64_t> next(static_cast<std::size_t>(bucket.end_group - bucket.first_group));
+const std::vector<GroupedMesh::Element>& GroupedMesh::SortedBucket(const Bucket& bucket) {
+  ReadBucket(bucket);
+  next_.resize(static_cast<std::size_t>(bucket.end_group - bucket.first_group));
   std::int64_t place = 0;
   for (int g = bucket.first_group; g < bucket.end_group; ++g) {
-    next[static_cast<std::size_t>(g - bucket.first_group)] = place;
+    next_[static_cast<std::size_t>(g - bucket.first_group)] = place;
     place += CellsOf(g);
   }
-  std::vector<Element> sorted(arrived.size());
-  for (const Placed& placed : arrived)
-    sorted[static_cast<std::size_t>(
-        next[static_cast<std::size_t>(placed.group - bucket.first_group)]++)] = placed.element;
-  return sorted;
+  sorted_.resize(arrived_.size());
+  for (const Placed& placed : arrived_)
+    sorted_[static_cast<std::size_t>(
+        next_[static_cast<std::size_t>(placed.group - bucket.first_group)]++)] = placed.element;
+  return sorted_;
 }
 
 // The box of each of the bucket's groups, read a piece at a time.
-std::vector<GroupedMesh::Bounds> GroupedMesh::BucketBounds(const Bucket& bucket) {
-  std::vector<Bounds> bounds(static_cast<std::size_t>(bucket.end_group - bucket.first_group),
-                             Bounds{INT64_MAX, INT64_MAX, INT64_MIN, INT64_MIN});
+const std::vector<GroupedMesh::Bounds>& GroupedMesh::BucketBounds(const Bucket& bucket) {
+  bounds_.assign(static_cast<std::size_t>(bucket.end_group - bucket.first_group),
+                 Bounds{INT64_MAX, INT64_MAX, INT64_MIN, INT64_MIN});
   ForEachRecord<Placed>(
       elements_,
       [&](const Placed& p) {
-        Bounds& b = bounds[static_cast<std::size_t>(p.group - bucket.first_group)];
+        Bounds& b = bounds_[static_cast<std::size_t>(p.group - bucket.first_group)];
         b = {std::min<std::int64_t>(b.x0, p.x0), std::min<std::int64_t>(b.y0, p.y0),
              std::max<std::int64_t>(b.x1, p.x1), std::max<std::int64_t>(b.y1, p.y1)};
       },
       bucket.first, bucket.cells);
-  return bounds;
+  return bounds_;
 }
 
 }  // namespace quadmesh

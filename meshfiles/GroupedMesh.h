@@ -60,7 +60,7 @@ class GroupedMesh {
   template <class OnGroup>
   void ForEachGroupBounds(OnGroup&& on_group) {
     for (const Bucket& bucket : buckets_) {
-      const std::vector<Bounds> bounds = BucketBounds(bucket);
+      const std::vector<Bounds>& bounds = BucketBounds(bucket);
       for (int g = bucket.first_group; g < bucket.end_group; ++g)
         if (CellsOf(g) > 0) on_group(g, bounds[static_cast<std::size_t>(g - bucket.first_group)]);
     }
@@ -79,7 +79,7 @@ class GroupedMesh {
             elements_, [&](const Placed& p) { on_element(p.element); }, bucket.first, bucket.cells);
         continue;
       }
-      const std::vector<Element> sorted = SortedBucket(bucket);
+      const std::vector<Element>& sorted = SortedBucket(bucket);
       for (const Element& element : sorted) on_element(element);
     }
   }
@@ -103,22 +103,22 @@ class GroupedMesh {
   void CutBuckets();
   Bucket& BucketOf(int group);
   void Flush(Bucket& bucket);
-  std::vector<Placed> ReadBucket(const Bucket& bucket);
-  std::vector<Element> SortedBucket(const Bucket& bucket);
-  std::vector<Bounds> BucketBounds(const Bucket& bucket);
+  void ReadBucket(const Bucket& bucket);
+  const std::vector<Element>& SortedBucket(const Bucket& bucket);
+  const std::vector<Bounds>& BucketBounds(const Bucket& bucket);
 
   // Calls on_record for `count` records of the spool from record `first` on,
   // read a piece at a time.
   template <class Record, class OnRecord>
   void ForEachRecord(SpoolFile& spool, OnRecord&& on_record, std::int64_t first,
                      std::int64_t count) {
-    constexpr std::size_t kRecordsAPiece = 32768;
-    std::vector<Record> piece(kRecordsAPiece);
+    constexpr std::size_t kRecordsAPiece = 8192;
+    piece_.resize(kRecordsAPiece * sizeof(Record));
+    const auto* piece = reinterpret_cast<const Record*>(piece_.data());
     while (count > 0) {
       const std::size_t want = std::min(kRecordsAPiece, static_cast<std::size_t>(count));
-      const std::size_t got =
-          spool.ReadAt(static_cast<std::uint64_t>(first) * sizeof(Record),
-                       reinterpret_cast<char*>(piece.data()), want * sizeof(Record));
+      const std::size_t got = spool.ReadAt(static_cast<std::uint64_t>(first) * sizeof(Record),
+                                           piece_.data(), want * sizeof(Record));
       if (got < want * sizeof(Record)) throw std::logic_error("a spool ended early");
       for (std::size_t i = 0; i < want; ++i) on_record(piece[i]);
       first += static_cast<std::int64_t>(want);
@@ -134,6 +134,13 @@ class GroupedMesh {
   const GroupSizes& sizes_;
   std::vector<Bucket> buckets_;
   std::size_t bucket_room_ = 0;  // records a bucket's buffer takes before it is written
+  // Read-back buffers, kept from bucket to bucket: freed and taken again, the
+  // allocator would keep the freed ones resident beside the new.
+  std::vector<char> piece_;
+  std::vector<Placed> arrived_;
+  std::vector<Element> sorted_;
+  std::vector<std::int64_t> next_;
+  std::vector<Bounds> bounds_;
   std::int64_t added_ = 0;
 };
 

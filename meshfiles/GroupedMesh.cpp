@@ -145,9 +145,20 @@ const std::vector<GroupedMesh::Element>& GroupedMesh::SortedBucket(const Bucket&
     place += CellsOf(g);
   }
   sorted_.resize(arrived_.size());
-  for (const Placed& placed : arrived_)
-    sorted_[static_cast<std::size_t>(
-        next_[static_cast<std::size_t>(placed.group - bucket.first_group)]++)] = placed.element;
+  for (const Placed& placed : arrived_) {
+    std::int64_t& place_of_next =
+        next_[static_cast<std::size_t>(placed.group - bucket.first_group)];
+    if (place_of_next >= bucket.cells)
+      throw std::logic_error("a group got more cells than counted");
+    sorted_[static_cast<std::size_t>(place_of_next++)] = placed.element;
+  }
+  // Each group filled exactly its run: a group short of cells leaves the next one's start.
+  std::int64_t end = 0;
+  for (int g = bucket.first_group; g < bucket.end_group; ++g) {
+    end += CellsOf(g);
+    if (next_[static_cast<std::size_t>(g - bucket.first_group)] != end)
+      throw std::logic_error("group " + std::to_string(g) + " did not get the cells counted");
+  }
   return sorted_;
 }
 

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/BorderNaming.h"
 #include "cli/MeshRefinement.h"
 #include "meshfiles/MeshFileOptions.h"
 
@@ -20,6 +21,7 @@ struct ExportArguments {
   bool materials = false;  // each cell's material from the picture's distinct colours
   std::optional<std::string> material_table;  // --materials=FILE: the materials a table lists
   bool unmatched_void = false;                // a pixel the table does not match is empty
+  std::optional<BorderNaming> boundaries;     // --boundaries: the boundary segments too
   MeshFileOptions file;
   MeshRefinement refinement;  // --max-cell, --balance, --conforming
   bool help = false;

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <new>
 #include <optional>
@@ -12,6 +13,7 @@
 #include <utility>
 
 #include "cli/MaterialTable.h"
+#include "cli/MeshBoundaries.h"
 #include "cli/PreviewDrawing.h"
 #include "cli/RefinedCells.h"
 #include "cli/SameFile.h"
@@ -155,48 +157,41 @@ class Export {
 
   Written Run() {
     const std::int64_t area = square_.Side() * square_.Side();
-    view_.TrackProgress([this] { return progress_; }, 2 * area);
+    // The walks that read the whole picture: count, (boundary census,) write.
+    const std::int64_t walks = a_.boundaries ? 3 : 2;
+    view_.TrackProgress([this] { return progress_; }, walks * area);
     view_.OnIdle = [this] { Watch(); };
     NumberMaterials();
-    RefinedCells refined(square_, a_.refinement);
+    RefinedCells refined(square_, a_.refinement, a_.boundaries.has_value());
     const std::int64_t cells = refined.Count(Progress(0));
+    StartBoundaries(refined, Progress(area));
     std::optional<PreviewDrawing> preview = StartPreview();
     OutputFile mesh(a_.output, OutputOptions{.dash_is_stdout = true});
     MeshFileOptions file = a_.file;
     file.picture_height = picture_.height;
     refined.Adjust(file);
-    RefuseUnwrittenPieces(file);
     file.materials = materials_ ? &*materials_ : nullptr;
+    if (boundaries_) {
+      file.boundaries = &boundaries_->Tags();
+      file.shared_points = true;  // the lines' ends are the cells' corners
+    }
     const auto stream = OpenMeshFile(mesh, cells, picture_.side_exponent, file);
     const auto on_cell = [&](const quadtree::Leaf& cell) {
       refined.Write(cell, *stream);
+      if (boundaries_) boundaries_->Write(cell, *stream);
       if (preview) preview->Draw(cell);
     };
     const quadtree::ScanTotals totals =
-        quadtree::Scan(square_, on_cell, Progress(area), refined.WriteScan());
+        quadtree::Scan(square_, on_cell, Progress((walks - 1) * area), refined.WriteScan());
     stream->Finish();
     Commit(mesh, preview);
     view_.OnIdle = nullptr;
     // The cells announced, which Finish() has checked were written: pieces when cut.
-    return {totals.pixels_visited, cells, stream->Points(), mesh.BytesWritten(), refined.Note()};
+    return {totals.pixels_visited, cells, stream->Points(), mesh.BytesWritten(),
+            refined.Note() + BoundariesNote()};
   }
 
  private:
-  // Cut pieces (triangles, half-pixel corners) are not written yet in the
-  // solvers' own formats, nor in physical units in the legacy text: say so
-  // before any file is touched rather than write a wrong mesh.
-  static void RefuseUnwrittenPieces(const MeshFileOptions& file) {
-    if (!file.pieces) return;
-    const Placement unplaced;
-    const bool placed = file.placement.pixel_size != unplaced.pixel_size ||
-                        file.placement.origin_x != unplaced.origin_x ||
-                        file.placement.origin_y != unplaced.origin_y;
-    if (file.format == MeshFormat::kMsh || file.format == MeshFormat::kInp)
-      throw forms::EFormError("--conforming is written in the vtk and vtu formats only");
-    if (placed && file.format == MeshFormat::kLegacy)
-      throw forms::EFormError("--conforming with --pixel-size or --origin is written as vtu only");
-  }
-
   // With --materials, walks that number the cells' colours and count each
   // material's cells before anything is written. The cut pieces of a refined
   // mesh keep their block's colour, so the plain walk finds them all.
@@ -217,6 +212,31 @@ class Export {
     quadtree::Scan(
         square_, [&](const quadtree::Leaf& cell) { materials_->CountCell(cell.colour); },
         Progress(0));
+  }
+
+  // With --boundaries, the census of the segments before the file is opened.
+  // Its tags, one a pair of neighbouring materials with its name and count,
+  // are kept in memory: the colours stay few enough to bound them.
+  void StartBoundaries(const RefinedCells& refined,
+                       const std::function<void(std::int64_t)>& progress) {
+    if (!a_.boundaries) return;
+    constexpr int kMostBoundaryMaterials = 65535;
+    if (materials_->Count() > kMostBoundaryMaterials)
+      throw forms::EFormError("The picture has more than " +
+                              std::to_string(kMostBoundaryMaterials) +
+                              " distinct non-black colours: too many for --boundaries");
+    boundaries_.emplace(square_, refined, *materials_, a_.refinement.conforming, *a_.boundaries,
+                        picture_.width, picture_.height);
+    boundaries_->Count(progress);
+  }
+
+  // What the summary line adds for the boundary lines: they are cells of the
+  // file too, beside the cells counted.
+  std::string BoundariesNote() const {
+    if (!boundaries_) return {};
+    const BoundaryTags& tags = boundaries_->Tags();
+    return ", " + std::to_string(tags.Segments()) + " boundary lines of " +
+           std::to_string(tags.Count()) + " tags";
   }
 
   // The scan sees the picture's pixels snapped to the table's colours.
@@ -263,6 +283,7 @@ class Export {
   std::int64_t progress_ = 0;
   std::optional<quadtree::ColourSnap> snap_;
   std::optional<Materials> materials_;
+  std::optional<MeshBoundaries> boundaries_;
 };
 
 // A refused picture has no mesh; a preview asked for is the window's black

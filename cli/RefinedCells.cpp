@@ -8,14 +8,15 @@
 
 namespace quadmesh {
 
-RefinedCells::RefinedCells(const quadtree::SquareView& square, const MeshRefinement& refinement)
-    : square_(square), refinement_(refinement) {
+RefinedCells::RefinedCells(const quadtree::SquareView& square, const MeshRefinement& refinement,
+                           bool index_leaves)
+    : square_(square), refinement_(refinement), index_leaves_(index_leaves) {
   write_scan_.largest_level = refinement.largest_level;
 }
 
 std::int64_t RefinedCells::Count(const std::function<void(std::int64_t)>& progress) {
   if (refinement_.balance == quadtree::BalanceKind::kNone &&
-      refinement_.conforming == quadtree::ConformingKind::kNone)
+      refinement_.conforming == quadtree::ConformingKind::kNone && !index_leaves_)
     return quadtree::CountCells(square_, progress, write_scan_);
   balance_.emplace(square_, refinement_.balance);
   const quadtree::ScanTotals totals = quadtree::Scan(

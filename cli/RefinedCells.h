@@ -21,7 +21,10 @@ namespace quadmesh {
 // plain export.
 class RefinedCells {
  public:
-  RefinedCells(const quadtree::SquareView& square, const MeshRefinement& refinement);
+  // `index_leaves`: the count pass also indexes the leaves of a plain mesh,
+  // for Leaves().
+  RefinedCells(const quadtree::SquareView& square, const MeshRefinement& refinement,
+               bool index_leaves = false);
 
   // What the summary line adds: the quadrilaterals' smallest and largest angle.
   std::string Note() const;
@@ -32,6 +35,9 @@ class RefinedCells {
   void Adjust(MeshFileOptions& file) const;
   // The second walk's scan options (valid while this object lives).
   const quadtree::ScanOptions& WriteScan() const { return write_scan_; }
+  // The leaves the second walk writes, after Count(): balanced where asked,
+  // else indexed as the scan finds them (only with `index_leaves`).
+  const quadtree::Balance& Leaves() const { return *balance_; }
 
   // One leaf of the second walk, to the file.
   void Write(const quadtree::Leaf& leaf, MeshFileSink& file) {
@@ -51,6 +57,7 @@ class RefinedCells {
 
   const quadtree::SquareView& square_;
   MeshRefinement refinement_;
+  bool index_leaves_;
   std::optional<quadtree::Balance> balance_;
   std::vector<std::uint64_t> split_blocks_;
   quadtree::ScanOptions write_scan_;

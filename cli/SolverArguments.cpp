@@ -48,6 +48,19 @@ std::string Origin(const std::string& text, ExportArguments& a) {
   return {};
 }
 
+// --boundaries[=void|sides]; the value only after '=', since a separate word
+// would be taken for the input. The segments are tagged by material.
+std::string Boundaries(const std::string& word, ExportArguments& a) {
+  const std::string value = word.size() > std::strlen("--boundaries")
+                                ? word.substr(std::strlen("--boundaries="))
+                                : std::string("void");
+  if (value != "void" && value != "sides")
+    return "option '--boundaries' takes 'void' or 'sides', not '" + value + "'";
+  a.boundaries = value == "void" ? BorderNaming::kVoid : BorderNaming::kSides;
+  a.materials = true;
+  return {};
+}
+
 }  // namespace
 
 std::optional<std::string> TakeSolverOption(const std::vector<std::string>& words, std::size_t& i,
@@ -71,6 +84,7 @@ std::optional<std::string> TakeSolverOption(const std::vector<std::string>& word
     a.unmatched_void = *value == "void";
     return std::string();
   }
+  if (Named(word, "--boundaries")) return Boundaries(word, a);
   if (word == "--binary") {
     a.file.binary = true;
     return std::string();
@@ -89,11 +103,11 @@ std::optional<std::string> TakeSolverOption(const std::vector<std::string>& word
 }
 
 std::string CheckSolverOptions(const ExportArguments& a) {
+  const bool solver_format = a.file.format == MeshFormat::kMsh || a.file.format == MeshFormat::kInp;
   if (a.file.binary && a.file.format != MeshFormat::kMsh)
     return "'--binary' applies to '--format msh' only";
   if (a.unmatched_void && !a.material_table) return "'--unmatched' needs '--materials=FILE'";
   // The solvers' formats hold groups, not cell data: the colours would be lost unsaid.
-  const bool solver_format = a.file.format == MeshFormat::kMsh || a.file.format == MeshFormat::kInp;
   if (solver_format && a.file.cell_colours)
     return "'--cell-colors' applies to the vtk and vtu formats; '--materials' groups the cells "
            "of msh and inp files by colour";
@@ -102,6 +116,14 @@ std::string CheckSolverOptions(const ExportArguments& a) {
 
 std::string SolverOptionsHelp() {
   return "  --binary            write the msh file in Gmsh's binary variant\n"
+         "  --boundaries[=void|sides]\n"
+         "                      add the mesh's boundary segments as line cells, each\n"
+         "                      tagged by the pair it separates: two materials ('1/2',\n"
+         "                      the lower number first) or a material and the void\n"
+         "                      ('1/void': black pixels, and the picture's border);\n"
+         "                      'sides' names the border 'N/left', 'N/right', 'N/top'\n"
+         "                      (the first row) and 'N/bottom'. Implies --materials\n"
+         "                      (and --shared-points in vtk and vtu files)\n"
          "  --materials         number the picture's distinct non-black colours 1..n in\n"
          "                      ascending 0x00BBGGRR order and give each cell the\n"
          "                      number of its colour as its material: a cell array\n"

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -9,13 +10,21 @@ namespace quadmesh {
 
 // The kinds of boundary segment a mesh has (--boundaries): each tag names the
 // pair of regions a segment separates, as "1/2" (two materials, by their
-// numbers, the lower first) or "1/void" (a material and the void: black pixels
-// or the picture's border). Tags are numbered 0..Count()-1 in the order they
-// were added, which the census that builds them keeps sorted by pair.
+// numbers, the lower first), "1/void" (a material and the void: black pixels
+// or the picture's border) or, when the picture's four sides are told apart,
+// "1/left", "1/right", "1/top", "1/bottom". Tags are numbered 0..Count()-1 in
+// the order they were added, which the census that builds them keeps sorted by
+// pair.
 class BoundaryTags {
  public:
-  // A material's number, or kVoid for the void side.
+  // The outer side of a segment: a material's number (1 and up), kVoid, or
+  // one of the picture's sides. The sides sort before the void, and all of
+  // them before the materials.
   static constexpr int kVoid = 0;
+  static constexpr int kLeft = -4;
+  static constexpr int kRight = -3;
+  static constexpr int kTop = -2;
+  static constexpr int kBottom = -1;
 
   struct Tag {
     int inner;  // the material the segment belongs to (the lower number of two)
@@ -35,6 +44,35 @@ class BoundaryTags {
   std::int64_t SegmentsAt(int tag) const { return At(tag).segments; }
   // Every segment of the mesh.
   std::int64_t Segments() const { return total_; }
+
+  // The place of the tag of this pair; -1 when there is none. The tags must
+  // have been added sorted by pair.
+  int Find(int inner, int outer) const {
+    const auto before = [](const Tag& tag, std::pair<int, int> pair) {
+      return std::pair(tag.inner, tag.outer) < pair;
+    };
+    const auto it = std::lower_bound(tags_.begin(), tags_.end(), std::pair(inner, outer), before);
+    if (it == tags_.end() || it->inner != inner || it->outer != outer) return -1;
+    return static_cast<int>(it - tags_.begin());
+  }
+
+  // "void", "left" ... or the material's number: how `outer` reads in a name.
+  static std::string OuterName(int outer) {
+    switch (outer) {
+      case kVoid:
+        return "void";
+      case kLeft:
+        return "left";
+      case kRight:
+        return "right";
+      case kTop:
+        return "top";
+      case kBottom:
+        return "bottom";
+      default:
+        return std::to_string(outer);
+    }
+  }
 
  private:
   std::vector<Tag> tags_;

@@ -42,21 +42,17 @@ char* PutPointLine(char* out, std::int64_t x, std::int64_t y) {
   return out + 4;
 }
 
-namespace {
-
-char* PutHalf(char* out, std::int64_t n2) {
+char* PutHalfCoordinate(char* out, std::int64_t n2) {
   out = PutCoordinate(out, n2 / 2);
   if (n2 % 2 == 0) return out;
   std::memcpy(out, ".5", 2);
   return out + 2;
 }
 
-}  // namespace
-
 char* PutHalfPointLine(char* out, std::int64_t x2, std::int64_t y2) {
-  out = PutHalf(out, x2);
+  out = PutHalfCoordinate(out, x2);
   *out++ = ' ';
-  out = PutHalf(out, y2);
+  out = PutHalfCoordinate(out, y2);
   std::memcpy(out, " 0\r\n", 4);
   return out + 4;
 }

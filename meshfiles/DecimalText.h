@@ -13,6 +13,10 @@ namespace quadmesh {
 // copied from a table made once; other numbers are converted.
 char* PutCoordinate(char* out, std::int64_t n);
 
+// Writes n2 / 2 at `out` (n2 not negative): n2 / 2 as PutCoordinate writes it,
+// then ".5" when n2 is odd. Returns the end.
+char* PutHalfCoordinate(char* out, std::int64_t n2);
+
 // Writes one point line "x y 0" CR LF at `out` (room for kCornerLinesRoom / 4
 // characters); returns the end.
 char* PutPointLine(char* out, std::int64_t x, std::int64_t y);

@@ -65,29 +65,45 @@ GroupedMesh::Bucket& GroupedMesh::BucketOf(int group) {
 
 void GroupedMesh::AddCell(std::int64_t x0, std::int64_t y0, std::int64_t x1, std::int64_t y1,
                           int group) {
+  numbering_.StartCell(x0, y0, x1, y1);
+  Place(CornersInFileOrder(x0, y0, x1, y1, y_up_).data(), 4, group);
+}
+
+void GroupedMesh::AddPiece(std::int64_t x0, std::int64_t y0, std::int64_t x1, std::int64_t y1,
+                           const Corner* corners, int count, int group) {
+  if (count != 3 && count != 4)
+    throw std::logic_error("a piece of " + std::to_string(count) + " corners");
+  numbering_.StartCell(x0, y0, x1, y1);
+  Place(PieceInFileOrder(corners, count, y_up_).data(), count, group);
+}
+
+void GroupedMesh::Place(const Corner* corners, int count, int group) {
   Bucket& bucket = BucketOf(group);
   if (bucket.added == bucket.cells)
     throw std::logic_error("more cells of groups " + std::to_string(bucket.first_group) + " to " +
                            std::to_string(bucket.end_group - 1) + " than counted");
-  numbering_.StartCell(x0, y0, x1, y1);
-  const std::int64_t file_y0 = FileY(y0, flip_height_, y_up_);
-  const std::int64_t file_y1 = FileY(y1, flip_height_, y_up_);
   Placed placed;
   placed.group = group;
-  placed.x0 = static_cast<std::int32_t>(x0);
-  placed.x1 = static_cast<std::int32_t>(x1);
-  placed.y0 = static_cast<std::int32_t>(std::min(file_y0, file_y1));
-  placed.y1 = static_cast<std::int32_t>(std::max(file_y0, file_y1));
-  int i = 0;
-  for (const Corner& corner : CornersInFileOrder(x0, y0, x1, y1, y_up_)) {
+  placed.element.nodes[3] = -1;
+  std::int64_t x0 = INT64_MAX, y0 = INT64_MAX, x1 = INT64_MIN, y1 = INT64_MIN;
+  for (int i = 0; i < count; ++i) {
+    const Corner& corner = corners[i];
+    const std::int64_t y = FileY(corner.y, flip_height_, y_up_);
     const auto [index, first_use] = numbering_.Number(corner.x, corner.y);
     if (first_use) {
-      const Node node{static_cast<std::int32_t>(corner.x),
-                      static_cast<std::int32_t>(FileY(corner.y, flip_height_, y_up_))};
+      const Node node{static_cast<std::int32_t>(corner.x), static_cast<std::int32_t>(y)};
       nodes_.Write(std::string_view(reinterpret_cast<const char*>(&node), sizeof node));
     }
-    placed.element.nodes[i++] = index;
+    placed.element.nodes[i] = index;
+    x0 = std::min(x0, corner.x);
+    y0 = std::min(y0, y);
+    x1 = std::max(x1, corner.x);
+    y1 = std::max(y1, y);
   }
+  placed.x0 = static_cast<std::int32_t>(x0);
+  placed.y0 = static_cast<std::int32_t>(y0);
+  placed.x1 = static_cast<std::int32_t>(x1);
+  placed.y1 = static_cast<std::int32_t>(y1);
   ++added_;
   if (bucket.pending.empty())
     bucket.pending.reserve(std::min(bucket_room_, static_cast<std::size_t>(bucket.cells)));

@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "meshfiles/CellCorners.h"
 #include "meshfiles/CornerNumbering.h"
 #include "meshfiles/GroupSizes.h"
 #include "meshfiles/SpoolFile.h"
@@ -45,6 +46,11 @@ class GroupedMesh {
               const GroupSizes& sizes);
 
   void AddCell(std::int64_t x0, std::int64_t y0, std::int64_t x1, std::int64_t y1, int group);
+  // A triangle or quadrilateral cut from the block [x0, x1] x [y0, y1], as
+  // MeshFileSink::AddPiece gives it; the mesh counts in half pixels then (its
+  // side_exponent and flip_height given in them).
+  void AddPiece(std::int64_t x0, std::int64_t y0, std::int64_t x1, std::int64_t y1,
+                const Corner* corners, int count, int group);
   // Writes out the buckets' last records; throws if a group did not get the
   // cells announced for it.
   void Finish();
@@ -102,6 +108,8 @@ class GroupedMesh {
   };
   void CutBuckets();
   Bucket& BucketOf(int group);
+  // Numbers the corners (the cell's StartCell done) and files the element.
+  void Place(const Corner* corners, int count, int group);
   void Flush(Bucket& bucket);
   void ReadBucket(const Bucket& bucket);
   const std::vector<Element>& SortedBucket(const Bucket& bucket);

@@ -3,20 +3,37 @@
 #include <cctype>
 #include <charconv>
 #include <cstring>
-#include <stdexcept>
+#include <vector>
 
 #include "meshfiles/LineText.h"
-#include "meshfiles/Materials.h"
 
 namespace quadmesh {
 
 namespace {
 
 constexpr std::size_t kPieceSize = std::size_t{1} << 20;
+// Abaqus reads at most 16 entries on a data line of a set.
+constexpr int kSetEntriesALine = 16;
 
-std::int64_t FlipHeight(int side_exponent, const MeshFileOptions& options) {
-  return options.picture_height != 0 ? options.picture_height : std::int64_t{1} << side_exponent;
-}
+// A bit a node: which nodes a set has listed already.
+class NodeMarks {
+ public:
+  explicit NodeMarks(std::int64_t nodes) : bits_(static_cast<std::size_t>((nodes + 63) / 64)) {}
+  // True when the node was not marked yet.
+  bool Mark(std::int64_t node) {
+    std::uint64_t& word = bits_[static_cast<std::size_t>(node / 64)];
+    const std::uint64_t mask = std::uint64_t{1} << (node % 64);
+    const bool fresh = (word & mask) == 0;
+    word |= mask;
+    return fresh;
+  }
+  void Clear(std::int64_t node) {
+    bits_[static_cast<std::size_t>(node / 64)] &= ~(std::uint64_t{1} << (node % 64));
+  }
+
+ private:
+  std::vector<std::uint64_t> bits_;
+};
 
 }  // namespace
 
@@ -28,19 +45,18 @@ std::string AbaqusLabel(const std::string& name) {
   return label;
 }
 
+std::string AbaqusBoundaryLabel(const std::string& tag_name) {
+  std::string label = "B" + tag_name;
+  for (char& c : label)
+    c = std::isalnum(static_cast<unsigned char>(c))
+            ? static_cast<char>(std::toupper(static_cast<unsigned char>(c)))
+            : '_';
+  return label;
+}
+
 InpStream::InpStream(OutputFile& file, std::int64_t cells, int side_exponent,
                      const MeshFileOptions& options)
-    : file_(file),
-      options_(options),
-      one_group_(GroupSizes::One(cells)),
-      mesh_(file, side_exponent, options.y_up, FlipHeight(side_exponent, options),
-            options.materials ? options.materials->Sizes() : one_group_) {}
-
-void InpStream::AddCell(std::int64_t x0, std::int64_t y0, std::int64_t x1, std::int64_t y1,
-                        forms::TColor colour) {
-  const int group = options_.materials ? options_.materials->GroupOf(colour) : 0;
-  mesh_.AddCell(x0, y0, x1, y1, group);
-}
+    : file_(file), mesh_(file, cells, side_exponent, options) {}
 
 void InpStream::FlushIfFull() {
   if (text_.size() < kPieceSize) return;
@@ -48,19 +64,16 @@ void InpStream::FlushIfFull() {
   text_.clear();
 }
 
-std::string InpStream::SetName(int group) const {
-  return AbaqusLabel(options_.materials ? options_.materials->NameAt(group) : "domain");
-}
-
 void InpStream::Finish() {
   mesh_.Finish();
   LineText heading;
-  heading << "*HEADING\nquadmesh-export: " << mesh_.Elements() << " elements, " << mesh_.Nodes()
-          << " nodes\n";
+  heading << "*HEADING\nquadmesh-export: " << mesh_.Mesh().Elements() << " elements, "
+          << mesh_.Nodes() << " nodes\n";
   text_ += heading.View();
   WriteNodes();
   WriteElements();
   WriteSetsAndSections();
+  WriteBoundarySets();
   file_.Write(text_);
   text_.clear();
 }
@@ -68,36 +81,37 @@ void InpStream::Finish() {
 void InpStream::WriteNodes() {
   if (mesh_.Nodes() == 0) return;
   text_ += "*NODE\n";
-  const Placement& p = options_.placement;
   std::int64_t tag = 1;
-  mesh_.ForEachNode([&](const GroupedMesh::Node& node) {
+  mesh_.Mesh().ForEachNode([&](const GroupedMesh::Node& node) {
     char line[24 + 2 * (kPlacedRoom + 2) + 2];
     char* end = std::to_chars(line, line + 24, tag++).ptr;
     std::memcpy(end, ", ", 2);
-    end = PutPlacedX(end + 2, node.x, p);
+    end = mesh_.PutX(end + 2, node.x);
     std::memcpy(end, ", ", 2);
-    end = PutPlacedY(end + 2, node.y, p);
+    end = mesh_.PutY(end + 2, node.y);
     *end++ = '\n';
     text_.append(line, static_cast<std::size_t>(end - line));
     FlushIfFull();
   });
 }
 
-// One *ELEMENT block a group: the element numbers of a group are one run.
+// One *ELEMENT block a group (a material's quads, then its triangles): the
+// element numbers of a group are one run, and so are a material's.
 void InpStream::WriteElements() {
+  GroupedMesh& mesh = mesh_.Mesh();
   int group = -1;
   std::int64_t left_in_group = 0;
   std::int64_t tag = 1;
-  mesh_.ForEachElement([&](const GroupedMesh::Element& element) {
+  mesh.ForEachElement([&](const GroupedMesh::Element& element) {
     if (left_in_group == 0) {
-      do left_in_group = mesh_.CellsOf(++group);  // the next group with cells
-      while (left_in_group == 0);
-      text_ += "*ELEMENT, TYPE=CPS4\n";
+      while (left_in_group == 0) left_in_group = mesh.CellsOf(++group);
+      text_ += mesh_.TrianglesIn(group) ? "*ELEMENT, TYPE=CPS3\n" : "*ELEMENT, TYPE=CPS4\n";
     }
     --left_in_group;
     LineText line;
     line << tag++;
-    for (const std::int64_t node : element.nodes) line << ", " << node + 1;
+    for (const std::int64_t node : element.nodes)
+      if (node >= 0) line << ", " << node + 1;
     line << "\n";
     text_ += line.View();
     FlushIfFull();
@@ -107,11 +121,11 @@ void InpStream::WriteElements() {
 // Each material's set, and a section that gives it a material: the
 // properties are placeholders (a unit modulus), marked as such.
 void InpStream::WriteSetsAndSections() {
-  std::int64_t first = 1;  // the group's first element number
-  for (int g = 0; g < mesh_.Groups(); ++g) {
-    const std::int64_t cells = mesh_.CellsOf(g);
+  std::int64_t first = 1;  // the material's first element number: its elements are one run
+  for (int m = 0; m < mesh_.Materials(); ++m) {
+    const std::int64_t cells = mesh_.CellsOfMaterial(m);
     if (cells == 0) continue;
-    const std::string name = SetName(g);
+    const std::string name = AbaqusLabel(mesh_.MaterialName(m));
     LineText range;
     range << first << ", " << first + cells - 1 << ", 1\n";
     first += cells;
@@ -125,9 +139,42 @@ void InpStream::WriteSetsAndSections() {
   }
 }
 
-void InpStream::AddPiece(std::int64_t, std::int64_t, std::int64_t, std::int64_t, const Corner*, int,
-                         forms::TColor) {
-  throw std::logic_error("pieces are not written in this format");
+// A boundary tag's nodes, each once (in the order its lines reach them), and
+// a node-based surface on them for loads and contact. The tag's lines are read
+// again to clear its marks, so that the marks cost a bit a node, never a pass
+// over all of them a tag.
+void InpStream::WriteBoundarySets() {
+  BoundaryLines* lines = mesh_.Lines();
+  if (lines == nullptr || lines->Lines() == 0) return;
+  text_ +=
+      "** boundary sets: a tag such as 1/void (material 1 beside the void) or 1/2 is named\n"
+      "** B1_VOID or B1_2, in capitals with '_' for '/'; its surface adds _S\n";
+  NodeMarks listed(mesh_.Nodes());
+  for (int t = 0; t < lines->Tags().Count(); ++t) {
+    if (lines->LinesOf(t) == 0) continue;
+    const std::string name = AbaqusBoundaryLabel(lines->Tags().NameAt(t));
+    text_ += "*NSET, NSET=" + name + "\n";
+    int on_line = 0;
+    lines->ForEachLineOf(t, [&](const BoundaryLines::Line& line) {
+      for (const std::int64_t node : line.nodes) {
+        if (!listed.Mark(node)) continue;
+        LineText entry;
+        if (on_line > 0) entry << ", ";
+        entry << node + 1;
+        if (++on_line == kSetEntriesALine) {
+          entry << "\n";
+          on_line = 0;
+        }
+        text_ += entry.View();
+      }
+      FlushIfFull();
+    });
+    if (on_line != 0) text_ += '\n';
+    lines->ForEachLineOf(t, [&](const BoundaryLines::Line& line) {
+      for (const std::int64_t node : line.nodes) listed.Clear(node);
+    });
+    text_ += "*SURFACE, TYPE=NODE, NAME=" + name + "_S\n" + name + ", 1.\n";
+  }
 }
 
 }  // namespace quadmesh

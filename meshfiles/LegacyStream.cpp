@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <tuple>
 
+#include "meshfiles/BoundaryTags.h"
 #include "meshfiles/CellCorners.h"
 #include "meshfiles/DecimalText.h"
 #include "meshfiles/LineText.h"
@@ -31,6 +32,17 @@ char* PutPlacedPointLine(char* out, std::int64_t x, std::int64_t y, const Placem
   return out + 4;
 }
 
+// The same for a point given in half pixels (cut pieces).
+char* PutPlacedHalfPointLine(char* out, std::int64_t x2, std::int64_t y2,
+                             const Placement& placement) {
+  if (placement.IsIdentity()) return PutHalfPointLine(out, x2, y2);
+  out = PutPlacedHalfX(out, x2, placement);
+  *out++ = ' ';
+  out = PutPlacedHalfY(out, y2, placement);
+  std::memcpy(out, " 0\r\n", 4);
+  return out + 4;
+}
+
 }  // namespace
 
 LegacyStream::LegacyStream(OutputFile& file, std::int64_t cells, int side_exponent,
@@ -46,7 +58,14 @@ LegacyStream::LegacyStream(OutputFile& file, std::int64_t cells, int side_expone
     options_.shared_points = true;
     ++side_exponent;
   }
+  // The lines' ends are the cells' corners: one point each.
+  if (options_.boundaries) options_.shared_points = true;
   for (std::string_view header : vtk_text::kHeaderLines) Line(header);
+  if (options_.boundaries) {
+    WriteBoundaryNames();
+    lines_.emplace(file);
+    line_tags_.emplace(file);
+  }
   if (options_.shared_points) {
     numbering_.emplace(side_exponent);
     points_.emplace(file);
@@ -60,6 +79,21 @@ LegacyStream::LegacyStream(OutputFile& file, std::int64_t cells, int side_expone
 
 bool LegacyStream::KeepsColours() const {
   return options_.cell_colours || options_.materials != nullptr;
+}
+
+// The tags' names as the dataset's field data: an int array a tag, named by
+// it, holding the value the lines of that tag have in the "boundary" array.
+void LegacyStream::WriteBoundaryNames() {
+  const BoundaryTags& tags = *options_.boundaries;
+  LineText field;
+  field << "FIELD FieldData " << std::int64_t{tags.Count()};
+  Line(field.View());
+  for (int tag = 0; tag < tags.Count(); ++tag) {
+    Line(tags.NameAt(tag) + " 1 1 int");
+    LineText value;
+    value << std::int64_t{tag + 1};
+    Line(value.View());
+  }
 }
 
 void LegacyStream::Line(std::string_view text) {
@@ -121,14 +155,9 @@ void LegacyStream::PutSharedCell(const Corner* corners, int count) {
   char cell[2 + 4 * 21 + 2] = {static_cast<char>('0' + count)};
   char* cell_end = cell + 1;
   for (int i = 0; i < count; ++i) {
-    const Corner& corner = corners[i];
-    const auto [index, first_use] = numbering_->Number(corner.x, corner.y);
-    const std::int64_t y = FileY(corner.y, flip_height_, options_.y_up);
-    if (first_use)
-      points_end = types_ ? PutHalfPointLine(points_end, corner.x, y)
-                          : PutPlacedPointLine(points_end, corner.x, y, options_.placement);
     *cell_end++ = ' ';
-    cell_end = std::to_chars(cell_end, cell + sizeof cell, index).ptr;
+    cell_end =
+        std::to_chars(cell_end, cell + sizeof cell, NumberCorner(corners[i], points_end)).ptr;
   }
   *cell_end++ = '\r';
   *cell_end++ = '\n';
@@ -136,22 +165,61 @@ void LegacyStream::PutSharedCell(const Corner* corners, int count) {
   connectivity_->Write(std::string_view(cell, static_cast<std::size_t>(cell_end - cell)));
 }
 
+std::int64_t LegacyStream::NumberCorner(const Corner& corner, char*& points) {
+  const auto [index, first_use] = numbering_->Number(corner.x, corner.y);
+  const std::int64_t y = FileY(corner.y, flip_height_, options_.y_up);
+  if (first_use)
+    points = types_ ? PutPlacedHalfPointLine(points, corner.x, y, options_.placement)
+                    : PutPlacedPointLine(points, corner.x, y, options_.placement);
+  return index;
+}
+
+void LegacyStream::AddBoundary(std::int64_t x0, std::int64_t y0, std::int64_t x1, std::int64_t y1,
+                               int tag) {
+  if (!lines_) throw std::logic_error("a boundary line written to a file opened without them");
+  // Blocks' corners are numbered in whole pixels, pieces' in half pixels.
+  const int shift = types_ ? 0 : 1;
+  const Corner ends[2] = {{x0 >> shift, y0 >> shift}, {x1 >> shift, y1 >> shift}};
+  char points[2 * kPlacedLineRoom];
+  char* points_end = points;
+  LineText line;
+  line << "2 " << NumberCorner(ends[0], points_end) << " " << NumberCorner(ends[1], points_end)
+       << "\r\n";
+  points_->Write(std::string_view(points, static_cast<std::size_t>(points_end - points)));
+  lines_->Write(line.View());
+  LineText value;
+  value << std::int64_t{tag + 1} << "\r\n";
+  line_tags_->Write(value.View());
+  ++line_count_;
+}
+
 void LegacyStream::Finish() {
   if (written_ != announced_)
     throw std::logic_error("the scan wrote " + std::to_string(written_) + " cells, not " +
                            std::to_string(announced_));
+  if (options_.boundaries && line_count_ != options_.boundaries->Segments())
+    throw std::logic_error("the export wrote " + std::to_string(line_count_) +
+                           " boundary lines, not " +
+                           std::to_string(options_.boundaries->Segments()));
   if (numbering_) {
     Line(vtk_text::PointsLine(numbering_->Count()));
     points_->CopyTo(file_);
   }
-  Line(types_ ? vtk_text::CellsLine(written_, connectivity_size_) : vtk_text::CellsLine(written_));
+  const std::int64_t cells = written_ + line_count_;
+  if (types_ || lines_)
+    Line(
+        vtk_text::CellsLine(cells, (types_ ? connectivity_size_ : 5 * written_) + 3 * line_count_));
+  else
+    Line(vtk_text::CellsLine(written_));
   WriteConnectivity();
-  Line(vtk_text::CellTypesLine(written_));
+  if (lines_) lines_->CopyTo(file_);
+  Line(vtk_text::CellTypesLine(cells));
   if (types_)
     types_->CopyTo(file_);
   else
     WriteCellTypes();
-  if (KeepsColours()) WriteCellData();
+  RepeatLine("3", line_count_);  // VTK_LINE
+  if (KeepsColours() || lines_) WriteCellData();
 }
 
 void LegacyStream::WriteConnectivity() {
@@ -179,13 +247,26 @@ void LegacyStream::WriteCellTypes() {
 // too), and the colour value as an integer scalar.
 void LegacyStream::WriteCellData() {
   LineText data;
-  data << "CELL_DATA " << written_;
+  data << "CELL_DATA " << written_ + line_count_;
   Line(data.View());
   if (options_.cell_colours) WriteCellColours();
   if (options_.materials) WriteMaterials();
+  if (lines_) WriteBoundaryData();
 }
 
-// Each cell's material number, as an integer scalar.
+// `count` lines of `text`, for the line cells' values.
+void LegacyStream::RepeatLine(std::string_view text, std::int64_t count) {
+  for (std::int64_t done = 0; done < count; done += kCellsPerPiece) {
+    pending_.clear();
+    for (std::int64_t i = 0; i < std::min(kCellsPerPiece, count - done); ++i) {
+      pending_ += text;
+      pending_ += "\r\n";
+    }
+    file_.Write(pending_);
+  }
+}
+
+// Each cell's material number, as an integer scalar; 0 on the lines.
 void LegacyStream::WriteMaterials() {
   Line("SCALARS material int 1");
   Line("LOOKUP_TABLE default");
@@ -194,6 +275,16 @@ void LegacyStream::WriteMaterials() {
     line << std::int64_t{options_.materials->IdOf(c)} << "\r\n";
     file_.Write(line.View());
   }
+  RepeatLine("0", line_count_);
+}
+
+// The lines' tags (their place + 1, as the field data names them); 0 on the
+// area cells.
+void LegacyStream::WriteBoundaryData() {
+  Line("SCALARS boundary int 1");
+  Line("LOOKUP_TABLE default");
+  RepeatLine("0", written_);
+  line_tags_->CopyTo(file_);
 }
 
 void LegacyStream::WriteCellColours() {
@@ -210,6 +301,7 @@ void LegacyStream::WriteCellColours() {
     *end++ = '\n';
     file_.Write(std::string_view(line, static_cast<std::size_t>(end - line)));
   }
+  RepeatLine("0 0 0", line_count_);
   Line("SCALARS colour int 1");
   Line("LOOKUP_TABLE default");
   for (forms::TColor c : colours_) {
@@ -217,6 +309,7 @@ void LegacyStream::WriteCellColours() {
     line << c << "\r\n";
     file_.Write(line.View());
   }
+  RepeatLine("0", line_count_);
 }
 
 std::int64_t LegacyStream::Points() const {

@@ -27,6 +27,9 @@ class LegacyStream : public MeshFileSink {
                forms::TColor colour) override;
   void AddPiece(std::int64_t x0, std::int64_t y0, std::int64_t x1, std::int64_t y1,
                 const Corner* corners, int count, forms::TColor colour) override;
+  // A line cell, written after the area cells.
+  void AddBoundary(std::int64_t x0, std::int64_t y0, std::int64_t x1, std::int64_t y1,
+                   int tag) override;
 
   // The sections after the points; throws if the cells written were not the cells announced.
   void Finish() override;
@@ -35,6 +38,12 @@ class LegacyStream : public MeshFileSink {
  private:
   void AddSharedCell(std::int64_t x0, std::int64_t y0, std::int64_t x1, std::int64_t y1);
   void PutSharedCell(const Corner* corners, int count);
+  // The point index of a corner (in the numbering's units); a new point's line
+  // goes to `points`, which it advances.
+  std::int64_t NumberCorner(const Corner& corner, char*& points);
+  void WriteBoundaryNames();
+  void WriteBoundaryData();
+  void RepeatLine(std::string_view text, std::int64_t count);
   void Line(std::string_view text);
   void WriteConnectivity();
   void WriteCellTypes();
@@ -60,6 +69,10 @@ class LegacyStream : public MeshFileSink {
   // Pieces only: each cell's type, and the numbers its connectivity lines hold.
   std::optional<SpoolFile> types_;
   std::int64_t connectivity_size_ = 0;
+  // Boundaries only: the lines' connectivity lines and their "boundary" values.
+  std::optional<SpoolFile> lines_;
+  std::optional<SpoolFile> line_tags_;
+  std::int64_t line_count_ = 0;
 };
 
 }  // namespace quadmesh

@@ -66,9 +66,13 @@ class MeshFileSink : public CellSink {
   virtual void AddPiece(std::int64_t x0, std::int64_t y0, std::int64_t x1, std::int64_t y1,
                         const Corner* corners, int count, forms::TColor colour) = 0;
   // A boundary segment from (x0, y0) to (x1, y1), in the scan's coordinates
-  // counted in half pixels; both ends are corners of cells (or pieces) already
-  // added, and no corner lies strictly between them. `tag` is its place in
-  // MeshFileOptions::boundaries. Only with boundaries, after every cell.
+  // counted in half pixels; both ends are corners of the mesh's cells (or
+  // pieces), and no corner lies strictly between them. `tag` is its place in
+  // MeshFileOptions::boundaries. Only with boundaries. A segment comes right
+  // after the cells of the leaf whose side it lies on, while the writer's
+  // numbering still holds that leaf's corners; an end may be the corner of a
+  // smaller neighbour still to come, which the writer numbers then as a cell
+  // would. The lines go in the file after every cell.
   virtual void AddBoundary(std::int64_t x0, std::int64_t y0, std::int64_t x1, std::int64_t y1,
                            int tag) {
     (void)x0, (void)y0, (void)x1, (void)y1, (void)tag;

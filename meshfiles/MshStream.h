@@ -4,47 +4,59 @@
 #include <string>
 #include <vector>
 
-#include "meshfiles/GroupedMesh.h"
 #include "meshfiles/MeshFileOptions.h"
+#include "meshfiles/SolverMesh.h"
 #include "platform/OutputFile.h"
 
 namespace quadmesh {
 
 // The mesh as a Gmsh MSH 4.1 file, ASCII or binary (options.binary):
 //   $MeshFormat, $PhysicalNames (one 2-D physical group a material, named by
-//   its colour; "domain" for every cell without --materials), $Entities (one
-//   surface a group), $Nodes (every distinct corner once, in one block), then
-//   $Elements (type 3 quads, one block a group).
+//   its colour, "domain" for every cell without --materials; one 1-D group a
+//   boundary tag, named by it), $Entities (one surface a material, one curve a
+//   boundary tag), $Nodes (every distinct corner once, in one block), then
+//   $Elements (a material's type 3 quads, then its type 2 triangles, one block
+//   each; then a tag's type 1 lines, one block a tag).
 // Gmsh, meshio, deal.II and dolfinx read it. Node tags are the first-use order
-// plus one; element tags run 1..n group by group.
+// plus one; element tags run 1..n block by block, the lines' after the cells'.
 class MshStream : public MeshFileSink {
  public:
   MshStream(OutputFile& file, std::int64_t cells, int side_exponent,
             const MeshFileOptions& options);
 
   void AddCell(std::int64_t x0, std::int64_t y0, std::int64_t x1, std::int64_t y1,
-               forms::TColor colour) override;
-  // Cut pieces are not written in this format yet (the command refuses them).
+               forms::TColor colour) override {
+    mesh_.AddCell(x0, y0, x1, y1, colour);
+  }
   void AddPiece(std::int64_t x0, std::int64_t y0, std::int64_t x1, std::int64_t y1,
-                const Corner* corners, int count, forms::TColor colour) override;
+                const Corner* corners, int count, forms::TColor colour) override {
+    mesh_.AddPiece(x0, y0, x1, y1, corners, count, colour);
+  }
+  void AddBoundary(std::int64_t x0, std::int64_t y0, std::int64_t x1, std::int64_t y1,
+                   int tag) override {
+    mesh_.AddBoundary(x0, y0, x1, y1, tag);
+  }
   void Finish() override;
   std::int64_t Points() const override { return mesh_.Nodes(); }
 
  private:
-  // The groups that have cells: each is a physical group and an entity.
-  struct WrittenGroups {
+  // The materials that have cells (each a physical group and an entity):
+  // how many, and the first, with no list of them kept for millions.
+  struct WrittenMaterials {
     std::int64_t count = 0;
-    int first = 0;  // the first of them
+    int first = 0;
   };
-  WrittenGroups GroupsWithCells() const;
+  WrittenMaterials MaterialsWithCells() const;
+  // The boundary tags that have lines.
+  std::vector<int> WrittenTags();
   void WriteHeader();
-  void WritePhysicalNames(const WrittenGroups& groups);
-  void WriteEntities(const WrittenGroups& groups);
-  void WriteNodes(const WrittenGroups& groups);
-  void WriteElements(const WrittenGroups& groups);
-  std::string GroupName(int group) const;
-  // The material's number (1 without materials); the entity's tag is the group's place + 1.
-  int PhysicalTag(int group) const;
+  void WritePhysicalNames(const WrittenMaterials& materials, const std::vector<int>& tags);
+  void WriteEntities(const WrittenMaterials& materials, const std::vector<int>& tags);
+  void WriteEntity(int tag, const GroupedMesh::Bounds& box, int physical_tag);
+  void WriteNodes(const WrittenMaterials& materials);
+  void WriteElements(const std::vector<int>& tags);
+  void WriteBlockHead(int dimension, int entity, int type, std::int64_t elements);
+  void WriteElement(std::int64_t tag, const std::int64_t* nodes, int count);
   template <class T>
   void Binary(T value) {
     text_.append(reinterpret_cast<const char*>(&value), sizeof value);
@@ -54,8 +66,7 @@ class MshStream : public MeshFileSink {
 
   OutputFile& file_;
   MeshFileOptions options_;
-  GroupSizes one_group_;  // all cells, without materials
-  GroupedMesh mesh_;
+  SolverMesh mesh_;
   std::string text_;  // what goes out next
 };
 

@@ -25,4 +25,14 @@ char* PutPlacedY(char* out, std::int64_t y, const Placement& placement) {
   return PutDouble(out, placement.Y(y));
 }
 
+char* PutPlacedHalfX(char* out, std::int64_t x2, const Placement& placement) {
+  if (placement.IsIdentity()) return PutHalfCoordinate(out, x2);
+  return PutDouble(out, placement.HalfX(x2));
+}
+
+char* PutPlacedHalfY(char* out, std::int64_t y2, const Placement& placement) {
+  if (placement.IsIdentity()) return PutHalfCoordinate(out, y2);
+  return PutDouble(out, placement.HalfY(y2));
+}
+
 }  // namespace quadmesh

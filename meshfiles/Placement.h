@@ -15,6 +15,13 @@ struct Placement {
   bool IsIdentity() const { return pixel_size == 1 && origin_x == 0 && origin_y == 0; }
   double X(std::int64_t x) const { return origin_x + pixel_size * static_cast<double>(x); }
   double Y(std::int64_t y) const { return origin_y + pixel_size * static_cast<double>(y); }
+  // The same for a coordinate counted in half pixels (x2 = 2x).
+  double HalfX(std::int64_t x2) const {
+    return origin_x + pixel_size * (0.5 * static_cast<double>(x2));
+  }
+  double HalfY(std::int64_t y2) const {
+    return origin_y + pixel_size * (0.5 * static_cast<double>(y2));
+  }
 };
 
 // Writes a coordinate of the file at `out` (room for kPlacedRoom characters):
@@ -23,5 +30,9 @@ struct Placement {
 inline constexpr std::size_t kPlacedRoom = 32;
 char* PutPlacedX(char* out, std::int64_t x, const Placement& placement);
 char* PutPlacedY(char* out, std::int64_t y, const Placement& placement);
+// The same for a coordinate counted in half pixels: with the identity placement
+// "n" or "n.5", exactly.
+char* PutPlacedHalfX(char* out, std::int64_t x2, const Placement& placement);
+char* PutPlacedHalfY(char* out, std::int64_t y2, const Placement& placement);
 
 }  // namespace quadmesh

@@ -1,10 +1,12 @@
 #include "meshfiles/VtuStream.h"
 
+#include <cstring>
 #include <limits>
 #include <stdexcept>
 #include <string>
 #include <thread>
 
+#include "meshfiles/BoundaryTags.h"
 #include "meshfiles/CellCorners.h"
 #include "meshfiles/LineText.h"
 #include "meshfiles/Materials.h"
@@ -15,6 +17,18 @@ namespace {
 
 constexpr std::uint8_t kVtkQuad = 9;
 constexpr std::uint8_t kVtkTriangle = 5;
+constexpr std::uint8_t kVtkLine = 3;
+
+// A boundary line as it waits in its spool.
+struct LineRecord {
+  std::int64_t ends[2];
+  std::int64_t tag;
+};
+
+// The corners the cells list, and the lines' two ends.
+std::int64_t ConnectivitySize(std::int64_t cells, const MeshFileOptions& options) {
+  return 4 * cells + (options.boundaries != nullptr ? 2 * options.boundaries->Segments() : 0);
+}
 
 std::unique_ptr<BlockCompressor> MakeCompressor(Compression compression) {
   if (compression == Compression::kNone) return nullptr;
@@ -46,22 +60,27 @@ VtuStream::VtuStream(OutputFile& file, std::int64_t cells, int side_exponent,
           << (options.pieces ? 1 : 0)),
       unit_(options.pieces ? 0.5f : 1.0f),
       options_(options),
-      wide_indices_(4 * cells > std::numeric_limits<std::int32_t>::max()),
+      wide_indices_(ConnectivitySize(cells, options) > std::numeric_limits<std::int32_t>::max()),
       compressor_(MakeCompressor(options.compression)),
       points_("Points", "Float32", 3, file, compressor_.get()),
       connectivity_("connectivity", wide_indices_ ? "Int64" : "Int32", 1, file, compressor_.get()),
       offsets_("offsets", wide_indices_ ? "Int64" : "Int32", 1, file, compressor_.get(),
                BlockCompressor::Content::kArithmetic),
       types_("types", "UInt8", 1, file, compressor_.get()) {
+  // The lines' ends are the cells' corners: one point each.
   if (options.pieces)
     numbering_.emplace(side_exponent + 1);
-  else if (options.shared_points)
+  else if (options.shared_points || options.boundaries)
     numbering_.emplace(side_exponent);
   if (options.cell_colours) {
     rgb_.emplace("rgb", "UInt8", 3, file, compressor_.get());
     colour_.emplace("colour", "Int32", 1, file, compressor_.get());
   }
   if (options.materials) material_.emplace("material", "Int32", 1, file, compressor_.get());
+  if (options.boundaries) {
+    boundary_.emplace("boundary", "Int32", 1, file, compressor_.get());
+    lines_.emplace(file);
+  }
 }
 
 // Blocks still in the compressor's hands refer to the arrays: they go first.
@@ -112,14 +131,7 @@ void VtuStream::PutCell(const Corner* corners, int count, forms::TColor colour) 
     } else {
       indices[i] = connectivity_size_ + i;  // points of its own
     }
-    if (!new_point) continue;
-    // Pieces count in half pixels (unit_ 0.5); the placement scales pixels.
-    const Placement& placement = options_.placement;
-    const double x = static_cast<double>(corner.x) * unit_;
-    const double y = static_cast<double>(FileY(corner.y, flip_height_, options_.y_up)) * unit_;
-    points[new_points][0] = static_cast<float>(placement.origin_x + placement.pixel_size * x);
-    points[new_points][1] = static_cast<float>(placement.origin_y + placement.pixel_size * y);
-    ++new_points;
+    if (new_point) PlacePoint(corner, points[new_points++]);
   }
   points_.Append(points, static_cast<std::size_t>(new_points) * sizeof points[0]);
   PutIndices(indices, count);
@@ -138,13 +150,83 @@ void VtuStream::PutCell(const Corner* corners, int count, forms::TColor colour) 
     colour_->Put(static_cast<std::int32_t>(colour));
   }
   if (material_) material_->Put(static_cast<std::int32_t>(options_.materials->IdOf(colour)));
+  if (boundary_) boundary_->Put(std::int32_t{0});
   ++written_;
+}
+
+std::int64_t VtuStream::NumberCorner(const Corner& corner) {
+  const auto numbered = numbering_->Number(corner.x, corner.y);
+  if (numbered.first_use) {
+    float point[3] = {};
+    PlacePoint(corner, point);
+    points_.Append(point, sizeof point);
+  }
+  return numbered.index;
+}
+
+void VtuStream::PlacePoint(const Corner& corner, float point[3]) const {
+  // Pieces count in half pixels (unit_ 0.5); the placement scales pixels.
+  const Placement& placement = options_.placement;
+  const double x = static_cast<double>(corner.x) * unit_;
+  const double y = static_cast<double>(FileY(corner.y, flip_height_, options_.y_up)) * unit_;
+  point[0] = static_cast<float>(placement.origin_x + placement.pixel_size * x);
+  point[1] = static_cast<float>(placement.origin_y + placement.pixel_size * y);
+}
+
+void VtuStream::AddBoundary(std::int64_t x0, std::int64_t y0, std::int64_t x1, std::int64_t y1,
+                            int tag) {
+  if (!lines_) throw std::logic_error("a boundary line written to a file opened without them");
+  // Blocks' corners are numbered in whole pixels, pieces' in half pixels.
+  const int shift = options_.pieces ? 0 : 1;
+  const LineRecord line{
+      {NumberCorner({x0 >> shift, y0 >> shift}), NumberCorner({x1 >> shift, y1 >> shift})}, tag};
+  lines_->Write(std::string_view(reinterpret_cast<const char*>(&line), sizeof line));
+  ++line_count_;
+}
+
+void VtuStream::PutBoundaryLines() {
+  std::string partial;  // a record cut between two pieces of the spool
+  lines_->ReadBack([&](std::string_view piece) {
+    partial.append(piece);
+    std::size_t at = 0;
+    for (; at + sizeof(LineRecord) <= partial.size(); at += sizeof(LineRecord)) {
+      LineRecord line;
+      std::memcpy(&line, partial.data() + at, sizeof line);
+      PutLine(line.ends, static_cast<std::int32_t>(line.tag));
+    }
+    partial.erase(0, at);
+  });
+}
+
+void VtuStream::PutLine(const std::int64_t ends[2], std::int32_t tag) {
+  PutIndices(ends, 2);
+  connectivity_size_ += 2;
+  if (wide_indices_)
+    offsets_.Put(connectivity_size_);
+  else
+    offsets_.Put(static_cast<std::int32_t>(connectivity_size_));
+  types_.Put(kVtkLine);
+  if (rgb_) {
+    const std::uint8_t black[3] = {0, 0, 0};
+    rgb_->Append(black, sizeof black);
+    colour_->Put(std::int32_t{0});
+  }
+  if (material_) material_->Put(std::int32_t{0});
+  boundary_->Put(tag + 1);
 }
 
 void VtuStream::Finish() {
   if (written_ != announced_)
     throw std::logic_error("the scan wrote " + std::to_string(written_) + " cells, not " +
                            std::to_string(announced_));
+  if (lines_) {
+    if (line_count_ != options_.boundaries->Segments())
+      throw std::logic_error("the export wrote " + std::to_string(line_count_) +
+                             " boundary lines, not " +
+                             std::to_string(options_.boundaries->Segments()));
+    PutBoundaryLines();
+    boundary_->Close();
+  }
   for (AppendedArray* array : {&points_, &connectivity_, &offsets_, &types_}) array->Close();
   if (rgb_) {
     rgb_->Close();
@@ -163,6 +245,7 @@ std::vector<AppendedArray*> VtuStream::ArraysInFileOrder() {
   std::vector<AppendedArray*> order = {&points_, &connectivity_, &offsets_, &types_};
   if (rgb_) order.insert(order.end(), {&*rgb_, &*colour_});
   if (material_) order.push_back(&*material_);
+  if (boundary_) order.push_back(&*boundary_);
   return order;
 }
 
@@ -173,30 +256,52 @@ void VtuStream::WriteXml(const std::function<void(AppendedArray&)>& element) {
   xml += " header_type=\"UInt64\"";
   xml += CompressorName(options_.compression);
   xml += ">\n  <UnstructuredGrid>\n";
+  if (lines_) xml += BoundaryNames();
   LineText piece;
-  piece << "    <Piece NumberOfPoints=\"" << points << "\" NumberOfCells=\"" << written_ << "\">\n";
+  piece << "    <Piece NumberOfPoints=\"" << points << "\" NumberOfCells=\""
+        << written_ + line_count_ << "\">\n";
   xml += piece.View();
-  const auto put_elements = [&](const char* open, std::initializer_list<AppendedArray*> arrays,
+  const auto put_elements = [&](const char* open, const std::vector<AppendedArray*>& arrays,
                                 const char* close) {
     xml += open;
     for (AppendedArray* array : arrays) {
       file_.Write(xml + "        ");
       element(*array);
-      xml = "\n";
+      xml.assign(1, '\n');
     }
     xml += close;
   };
   put_elements("      <Points>\n", {&points_}, "      </Points>\n");
   put_elements("      <Cells>\n", {&connectivity_, &offsets_, &types_}, "      </Cells>\n");
   // rgb is the active scalars, as in the legacy file: the colours are what a viewer shows.
-  if (rgb_ && material_)
-    put_elements("      <CellData Scalars=\"rgb\">\n", {&*rgb_, &*colour_, &*material_},
-                 "      </CellData>\n");
-  else if (rgb_)
-    put_elements("      <CellData Scalars=\"rgb\">\n", {&*rgb_, &*colour_}, "      </CellData>\n");
-  else if (material_)
-    put_elements("      <CellData Scalars=\"material\">\n", {&*material_}, "      </CellData>\n");
+  std::vector<AppendedArray*> cell_data;
+  if (rgb_) cell_data.insert(cell_data.end(), {&*rgb_, &*colour_});
+  if (material_) cell_data.push_back(&*material_);
+  if (boundary_) cell_data.push_back(&*boundary_);
+  if (!cell_data.empty()) {
+    const std::string open = std::string("      <CellData Scalars=\"") +
+                             (rgb_        ? "rgb"
+                              : material_ ? "material"
+                                          : "boundary") +
+                             "\">\n";
+    put_elements(open.c_str(), cell_data, "      </CellData>\n");
+  }
   file_.Write(xml + "    </Piece>\n  </UnstructuredGrid>\n");
+}
+
+// The tags' names as the grid's field data: an Int32 array a tag, named by
+// it, holding the value the lines of that tag have in the "boundary" array.
+std::string VtuStream::BoundaryNames() const {
+  const BoundaryTags& tags = *options_.boundaries;
+  std::string xml = "    <FieldData>\n";
+  for (int tag = 0; tag < tags.Count(); ++tag) {
+    LineText value;
+    value << std::int64_t{tag + 1};
+    xml += "      <DataArray type=\"Int32\" Name=\"" + tags.NameAt(tag) +
+           "\" NumberOfTuples=\"1\" format=\"ascii\">" + std::string(value.View()) +
+           "</DataArray>\n";
+  }
+  return xml + "    </FieldData>\n";
 }
 
 // The arrays' elements give their offsets in the appended data that follows.

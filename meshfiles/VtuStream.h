@@ -10,6 +10,7 @@
 #include "meshfiles/BlockCompressor.h"
 #include "meshfiles/CornerNumbering.h"
 #include "meshfiles/MeshFileOptions.h"
+#include "meshfiles/SpoolFile.h"
 #include "platform/OutputFile.h"
 
 namespace quadmesh {
@@ -30,11 +31,23 @@ class VtuStream : public MeshFileSink {
                forms::TColor colour) override;
   void AddPiece(std::int64_t x0, std::int64_t y0, std::int64_t x1, std::int64_t y1,
                 const Corner* corners, int count, forms::TColor colour) override;
+  // A line cell; the lines wait in a spool and follow the area cells.
+  void AddBoundary(std::int64_t x0, std::int64_t y0, std::int64_t x1, std::int64_t y1,
+                   int tag) override;
   void Finish() override;
   std::int64_t Points() const override;
 
  private:
   void PutIndices(const std::int64_t* indices, int count);
+  // The point index of a corner in the numbering's units, its point appended
+  // when it is new.
+  std::int64_t NumberCorner(const Corner& corner);
+  // The point of a corner in the file's coordinates (z left as it is).
+  void PlacePoint(const Corner& corner, float point[3]) const;
+  // After the area cells: the spooled lines, as cells of every array.
+  void PutBoundaryLines();
+  void PutLine(const std::int64_t ends[2], std::int32_t tag);
+  std::string BoundaryNames() const;
   // One cell whose corners are in the file's order.
   void PutCell(const Corner* corners, int count, forms::TColor colour);
   std::vector<AppendedArray*> ArraysInFileOrder();
@@ -61,6 +74,10 @@ class VtuStream : public MeshFileSink {
   std::optional<AppendedArray> rgb_;
   std::optional<AppendedArray> colour_;
   std::optional<AppendedArray> material_;
+  std::optional<AppendedArray> boundary_;
+  // Boundaries only: each line as two point indices and its tag.
+  std::optional<SpoolFile> lines_;
+  std::int64_t line_count_ = 0;
 };
 
 }  // namespace quadmesh

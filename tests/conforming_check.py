@@ -23,12 +23,22 @@ For every picture x option set, from what VTK reads:
   two running opposite ways, and an edge of one cell only borders black or the
   picture's edge;
 and meshio reads the same points and the same cells with the same colours.
+With --boundaries, the boundary lines (VTK type 3) follow the area cells:
+- the "boundary" array is 0 on the area cells and names a tag on each line,
+  the field data naming every tag ("1/2", "1/void", with =sides "1/left" ...)
+  by its value; the "material" array is each area cell's number, 0 on lines;
+- with --conforming, every line is one edge of the mesh: an edge between two
+  cells of different materials, tagged with their numbers, or an edge of one
+  cell, tagged with the void or the picture's side it lies on; and every such
+  edge is one line;
+and meshio reads the lines as a block of their own with their arrays.
 Prints every mismatch and exits 1; exits 2 when it cannot run at all.
 """
 
 import math
 import os
 import random
+import re
 import struct
 import subprocess
 import sys
@@ -135,6 +145,11 @@ OPTION_SETS = [
     ["--conforming", "mixed", "--balance", "corner", "--y-up"],
     ["--conforming", "quad"],
     ["--conforming", "quad", "--max-cell", "4", "--y-up"],
+    ["--boundaries"],
+    ["--boundaries=sides", "--balance"],
+    ["--conforming", "tri", "--boundaries"],
+    ["--conforming", "mixed", "--boundaries=sides", "--y-up"],
+    ["--conforming", "quad", "--boundaries=sides", "--max-cell", "4"],
 ]
 FORMATS = [".vtk", ".vtu"]
 
@@ -174,6 +189,27 @@ def read_vtk(path):
     return points, cells, colours
 
 
+def read_boundaries(path):
+    """Each cell's boundary and material values, and the tags' names by value."""
+    reader = vtkXMLUnstructuredGridReader() if path.endswith(".vtu") else \
+        vtkUnstructuredGridReader()
+    if not path.endswith(".vtu"):
+        reader.ReadAllScalarsOn()
+    reader.SetFileName(path)
+    reader.Update()
+    grid = reader.GetOutput()
+    values = {}
+    for name in ("boundary", "material"):
+        array = grid.GetCellData().GetArray(name)
+        values[name] = list(vtk_to_numpy(array)) if array is not None else None
+    field = grid.GetFieldData()
+    names = {}
+    for i in range(field.GetNumberOfArrays()):
+        array = field.GetArray(i)
+        names[int(array.GetValue(0))] = field.GetArrayName(i)
+    return values["boundary"], values["material"], names
+
+
 def check_meshio(path, points, cells, colours, fail):
     mesh = meshio.read(path)
     theirs = [tuple(p[:2]) for p in mesh.points.tolist()]
@@ -187,6 +223,13 @@ def check_meshio(path, points, cells, colours, fail):
     mine = {tuple(ids): int(colour) for (_, ids), colour in zip(cells, colours)}
     if seen != mine:
         fail(f"meshio reads other cells or colours ({len(seen)} against {len(mine)})")
+    lines = sum(1 for kind, _ in cells if kind == 3)
+    if lines:
+        blocks = [block.type for block in mesh.cells]
+        theirs = sum(len(block.data) for block in mesh.cells if block.type == "line")
+        tagged = sum(int((data > 0).sum()) for data in mesh.cell_data["boundary"])
+        if blocks[-1] != "line" or theirs != lines or tagged != lines:
+            fail(f"meshio reads {theirs} lines ({tagged} tagged) in {blocks}, not {lines}")
 
 
 # ---------------------------------------------------------------------------
@@ -343,6 +386,74 @@ class Case:
                 return
 
 
+class Boundaries:
+    """The boundary lines of a --boundaries file, against the picture."""
+
+    def __init__(self, case, points, cells, colours, path):
+        self.case, self.points, self.fail = case, points, case.fail
+        self.sides = "--boundaries=sides" in case.options
+        self.boundary, self.material, self.names = read_boundaries(path)
+        self.numbers = {c: i + 1 for i, c in enumerate(
+            sorted({c for row in case.rows for c in row if c != BLACK}))}
+        self.area = [(n, cell) for n, cell in enumerate(cells) if cell[0] != 3]
+        self.lines = [(n, cell) for n, cell in enumerate(cells) if cell[0] == 3]
+        self.colours = colours
+
+    def check(self):
+        fail = self.fail
+        if self.lines and self.lines[0][0] != len(self.area):
+            fail("the lines do not follow the area cells")
+        for n, (_, ids) in self.area:
+            if self.boundary[n] != 0 or self.material[n] != self.numbers[self.colours[n]]:
+                fail(f"cell {n}: boundary {self.boundary[n]}, material {self.material[n]}")
+                return
+        outers = "void|left|right|top|bottom" if self.sides else "void"
+        for n, (_, ids) in self.lines:
+            name = self.names.get(self.boundary[n], "")
+            if len(ids) != 2 or self.material[n] != 0 or \
+                    not re.fullmatch(rf"\d+/(\d+|{outers})", name):
+                fail(f"line {n}: {len(ids)} points, material {self.material[n]}, tag '{name}'")
+                return
+        if sorted(self.names) != list(range(1, len(self.names) + 1)) or \
+                {self.boundary[n] for n, _ in self.lines} != set(self.names):
+            fail(f"the tags {self.names} are not the lines' {sorted({self.boundary[n] for n, _ in self.lines})}")
+        if self.case.conforming:
+            self.check_edges()
+
+    def expected_tag(self, users, a, b):
+        """The tag the edge a-b used by these area cells must carry; None for none."""
+        numbers = sorted({self.material[n] for n in users})
+        if len(users) == 2:
+            return f"{numbers[0]}/{numbers[1]}" if len(numbers) == 2 else None
+        (x0, y0), (x1, y1) = self.case.scan_polygon(self.points, [a, b])
+        side = "void"
+        if self.sides:
+            for name, on in (("left", x0 == x1 == 0), ("right", x0 == x1 == self.case.width),
+                             ("top", y0 == y1 == 0), ("bottom", y0 == y1 == self.case.height)):
+                if on:
+                    side = name
+        return f"{numbers[0]}/{side}"
+
+    def check_edges(self):
+        users = {}
+        for n, (_, ids) in self.area:
+            for a, b in zip(ids, ids[1:] + ids[:1]):
+                users.setdefault(frozenset((a, b)), []).append(n)
+        lines = {}
+        for n, (_, ids) in self.lines:
+            edge = frozenset(ids)
+            if edge in lines or edge not in users:
+                self.fail(f"line {n} ({ids}) is {'twice' if edge in lines else 'no edge'}")
+                return
+            lines[edge] = self.names[self.boundary[n]]
+        for edge, cells in users.items():
+            want = self.expected_tag(cells, *sorted(edge))
+            if lines.get(edge) != want:
+                self.fail(f"edge {sorted(edge)} of cells {cells}: line {lines.get(edge)}, "
+                          f"not {want}")
+                return
+
+
 def main():
     if len(sys.argv) != 3:
         print(__doc__, file=sys.stderr)
@@ -372,7 +483,10 @@ def main():
                     continue
                 points, cells, colours = read_vtk(out)
                 case = Case(name, width, height, rows, options, fail)
-                case.check(points, cells, colours)
+                area = [(n, cell) for n, cell in enumerate(cells) if cell[0] != 3]
+                case.check(points, [cell for _, cell in area], [colours[n] for n, _ in area])
+                if any(o.startswith("--boundaries") for o in options):
+                    Boundaries(case, points, cells, colours, out).check()
                 check_meshio(out, points, cells, colours, fail)
     print(f"conforming_check: {runs} files, {failures} failures")
     return 1 if failures else 0

@@ -53,6 +53,23 @@ VARIANTS = [
     ("vtu_materials_placed", ["--materials", "--origin", "7,-7", "--compress", "none"], "vtu"),
 ]
 
+# Cut pieces: name, options, file extension. Each file must hold the cells of
+# the .vtu written with the same options (which conforming_check.py checks as a
+# solver would), in its groups; the legacy file, in physical units.
+CONFORMING_VARIANTS = [
+    ("msh_mixed_materials", ["--conforming", "mixed", "--materials"], "msh"),
+    ("msh_tri", ["--conforming", "tri"], "msh"),
+    ("msh_quad_materials", ["--conforming", "quad", "--materials"], "msh"),
+    ("msh_quad_binary_placed_y_up", ["--conforming=quad", "--materials", "--binary", "--y-up",
+                                     "--pixel-size", "0.25", "--origin", "-3.5,100"], "msh"),
+    ("inp_mixed_materials_y_up", ["--conforming", "mixed", "--materials", "--y-up"], "inp"),
+    ("inp_quad", ["--conforming", "quad"], "inp"),
+    ("inp_quad_placed", ["--conforming", "quad", "--materials", "--pixel-size=2.5",
+                         "--origin=1,2"], "inp"),
+    ("vtk_mixed_placed_y_up", ["--conforming", "mixed", "--cell-colors", "--y-up",
+                               "--pixel-size", "0.25", "--origin", "-3.5,100"], "vtk"),
+]
+
 
 # More colours than 16 bits number: every pixel its own, scattered over the channels. Only
 # these variants, read by Gmsh and (VTK) meshio: meshio's MSH and INP readers fill every set
@@ -187,6 +204,85 @@ def check_gmsh(path, cells, options):
     return problems
 
 
+def rotated_to_least(corners):
+    """The cell's corners from the least one on, the turning kept."""
+    at = min(range(len(corners)), key=lambda i: corners[i])
+    return tuple(corners[at:] + corners[:at])
+
+
+def vtu_groups(vtu_path, options, ext):
+    """name -> the sorted cells (corner tuples) of the .vtu written with --cell-colors."""
+    mesh = meshio.read(vtu_path)
+    groups = {}
+    for b, block in enumerate(mesh.cells):
+        colours = mesh.cell_data["colour"][b]
+        for i in range(len(block.data)):
+            name = group_name(int(colours[i]), ext) if "--materials" in options else "domain"
+            corners = list(cell_corners(mesh, block, i))
+            groups.setdefault(name, []).append(rotated_to_least(corners))
+    return {name: sorted(cells) for name, cells in groups.items()}, len(mesh.points)
+
+
+def check_pieces_meshio(path, vtu_path, options, ext):
+    """The MSH or INP file holds the .vtu's cells, corners and turning alike, in their groups."""
+    want, points = vtu_groups(vtu_path, options, ext)
+    mesh = meshio.read(path)
+    problems = []
+    if len(mesh.points) != points:
+        problems.append(f"{len(mesh.points)} points, the .vtu has {points}")
+    got = {}
+    for name, per_block in mesh.cell_sets.items():
+        if name.startswith("gmsh:"):
+            continue
+        got[name] = sorted(rotated_to_least(list(cell_corners(mesh, mesh.cells[b], i)))
+                           for b, indices in enumerate(per_block) for i in indices)
+    if sorted(got) != sorted(want):
+        return problems + [f"groups {sorted(got)}, expected {sorted(want)}"]
+    for name in want:
+        if len(got[name]) != len(want[name]) or not all(
+                len(a) == len(b) and close(sum(a, ()), sum(b, ()))
+                for a, b in zip(got[name], want[name])):
+            problems.append(f"group {name}: cells differ from the .vtu's")
+    return problems
+
+
+def check_pieces_vtk(path, vtu_path, options):
+    """The legacy file holds the .vtu's cells (by colour with --materials)."""
+    got, points = vtu_groups(path, options, "msh")
+    want, want_points = vtu_groups(vtu_path, options, "msh")
+    problems = [] if points == want_points else [f"{points} points, the .vtu has {want_points}"]
+    if sorted(got) != sorted(want):
+        return problems + [f"groups {sorted(got)}, expected {sorted(want)}"]
+    for name in want:
+        if len(got[name]) != len(want[name]) or not all(
+                len(a) == len(b) and close(sum(a, ()), sum(b, ()))
+                for a, b in zip(got[name], want[name])):
+            problems.append(f"group {name}: cells differ from the .vtu's")
+    return problems
+
+
+def check_pieces_gmsh(path, vtu_path, options):
+    """Gmsh's reader: each physical group's triangles and quads as many as the .vtu's."""
+    want_groups, points = vtu_groups(vtu_path, options, "msh")
+    want = {name: (sum(len(c) == 3 for c in cells), sum(len(c) == 4 for c in cells))
+            for name, cells in want_groups.items()}
+    gmsh.clear()
+    gmsh.open(path)
+    got = {}
+    for dim, tag in gmsh.model.getPhysicalGroups():
+        counts = {2: 0, 3: 0}
+        for entity in gmsh.model.getEntitiesForPhysicalGroup(dim, tag):
+            types, tags, _ = gmsh.model.mesh.getElements(dim, entity)
+            for t, members in zip(types, tags):
+                counts[int(t)] = counts.get(int(t), 0) + len(members)
+        got[gmsh.model.getPhysicalName(dim, tag)] = (counts[2], counts[3])
+    problems = [] if got == want else [f"(triangles, quads) {got}, expected {want}"]
+    node_tags, _, _ = gmsh.model.mesh.getNodes()
+    if len(node_tags) != points:
+        problems.append(f"{len(node_tags)} nodes, the .vtu has {points}")
+    return problems
+
+
 def check_vtk_materials(path, cells, options):
     mesh = meshio.read(path)
     if not cells:
@@ -246,6 +342,35 @@ def main(argv):
                 try:
                     found = check()
                 # A reader that fails is a finding, not a crash (meshio may even sys.exit).
+                except (Exception, SystemExit) as error:
+                    found = [f"cannot read: {error!r}"]
+                problems.extend(f"{picture} {variant} ({reader}): {p}" for p in found)
+                checked += 1
+        for variant, options, ext in CONFORMING_VARIANTS:
+            # Nothing to compare, and the readers fail on an empty .vtu; the many colours'
+            # pieces would take meshio the square of their number of materials.
+            if not cells or many:
+                continue
+            path = os.path.join(scratch, f"{picture}.{variant}.{ext}")
+            vtu = os.path.join(scratch, f"{picture}.{variant}.vtu")
+            vtu_options = [o for o in options if o not in ("--binary", "--cell-colors")]
+            vtu_options.append("--cell-colors")
+            runs = [subprocess.run(command, capture_output=True, text=True)
+                    for command in ([export, *options, bmp, path],
+                                    [export, *vtu_options, bmp, vtu])]
+            failed = [run.stderr.strip() for run in runs if run.returncode != 0]
+            if failed:
+                problems.append(f"{picture} {variant}: export failed: {failed}")
+                continue
+            if ext == "vtk":
+                readers = [("meshio", lambda: check_pieces_vtk(path, vtu, options))]
+            else:
+                readers = [("meshio", lambda: check_pieces_meshio(path, vtu, options, ext))]
+            if ext == "msh" and gmsh is not None:
+                readers.append(("gmsh", lambda: check_pieces_gmsh(path, vtu, options)))
+            for reader, check in readers:
+                try:
+                    found = check()
                 except (Exception, SystemExit) as error:
                     found = [f"cannot read: {error!r}"]
                 problems.extend(f"{picture} {variant} ({reader}): {p}" for p in found)

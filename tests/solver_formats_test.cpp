@@ -177,6 +177,113 @@ TEST_F(SolverFormats, PixelSizeAndOriginPlaceTheVtkPoints) {
       << file;
 }
 
+// Red on the left, blue on the right, 2 x 2 blocks: the lines follow the four
+// cells (each leaf's after its cell's: of two blocks of one size, red, the
+// lower number, writes the interface), each tagged by the pair it separates
+// and named in the field data by its value.
+TEST_F(SolverFormats, BoundariesFollowTheCellsAsTaggedLines) {
+  WriteFile(At("in.bmp"), Bmp24(4, 4, RedLeftFaintBlueRight));
+  const Outcome run = Run({"--boundaries=sides", "in.bmp", "out.vtk"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  // The file's lines end in CR LF.
+  std::string expected = R"(# vtk DataFile Version 2.0
+Unstructured Grid Example
+ASCII
+DATASET UNSTRUCTURED_GRID
+FIELD FieldData 7
+1/left 1 1 int
+1
+1/top 1 1 int
+2
+1/bottom 1 1 int
+3
+1/2 1 1 int
+4
+2/right 1 1 int
+5
+2/top 1 1 int
+6
+2/bottom 1 1 int
+7
+POINTS 9 float
+0 0 0
+2 0 0
+2 2 0
+0 2 0
+4 0 0
+4 2 0
+2 4 0
+0 4 0
+4 4 0
+CELLS 14 50
+4 0 1 2 3
+4 1 4 5 2
+4 3 2 6 7
+4 2 5 8 6
+2 0 1
+2 1 2
+2 0 3
+2 1 4
+2 4 5
+2 2 6
+2 7 6
+2 3 7
+2 5 8
+2 6 8
+CELL_TYPES 14
+9
+9
+9
+9
+3
+3
+3
+3
+3
+3
+3
+3
+3
+3
+CELL_DATA 14
+SCALARS material int 1
+LOOKUP_TABLE default
+1
+2
+1
+2
+0
+0
+0
+0
+0
+0
+0
+0
+0
+0
+SCALARS boundary int 1
+LOOKUP_TABLE default
+0
+0
+0
+0
+2
+4
+1
+6
+5
+4
+3
+1
+5
+7
+)";
+  for (std::size_t at = 0; (at = expected.find('\n', at)) != std::string::npos; at += 2)
+    expected.insert(at, 1, '\r');
+  EXPECT_EQ(ReadFile(At("out.vtk")), expected);
+}
+
 // ---------------------------------------------------------------------------
 // What is refused: a wrong value, an option for another format, a picture of
 // more colours than materials. Nothing is written, an earlier file stays.
@@ -222,6 +329,15 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{"OriginOfWords", {"--origin=a,b"}, "out.vtk", "not 'a,b'"},
         RefusedCase{"OriginWithABlank", {"--origin", "1, 2"}, "out.msh", "not '1, 2'"},
         RefusedCase{"FormatContradictsName", {"--format", "inp"}, "out.msh", "contradicts"},
+        RefusedCase{"BoundariesOfAnotherKind",
+                    {"--boundaries=edges"},
+                    "out.vtk",
+                    "'--boundaries' takes 'void' or 'sides', not 'edges'"},
+        // --boundaries keeps a tag a pair of neighbouring colours in memory.
+        RefusedCase{"BoundariesOfTooManyColours",
+                    {"--boundaries=sides"},
+                    "out.vtu",
+                    "too many for --boundaries"},
         // Material tables: a pixel they leave out, and what is wrong in a table.
         RefusedCase{"UnmatchedPixel",
                     {"--materials=table.txt"},

@@ -164,12 +164,13 @@ class Export {
     NumberMaterials();
     RefinedCells refined(square_, a_.refinement, a_.boundaries.has_value());
     const std::int64_t cells = refined.Count(Progress(0));
-    StartBoundaries(refined, Progress(area));
-    std::optional<PreviewDrawing> preview = StartPreview();
-    OutputFile mesh(a_.output, OutputOptions{.dash_is_stdout = true});
     MeshFileOptions file = a_.file;
     file.picture_height = picture_.height;
     refined.Adjust(file);
+    CountMaterials(refined, file);
+    StartBoundaries(refined, Progress(area));
+    std::optional<PreviewDrawing> preview = StartPreview();
+    OutputFile mesh(a_.output, OutputOptions{.dash_is_stdout = true});
     file.materials = materials_ ? &*materials_ : nullptr;
     if (boundaries_) {
       file.boundaries = &boundaries_->Tags();
@@ -192,26 +193,37 @@ class Export {
   }
 
  private:
-  // With --materials, walks that number the cells' colours and count each
-  // material's cells before anything is written. The cut pieces of a refined
-  // mesh keep their block's colour, so the plain walk finds them all.
+  // With --materials, the colours numbered before anything is written: a walk
+  // that marks the picture's colours, or the table's (whose snap the later
+  // walks see). The cut pieces of a refined mesh keep their block's colour, so
+  // the plain walk finds them all.
   void NumberMaterials() {
     if (!a_.materials) return;
     if (a_.material_table) {
       materials_ = Materials::Listed(MaterialsOfTable(SnapToTable(*a_.material_table)));
-    } else {
-      ColourRanks colours;
-      quadtree::Scan(
-          square_,
-          [&](const quadtree::Leaf& cell) {
-            colours.Insert(static_cast<std::uint32_t>(cell.colour));
-          },
-          Progress(0));
-      materials_ = Materials::Numbered(std::move(colours));
+      return;
     }
+    ColourRanks colours;
+    quadtree::Scan(
+        square_,
+        [&](const quadtree::Leaf& cell) {
+          colours.Insert(static_cast<std::uint32_t>(cell.colour));
+        },
+        Progress(0));
+    materials_ = Materials::Numbered(std::move(colours));
+  }
+
+  // The solvers' formats file whole cells by material, so they need each
+  // material's cells before the first arrives: counted over the cells the
+  // write walk gives (split by --max-cell and --balance), with its options.
+  // Cut pieces count themselves as they come, and the other formats need no
+  // counts.
+  void CountMaterials(const RefinedCells& refined, const MeshFileOptions& file) {
+    if (!materials_ || file.pieces) return;
+    if (file.format != MeshFormat::kMsh && file.format != MeshFormat::kInp) return;
     quadtree::Scan(
         square_, [&](const quadtree::Leaf& cell) { materials_->CountCell(cell.colour); },
-        Progress(0));
+        Progress(0), refined.WriteScan());
   }
 
   // With --boundaries, the census of the segments before the file is opened.

@@ -47,11 +47,19 @@ TColor RedLeftFaintBlueRight(std::int32_t x, std::int32_t) {
 // ---------------------------------------------------------------------------
 // The format: by the output's name, or --format.
 
+// 8 x 8 red but for a pixel of faint blue at (4, 0): the red 4 x 4 block on
+// its left meets single pixels, so --balance splits it, as --max-cell does.
+TColor BlueDotBesideARedBlock(std::int32_t x, std::int32_t y) {
+  return x == 4 && y == 0 ? 0x010000 : test_support::kRed;
+}
+
 struct FormatCase {
   const char* name;
   std::vector<std::string> args;  // after the input, in.bmp
   std::string output;
   std::string starts_with;
+  TColor (*pixels)(std::int32_t x, std::int32_t y) = UpperLeftBlack;
+  std::int32_t side = 2;
 };
 
 class SolverFormatByName : public SolverFormats,
@@ -59,7 +67,7 @@ class SolverFormatByName : public SolverFormats,
 
 TEST_P(SolverFormatByName, WritesTheFormatTheNameSays) {
   const FormatCase& c = GetParam();
-  WriteFile(At("in.bmp"), Bmp24(2, 2, UpperLeftBlack));
+  WriteFile(At("in.bmp"), Bmp24(c.side, c.side, c.pixels));
   std::vector<std::string> args{"in.bmp"};
   args.insert(args.end(), c.args.begin(), c.args.end());
   const Outcome run = Run(args);
@@ -84,7 +92,32 @@ INSTANTIATE_TEST_SUITE_P(
         FormatCase{"MshDefaultName", {"--format", "msh"}, "paratest.msh", kMshText},
         FormatCase{"MshForAnOtherName", {"--format=msh", "mesh.txt"}, "mesh.txt", kMshText},
         FormatCase{"InpName", {"out.inp"}, "out.inp", kInp},
-        FormatCase{"InpDefaultName", {"--format", "inp", "--materials"}, "paratest.inp", kInp}),
+        FormatCase{"InpDefaultName", {"--format", "inp", "--materials"}, "paratest.inp", kInp},
+        // The materials' cells are the blocks as split, not the picture's blocks.
+        FormatCase{"MshMaterialsOfCellsSplitByMaxCell",
+                   {"--materials", "--max-cell", "1", "out.msh"},
+                   "out.msh",
+                   kMshText,
+                   BlueDotBesideARedBlock,
+                   8},
+        FormatCase{"InpMaterialsOfCellsSplitByMaxCell",
+                   {"--materials", "--max-cell", "1", "out.inp"},
+                   "out.inp",
+                   kInp,
+                   BlueDotBesideARedBlock,
+                   8},
+        FormatCase{"MshMaterialsOfBalancedCells",
+                   {"--materials", "--balance", "out.msh"},
+                   "out.msh",
+                   kMshText,
+                   BlueDotBesideARedBlock,
+                   8},
+        FormatCase{"InpMaterialsOfBalancedCells",
+                   {"--materials", "--balance", "out.inp"},
+                   "out.inp",
+                   kInp,
+                   BlueDotBesideARedBlock,
+                   8}),
     test_support::CaseName());
 
 // ---------------------------------------------------------------------------

@@ -14,8 +14,10 @@
 #include <cstdlib>
 #include <map>
 #include <string>
+#include <utility>
 
 #include "meshfiles/BoundaryTags.h"
+#include "meshfiles/ColourRanks.h"
 #include "meshfiles/Materials.h"
 #include "meshfiles/MeshFileOptions.h"
 #include "platform/OutputFile.h"
@@ -93,10 +95,11 @@ int main(int argc, char** argv) {
     return 2;
   }
   const auto start = std::chrono::steady_clock::now();
-  quadmesh::MaterialCensus census;
+  quadmesh::ColourRanks colours;
+  for (const forms::TColor colour : kColours) colours.Insert(static_cast<std::uint32_t>(colour));
+  quadmesh::Materials materials = quadmesh::Materials::Numbered(std::move(colours));
   for (std::int64_t y = 0; y < n; ++y)
-    for (std::int64_t x = 0; x < n; ++x) census.Add(kColours[MaterialAt(x, y) - 1]);
-  const quadmesh::Materials materials = *census.Numbered();
+    for (std::int64_t x = 0; x < n; ++x) materials.CountCell(kColours[MaterialAt(x, y) - 1]);
   const Tags tags(n);
   quadmesh::MeshFileOptions options;
   options.format = format == "inp" ? quadmesh::MeshFormat::kInp : quadmesh::MeshFormat::kMsh;

@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # The solvers' formats (Gmsh MSH, Abaqus INP) with --materials against the .vtu
 # export, side by side, on 2048 x 2048 pictures where almost every pixel is a
-# cell: random colours (16.7 million possible: too many for --materials), and
-# random choices of 65535 and of 255 colours (as many materials as may be, and
-# a few). For each command: the best of three times, the CPU time, the peak
-# resident memory and the output's size.
+# cell: random colours (16.7 million possible, about 3.7 million distinct: as
+# many materials), and random choices of 65535 and of 255 colours. For each
+# command: the best of three times, the CPU time, the peak resident memory and
+# the output's size; for the random picture, then, each solver export's time
+# and memory against the default .vtu export's.
 #
 #   bash bench/solver_formats_bench.sh [BUILD_FOLDER]   (default: a Release build in build/bench)
 set -euo pipefail
@@ -42,15 +43,27 @@ run() {  # picture, output, options...
     "$(echo "$user_s + $sys_s" | bc)" "$(echo "$rss_k / 1024" | bc -l)" \
     "$(echo "$(stat -c %s "$output") / 1000000" | bc -l)"
   rm -f "$output"
+  last_time=$took last_rss=$rss_k
+}
+ratios=()
+against_vtu() {  # label: the last run against the one of the default .vtu export
+  ratios+=("$(printf '%-44s time %5.2fx  peak_rss %5.2fx' "$1" \
+    "$(echo "$last_time / $vtu_time" | bc -l)" "$(echo "$last_rss / $vtu_rss" | bc -l)")")
 }
 for picture in random random65535 random255; do
   python3 "$root/bench/make_picture.py" "$picture" 2048 "$picture.bmp"
   run "$picture" out.vtu --format vtu
+  vtu_time=$last_time vtu_rss=$last_rss
   run "$picture" out.vtu --format vtu --shared-points
-  [ "$picture" != random ] && run "$picture" out.vtu --format vtu --shared-points --materials
+  run "$picture" out.vtu --format vtu --shared-points --materials
   run "$picture" out.msh --format msh
   run "$picture" out.msh --format msh --materials
+  [ "$picture" = random ] && against_vtu "--format msh --materials"
   run "$picture" out.msh --format msh --binary --materials
+  [ "$picture" = random ] && against_vtu "--format msh --binary --materials"
   run "$picture" out.inp --format inp --materials
+  [ "$picture" = random ] && against_vtu "--format inp --materials"
   rm -f "$picture.bmp"
 done
+echo "random, against --format vtu (best times, peak resident memory):"
+printf '  %s\n' "${ratios[@]}"

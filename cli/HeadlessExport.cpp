@@ -10,6 +10,7 @@
 #include <new>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "cli/MaterialTable.h"
 #include "cli/MeshBoundaries.h"
@@ -20,6 +21,7 @@
 #include "forms/Errors.h"
 #include "forms/FileSave.h"
 #include "forms/PictureFile.h"
+#include "meshfiles/ColourRanks.h"
 #include "meshfiles/Materials.h"
 #include "meshfiles/MeshFileOptions.h"
 #include "platform/OutOfMemory.h"
@@ -162,12 +164,13 @@ class Export {
     NumberMaterials();
     RefinedCells refined(square_, a_.refinement, a_.boundaries.has_value());
     const std::int64_t cells = refined.Count(Progress(0));
-    StartBoundaries(refined, Progress(area));
-    std::optional<PreviewDrawing> preview = StartPreview();
-    OutputFile mesh(a_.output, OutputOptions{.dash_is_stdout = true});
     MeshFileOptions file = a_.file;
     file.picture_height = picture_.height;
     refined.Adjust(file);
+    CountMaterials(refined, file);
+    StartBoundaries(refined, Progress(area));
+    std::optional<PreviewDrawing> preview = StartPreview();
+    OutputFile mesh(a_.output, OutputOptions{.dash_is_stdout = true});
     file.materials = materials_ ? &*materials_ : nullptr;
     if (boundaries_) {
       file.boundaries = &boundaries_->Tags();
@@ -190,27 +193,50 @@ class Export {
   }
 
  private:
-  // With --materials, a walk that numbers the cells' colours before anything
-  // is written: a picture of too many colours loses nothing. The cut pieces of
-  // a refined mesh keep their block's colour, so the plain walk finds them all.
+  // With --materials, the colours numbered before anything is written: a walk
+  // that marks the picture's colours, or the table's (whose snap the later
+  // walks see). The cut pieces of a refined mesh keep their block's colour, so
+  // the plain walk finds them all.
   void NumberMaterials() {
     if (!a_.materials) return;
-    std::vector<MaterialRow> table;
-    if (a_.material_table) table = SnapToTable(*a_.material_table);
-    MaterialCensus census;
+    if (a_.material_table) {
+      materials_ = Materials::Listed(MaterialsOfTable(SnapToTable(*a_.material_table)));
+      return;
+    }
+    ColourRanks colours;
     quadtree::Scan(
-        square_, [&](const quadtree::Leaf& cell) { census.Add(cell.colour); }, Progress(0));
-    materials_ = table.empty() ? census.Numbered() : census.Listed(MaterialsOfTable(table));
-    if (!materials_)
-      throw forms::EFormError("The picture has more than " +
-                              std::to_string(Materials::kMaxMaterials) +
-                              " distinct non-black colours: too many for --materials");
+        square_,
+        [&](const quadtree::Leaf& cell) {
+          colours.Insert(static_cast<std::uint32_t>(cell.colour));
+        },
+        Progress(0));
+    materials_ = Materials::Numbered(std::move(colours));
+  }
+
+  // The solvers' formats file whole cells by material, so they need each
+  // material's cells before the first arrives: counted over the cells the
+  // write walk gives (split by --max-cell and --balance), with its options.
+  // Cut pieces count themselves as they come, and the other formats need no
+  // counts.
+  void CountMaterials(const RefinedCells& refined, const MeshFileOptions& file) {
+    if (!materials_ || file.pieces) return;
+    if (file.format != MeshFormat::kMsh && file.format != MeshFormat::kInp) return;
+    quadtree::Scan(
+        square_, [&](const quadtree::Leaf& cell) { materials_->CountCell(cell.colour); },
+        Progress(0), refined.WriteScan());
   }
 
   // With --boundaries, the census of the segments before the file is opened.
+  // Its tags, one a pair of neighbouring materials with its name and count,
+  // are kept in memory: the colours stay few enough to bound them.
   void StartBoundaries(const RefinedCells& refined,
                        const std::function<void(std::int64_t)>& progress) {
     if (!a_.boundaries) return;
+    constexpr int kMostBoundaryMaterials = 65535;
+    if (materials_->Count() > kMostBoundaryMaterials)
+      throw forms::EFormError("The picture has more than " +
+                              std::to_string(kMostBoundaryMaterials) +
+                              " distinct non-black colours: too many for --boundaries");
     boundaries_.emplace(square_, refined, *materials_, a_.refinement.conforming, *a_.boundaries,
                         picture_.width, picture_.height);
     boundaries_->Count(progress);

@@ -129,7 +129,7 @@ std::string SolverOptionsHelp() {
          "                      number of its colour as its material: a cell array\n"
          "                      'material' in vtk and vtu files, the physical groups\n"
          "                      (named #RRGGBB) of an msh file, the element sets and\n"
-         "                      sections of an inp file (at most 65535 colours)\n"
+         "                      sections of an inp file (any number of colours)\n"
          "  --materials=FILE    the materials a table lists instead: lines of COLOUR\n"
          "                      (#RRGGBB or R,G,B) ID NAME [TOLERANCE]; each pixel takes\n"
          "                      the nearest listed colour within its tolerance (an RGB\n"

@@ -13,26 +13,22 @@ namespace {
 // A bucket holds at most this much (or one group alone), so that it sorts in
 // memory; the buckets' buffers share the second figure, and each writes at
 // least the third at a time.
-constexpr std::size_t kBucketBytes = std::size_t{8} << 20;
-constexpr std::size_t kBufferedBytes = std::size_t{16} << 20;
+constexpr std::size_t kBucketBytes = std::size_t{2} << 20;
+constexpr std::size_t kBufferedBytes = std::size_t{8} << 20;
 constexpr std::size_t kLeastWrite = std::size_t{64} << 10;
 
 }  // namespace
 
 GroupedMesh::GroupedMesh(const OutputFile& output, int side_exponent, bool y_up,
-                         std::int64_t flip_height, std::vector<std::int64_t> cells_per_group)
+                         std::int64_t flip_height, const GroupSizes& sizes)
     : y_up_(y_up),
       flip_height_(flip_height),
       numbering_(side_exponent),
       nodes_(output),
-      elements_(output) {
-  std::int64_t first = 0;
-  for (const std::int64_t cells : cells_per_group) {
-    Group& group = groups_.emplace_back();
-    group.cells = cells;
-    group.first = first;
-    first += cells;
-  }
+      elements_(output),
+      sizes_(sizes) {
+  // The records keep coordinates in 32 bits.
+  if (side_exponent > 30) throw std::invalid_argument("too large a picture for a grouped mesh");
   CutBuckets();
 }
 
@@ -40,20 +36,31 @@ GroupedMesh::GroupedMesh(const OutputFile& output, int side_exponent, bool y_up,
 // that has a bucket of its own, which needs no sorting.
 void GroupedMesh::CutBuckets() {
   const auto most = static_cast<std::int64_t>(kBucketBytes / sizeof(Placed));
-  for (std::size_t g = 0; g < groups_.size(); ++g) {
-    Group& group = groups_[g];
-    if (buckets_.empty() || buckets_.back().cells + group.cells > most) {
+  std::int64_t first = 0;
+  for (int g = 0; g < sizes_.Count(); ++g) {
+    const std::int64_t cells = sizes_.At(g);
+    if (buckets_.empty() || buckets_.back().cells + cells > most) {
       Bucket& bucket = buckets_.emplace_back();
-      bucket.first_group = static_cast<int>(g);
-      bucket.first = group.first;
+      bucket.first_group = g;
+      bucket.first = first;
     }
     Bucket& bucket = buckets_.back();
-    bucket.end_group = static_cast<int>(g) + 1;
-    bucket.cells += group.cells;
-    group.bucket = static_cast<int>(buckets_.size()) - 1;
+    bucket.end_group = g + 1;
+    bucket.cells += cells;
+    first += cells;
   }
   const std::size_t share = kBufferedBytes / std::max<std::size_t>(buckets_.size(), 1);
   bucket_room_ = std::max(share, kLeastWrite) / sizeof(Placed);
+}
+
+GroupedMesh::Bucket& GroupedMesh::BucketOf(int group) {
+  if (group < 0 || group >= sizes_.Count())
+    throw std::logic_error("no group " + std::to_string(group));
+  // The last bucket that starts at or before the group.
+  const auto after =
+      std::upper_bound(buckets_.begin(), buckets_.end(), group,
+                       [](int g, const Bucket& bucket) { return g < bucket.first_group; });
+  return *(after - 1);
 }
 
 void GroupedMesh::AddCell(std::int64_t x0, std::int64_t y0, std::int64_t x1, std::int64_t y1,
@@ -70,13 +77,15 @@ void GroupedMesh::AddPiece(std::int64_t x0, std::int64_t y0, std::int64_t x1, st
   Place(PieceInFileOrder(corners, count, y_up_).data(), count, group);
 }
 
-void GroupedMesh::Place(const Corner* corners, int count, int group_index) {
-  Group& group = groups_.at(Index(group_index));
-  if (group.added == group.cells)
-    throw std::logic_error("more cells of group " + std::to_string(group_index) + " than counted");
+void GroupedMesh::Place(const Corner* corners, int count, int group) {
+  Bucket& bucket = BucketOf(group);
+  if (bucket.added == bucket.cells)
+    throw std::logic_error("more cells of groups " + std::to_string(bucket.first_group) + " to " +
+                           std::to_string(bucket.end_group - 1) + " than counted");
   Placed placed;
-  placed.group = group_index;
+  placed.group = group;
   placed.element.nodes[3] = -1;
+  std::int64_t x0 = INT64_MAX, y0 = INT64_MAX, x1 = INT64_MIN, y1 = INT64_MIN;
   for (int i = 0; i < count; ++i) {
     const Corner& corner = corners[i];
     const std::int64_t y = FileY(corner.y, flip_height_, y_up_);
@@ -86,12 +95,16 @@ void GroupedMesh::Place(const Corner* corners, int count, int group_index) {
       nodes_.Write(std::string_view(reinterpret_cast<const char*>(&node), sizeof node));
     }
     placed.element.nodes[i] = index;
-    Bounds& b = group.bounds;
-    b = {std::min(b.x0, corner.x), std::min(b.y0, y), std::max(b.x1, corner.x), std::max(b.y1, y)};
+    x0 = std::min(x0, corner.x);
+    y0 = std::min(y0, y);
+    x1 = std::max(x1, corner.x);
+    y1 = std::max(y1, y);
   }
-  ++group.added;
+  placed.x0 = static_cast<std::int32_t>(x0);
+  placed.y0 = static_cast<std::int32_t>(y0);
+  placed.x1 = static_cast<std::int32_t>(x1);
+  placed.y1 = static_cast<std::int32_t>(y1);
   ++added_;
-  Bucket& bucket = buckets_[static_cast<std::size_t>(group.bucket)];
   if (bucket.pending.empty())
     bucket.pending.reserve(std::min(bucket_room_, static_cast<std::size_t>(bucket.cells)));
   bucket.pending.push_back(placed);
@@ -106,41 +119,78 @@ void GroupedMesh::Flush(Bucket& bucket) {
   elements_.WriteAt(static_cast<std::uint64_t>(at) * sizeof(Placed),
                     std::string_view(reinterpret_cast<const char*>(bucket.pending.data()),
                                      bucket.pending.size() * sizeof(Placed)));
-  bucket.pending.clear();
-  bucket.pending.shrink_to_fit();
+  bucket.pending.clear();  // its room stays for the bucket's next records
 }
 
 void GroupedMesh::Finish() {
-  for (std::size_t g = 0; g < groups_.size(); ++g) {
-    const Group& group = groups_[g];
-    if (group.added != group.cells)
-      throw std::logic_error("the scan wrote " + std::to_string(group.added) + " cells of group " +
-                             std::to_string(g) + ", not " + std::to_string(group.cells));
+  for (const Bucket& bucket : buckets_) {
+    if (bucket.added != bucket.cells)
+      throw std::logic_error("the scan wrote " + std::to_string(bucket.added) +
+                             " cells of groups " + std::to_string(bucket.first_group) + " to " +
+                             std::to_string(bucket.end_group - 1) + ", not " +
+                             std::to_string(bucket.cells));
   }
-  for (Bucket& bucket : buckets_) Flush(bucket);
+  for (Bucket& bucket : buckets_) {
+    Flush(bucket);
+    bucket.pending = {};
+  }
 }
 
-// The bucket's records as they arrived (each group's in the scan's order),
-// sorted by group with a stable counting sort.
-std::vector<GroupedMesh::Element> GroupedMesh::SortedBucket(const Bucket& bucket) {
-  std::vector<Placed> arrived(static_cast<std::size_t>(bucket.cells));
-  const std::size_t bytes = arrived.size() * sizeof(Placed);
+void GroupedMesh::ReadBucket(const Bucket& bucket) {
+  arrived_.resize(static_cast<std::size_t>(bucket.cells));
+  const std::size_t bytes = arrived_.size() * sizeof(Placed);
   std::size_t got = 0;
   while (got < bytes) {
     const std::size_t read =
         elements_.ReadAt(static_cast<std::uint64_t>(bucket.first) * sizeof(Placed) + got,
-                         reinterpret_cast<char*>(arrived.data()) + got, bytes - got);
+                         reinterpret_cast<char*>(arrived_.data()) + got, bytes - got);
     if (read == 0) throw std::logic_error("the element spool ended early");
     got += read;
   }
-  std::vector<std::int64_t> next(static_cast<std::size_t>(bucket.end_group - bucket.first_group));
-  for (int g = bucket.first_group; g < bucket.end_group; ++g)
-    next[static_cast<std::size_t>(g - bucket.first_group)] = groups_[Index(g)].first - bucket.first;
-  std::vector<Element> sorted(arrived.size());
-  for (const Placed& placed : arrived)
-    sorted[static_cast<std::size_t>(
-        next[static_cast<std::size_t>(placed.group - bucket.first_group)]++)] = placed.element;
-  return sorted;
+}
+
+// The bucket's records as they arrived (each group's in the scan's order),
+// sorted by group with a stable counting sort; a group's place follows from
+// the sizes of the groups before it in the bucket.
+const std::vector<GroupedMesh::Element>& GroupedMesh::SortedBucket(const Bucket& bucket) {
+  ReadBucket(bucket);
+  next_.resize(static_cast<std::size_t>(bucket.end_group - bucket.first_group));
+  std::int64_t place = 0;
+  for (int g = bucket.first_group; g < bucket.end_group; ++g) {
+    next_[static_cast<std::size_t>(g - bucket.first_group)] = place;
+    place += CellsOf(g);
+  }
+  sorted_.resize(arrived_.size());
+  for (const Placed& placed : arrived_) {
+    std::int64_t& place_of_next =
+        next_[static_cast<std::size_t>(placed.group - bucket.first_group)];
+    if (place_of_next >= bucket.cells)
+      throw std::logic_error("a group got more cells than counted");
+    sorted_[static_cast<std::size_t>(place_of_next++)] = placed.element;
+  }
+  // Each group filled exactly its run: a group short of cells leaves the next one's start.
+  std::int64_t end = 0;
+  for (int g = bucket.first_group; g < bucket.end_group; ++g) {
+    end += CellsOf(g);
+    if (next_[static_cast<std::size_t>(g - bucket.first_group)] != end)
+      throw std::logic_error("group " + std::to_string(g) + " did not get the cells counted");
+  }
+  return sorted_;
+}
+
+// The box of each of the bucket's groups, read a piece at a time.
+const std::vector<GroupedMesh::Bounds>& GroupedMesh::BucketBounds(const Bucket& bucket) {
+  bounds_.assign(static_cast<std::size_t>(bucket.end_group - bucket.first_group),
+                 Bounds{INT64_MAX, INT64_MAX, INT64_MIN, INT64_MIN});
+  ForEachRecord<Placed>(
+      elements_,
+      [&](const Placed& p) {
+        Bounds& b = bounds_[static_cast<std::size_t>(p.group - bucket.first_group)];
+        b = {std::min<std::int64_t>(b.x0, p.x0), std::min<std::int64_t>(b.y0, p.y0),
+             std::max<std::int64_t>(b.x1, p.x1), std::max<std::int64_t>(b.y1, p.y1)};
+      },
+      bucket.first, bucket.cells);
+  return bounds_;
 }
 
 }  // namespace quadmesh

@@ -8,6 +8,7 @@
 
 #include "meshfiles/CellCorners.h"
 #include "meshfiles/CornerNumbering.h"
+#include "meshfiles/GroupSizes.h"
 #include "meshfiles/SpoolFile.h"
 #include "platform/OutputFile.h"
 
@@ -21,8 +22,9 @@ namespace quadmesh {
 // are sorted in two steps: the groups are cut into runs of consecutive groups
 // (buckets) small enough to sort in memory, each bucket's records go to its
 // place in the spool as they come (in large writes), and each bucket is sorted
-// by group when it is read back. Memory stays bounded: the live corners, a
-// buffer a bucket, one bucket at a time, and a bounding box a group.
+// by group when it is read back. Memory stays bounded and small per group,
+// for millions of groups: the live corners, a buffer a bucket, one bucket at a
+// time, and the group sizes (a byte a group); nothing else is kept a group.
 class GroupedMesh {
  public:
   // A node in the file's pixel coordinates (y already flipped for y_up).
@@ -39,9 +41,9 @@ class GroupedMesh {
     std::int64_t x0, y0, x1, y1;  // in the file's pixel coordinates
   };
 
-  // `cells_per_group`: how many cells each group will receive.
+  // `sizes`: how many cells each group will receive; it must outlive the mesh.
   GroupedMesh(const OutputFile& output, int side_exponent, bool y_up, std::int64_t flip_height,
-              std::vector<std::int64_t> cells_per_group);
+              const GroupSizes& sizes);
 
   void AddCell(std::int64_t x0, std::int64_t y0, std::int64_t x1, std::int64_t y1, int group);
   // A triangle or quadrilateral cut from the block [x0, x1] x [y0, y1], as
@@ -49,18 +51,26 @@ class GroupedMesh {
   // side_exponent and flip_height given in them).
   void AddPiece(std::int64_t x0, std::int64_t y0, std::int64_t x1, std::int64_t y1,
                 const Corner* corners, int count, int group);
-  // Writes out the groups' last records; throws if a group did not get the
+  // Writes out the buckets' last records; throws if a group did not get the
   // cells announced for it.
   void Finish();
 
   std::int64_t Nodes() const { return numbering_.Count(); }
   std::int64_t Elements() const { return added_; }
-  int Groups() const { return static_cast<int>(groups_.size()); }
-  std::int64_t CellsOf(int group) const { return groups_[Index(group)].cells; }
-  // The first element of the group in the written order (0-based).
-  std::int64_t FirstOf(int group) const { return groups_[Index(group)].first; }
-  Bounds BoundsOf(int group) const { return groups_[Index(group)].bounds; }
+  int Groups() const { return sizes_.Count(); }
+  std::int64_t CellsOf(int group) const { return sizes_.At(group); }
 
+  // Calls on_group(int group, const Bounds&) for every group with cells, in
+  // group order, with the box of its elements' corners: a pass over the
+  // element records, for the formats that list the groups' boxes first.
+  template <class OnGroup>
+  void ForEachGroupBounds(OnGroup&& on_group) {
+    for (const Bucket& bucket : buckets_) {
+      const std::vector<Bounds>& bounds = BucketBounds(bucket);
+      for (int g = bucket.first_group; g < bucket.end_group; ++g)
+        if (CellsOf(g) > 0) on_group(g, bounds[static_cast<std::size_t>(g - bucket.first_group)]);
+    }
+  }
   // Calls on_node(const Node&) for every node, in index order.
   template <class OnNode>
   void ForEachNode(OnNode&& on_node) {
@@ -75,23 +85,18 @@ class GroupedMesh {
             elements_, [&](const Placed& p) { on_element(p.element); }, bucket.first, bucket.cells);
         continue;
       }
-      const std::vector<Element> sorted = SortedBucket(bucket);
+      const std::vector<Element>& sorted = SortedBucket(bucket);
       for (const Element& element : sorted) on_element(element);
     }
   }
 
  private:
-  struct Group {
-    std::int64_t cells = 0;
-    std::int64_t first = 0;  // its first element's place in the written order
-    std::int64_t added = 0;
-    int bucket = 0;
-    Bounds bounds{INT64_MAX, INT64_MAX, INT64_MIN, INT64_MIN};
-  };
-  // An element on its way through a bucket, with its group.
+  // An element on its way through a bucket, with its group and its box (in
+  // the file's pixel coordinates, which 32 bits hold).
   struct Placed {
     Element element;
-    std::int64_t group;
+    std::int32_t group;
+    std::int32_t x0, y0, x1, y1;
   };
   struct Bucket {
     int first_group = 0;
@@ -101,25 +106,27 @@ class GroupedMesh {
     std::int64_t added = 0;
     std::vector<Placed> pending;  // not yet on the disk
   };
-  static std::size_t Index(int group) { return static_cast<std::size_t>(group); }
+  void CutBuckets();
+  Bucket& BucketOf(int group);
   // Numbers the corners (the cell's StartCell done) and files the element.
   void Place(const Corner* corners, int count, int group);
-  void CutBuckets();
   void Flush(Bucket& bucket);
-  std::vector<Element> SortedBucket(const Bucket& bucket);
+  void ReadBucket(const Bucket& bucket);
+  const std::vector<Element>& SortedBucket(const Bucket& bucket);
+  const std::vector<Bounds>& BucketBounds(const Bucket& bucket);
 
   // Calls on_record for `count` records of the spool from record `first` on,
   // read a piece at a time.
   template <class Record, class OnRecord>
   void ForEachRecord(SpoolFile& spool, OnRecord&& on_record, std::int64_t first,
                      std::int64_t count) {
-    constexpr std::size_t kRecordsAPiece = 32768;
-    std::vector<Record> piece(kRecordsAPiece);
+    constexpr std::size_t kRecordsAPiece = 8192;
+    piece_.resize(kRecordsAPiece * sizeof(Record));
+    const auto* piece = reinterpret_cast<const Record*>(piece_.data());
     while (count > 0) {
       const std::size_t want = std::min(kRecordsAPiece, static_cast<std::size_t>(count));
-      const std::size_t got =
-          spool.ReadAt(static_cast<std::uint64_t>(first) * sizeof(Record),
-                       reinterpret_cast<char*>(piece.data()), want * sizeof(Record));
+      const std::size_t got = spool.ReadAt(static_cast<std::uint64_t>(first) * sizeof(Record),
+                                           piece_.data(), want * sizeof(Record));
       if (got < want * sizeof(Record)) throw std::logic_error("a spool ended early");
       for (std::size_t i = 0; i < want; ++i) on_record(piece[i]);
       first += static_cast<std::int64_t>(want);
@@ -132,9 +139,16 @@ class GroupedMesh {
   CornerNumbering numbering_;
   SpoolFile nodes_;
   SpoolFile elements_;
-  std::vector<Group> groups_;
+  const GroupSizes& sizes_;
   std::vector<Bucket> buckets_;
   std::size_t bucket_room_ = 0;  // records a bucket's buffer takes before it is written
+  // Read-back buffers, kept from bucket to bucket: freed and taken again, the
+  // allocator would keep the freed ones resident beside the new.
+  std::vector<char> piece_;
+  std::vector<Placed> arrived_;
+  std::vector<Element> sorted_;
+  std::vector<std::int64_t> next_;
+  std::vector<Bounds> bounds_;
   std::int64_t added_ = 0;
 };
 

@@ -121,19 +121,21 @@ void InpStream::WriteElements() {
 // Each material's set, and a section that gives it a material: the
 // properties are placeholders (a unit modulus), marked as such.
 void InpStream::WriteSetsAndSections() {
+  std::int64_t first = 1;  // the material's first element number: its elements are one run
   for (int m = 0; m < mesh_.Materials(); ++m) {
     const std::int64_t cells = mesh_.CellsOfMaterial(m);
     if (cells == 0) continue;
     const std::string name = AbaqusLabel(mesh_.MaterialName(m));
-    const std::int64_t first = mesh_.FirstOfMaterial(m);
     LineText range;
-    range << first + 1 << ", " << first + cells << ", 1\n";
+    range << first << ", " << first + cells - 1 << ", 1\n";
+    first += cells;
     text_ += "*ELSET, ELSET=" + name + ", GENERATE\n";
     text_ += range.View();
     text_ += "*MATERIAL, NAME=" + name + "\n";
     text_ += "** placeholder properties: replace them with the material's own\n";
     text_ += "*ELASTIC\n1., 0.3\n";
     text_ += "*SOLID SECTION, ELSET=" + name + ", MATERIAL=" + name + "\n1.\n";
+    FlushIfFull();
   }
 }
 

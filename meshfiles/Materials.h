@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "codecs/TColor.h"
+#include "meshfiles/ColourRanks.h"
+#include "meshfiles/GroupSizes.h"
 
 namespace quadmesh {
 
@@ -21,71 +23,58 @@ struct MaterialEntry {
 // are the mesh's groups 0..Count()-1, in ascending order of their numbers.
 // From the picture's colours (--materials), the distinct non-black colours are
 // numbered 1..n in ascending 0x00BBGGRR order, so the numbers stay the same
-// when the picture is cropped or padded, and named "#RRGGBB"; from a table
-// (--materials FILE), they are the table's. Lookups are a probe in a small flat
-// table: cheap enough for every cell of a huge picture.
+// when the picture is cropped or padded, and named "#RRGGBB": any number of
+// them, up to every 24-bit colour, found by their place in a set of colours.
+// From a table (--materials FILE), they are the table's, found by a probe in a
+// small flat table. Either lookup is cheap enough for every cell of a huge
+// picture.
 class Materials {
  public:
-  // More materials than a solver's input wants, and than a group numbering in
-  // 16 bits holds: a picture with more distinct colours is refused.
-  static constexpr int kMaxMaterials = 65535;
+  // The colours of a picture's cells, numbered by ascending colour.
+  static Materials Numbered(ColourRanks colours);
+  // The materials of a table, in ascending order of their numbers. A number
+  // listed for several colours is one material, in the first colour's name.
+  static Materials Listed(const std::vector<MaterialEntry>& table);
 
   // The group of a cell of this colour.
-  int GroupOf(forms::TColor colour) const;
+  int GroupOf(forms::TColor colour) const {
+    const auto key = static_cast<std::uint32_t>(colour);
+    if (!numbered_) return ListedGroupOf(key);
+    if (key >= ColourRanks::kColours || !numbered_->Contains(key)) Unknown();
+    return numbered_->RankOf(key);
+  }
   int IdOf(forms::TColor colour) const { return IdAt(GroupOf(colour)); }
-  int Count() const { return static_cast<int>(groups_.size()); }
-  int IdAt(int group) const { return At(group).id; }
-  const std::string& NameAt(int group) const { return At(group).name; }
-  // The cells of the mesh in the group.
-  std::int64_t CellsAt(int group) const { return At(group).cells; }
+  int Count() const { return sizes_.Count(); }
+  int IdAt(int group) const;
+  std::string NameAt(int group) const;
+
+  // The counting walk: every cell of the mesh once, before any is written.
+  void CountCell(forms::TColor colour) { sizes_.Add(GroupOf(colour)); }
+  // The cells of the mesh in the group, as counted.
+  std::int64_t CellsAt(int group) const { return sizes_.At(group); }
+  const GroupSizes& Sizes() const { return sizes_; }
 
  private:
-  friend class MaterialCensus;
-  struct Group {
+  struct Listing {
     int id;
     std::string name;
-    std::int64_t cells;
   };
   struct Slot {
     std::uint32_t colour;  // kEmpty: a free slot
     std::int32_t group;
   };
   static constexpr std::uint32_t kEmpty = ~std::uint32_t{0};
-  static constexpr std::size_t kSlots = std::size_t{1} << 17;  // twice kMaxMaterials
-  static std::size_t Home(std::uint32_t colour);
-  const Group& At(int group) const { return groups_[static_cast<std::size_t>(group)]; }
 
-  std::vector<Slot> slots_;  // by colour: open addressing, linear probing
-  std::vector<Group> groups_;
-};
+  explicit Materials(int groups) : sizes_(groups) {}
+  std::size_t Home(std::uint32_t colour) const;
+  int ListedGroupOf(std::uint32_t colour) const;
+  [[noreturn]] static void Unknown();
 
-// Collects the distinct colours of a mesh's cells and how many cells each has,
-// as the counting walk of the scan reports them; stops collecting once there
-// are more than Materials::kMaxMaterials (memory stays bounded).
-class MaterialCensus {
- public:
-  MaterialCensus();
-  void Add(forms::TColor colour) {
-    const std::size_t slot = Find(static_cast<std::uint32_t>(colour));
-    if (slot != kNone) ++counts_[slot];
-  }
-  bool TooMany() const { return too_many_; }
-  // The materials numbered by ascending colour; none when there were too many.
-  std::optional<Materials> Numbered() const;
-  // The materials of a table, in ascending order of their numbers; every
-  // colour counted must be a listed one. A number listed for several colours
-  // is one material, in the first colour's name.
-  Materials Listed(const std::vector<MaterialEntry>& table) const;
-
- private:
-  static constexpr std::size_t kNone = ~std::size_t{0};
-  std::size_t Find(std::uint32_t colour);
-  std::int64_t CountOf(std::uint32_t colour) const;
-
-  std::vector<Materials::Slot> slots_;
-  std::vector<std::int64_t> counts_;  // by slot
-  int distinct_ = 0;
-  bool too_many_ = false;
+  std::optional<ColourRanks> numbered_;  // the colours, when numbered by colour
+  std::vector<Slot> slots_;              // a table's colours: open addressing, linear probing
+  int shift_ = 0;                        // the product's bits above it make a slot
+  std::vector<Listing> listings_;        // a table's materials, by group
+  GroupSizes sizes_;
 };
 
 }  // namespace quadmesh

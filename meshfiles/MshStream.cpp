@@ -29,10 +29,12 @@ void MshStream::FlushIfFull() {
   text_.clear();
 }
 
-std::vector<int> MshStream::WrittenMaterials() {
-  std::vector<int> materials;
-  for (int m = 0; m < mesh_.Materials(); ++m)
-    if (mesh_.CellsOfMaterial(m) > 0) materials.push_back(m);
+MshStream::WrittenMaterials MshStream::MaterialsWithCells() const {
+  WrittenMaterials materials;
+  for (int m = 0; m < mesh_.Materials(); ++m) {
+    if (mesh_.CellsOfMaterial(m) == 0) continue;
+    if (materials.count++ == 0) materials.first = m;
+  }
   return materials;
 }
 
@@ -46,7 +48,7 @@ std::vector<int> MshStream::WrittenTags() {
 
 void MshStream::Finish() {
   mesh_.Finish();
-  const std::vector<int> materials = WrittenMaterials();
+  const WrittenMaterials materials = MaterialsWithCells();
   const std::vector<int> tags = WrittenTags();
   WriteHeader();
   WritePhysicalNames(materials, tags);
@@ -71,11 +73,11 @@ void MshStream::WriteHeader() {
 // Text in both variants: the groups' dimension, tag and quoted name. A
 // boundary tag's physical tag is its place plus one (1-D tags are apart from
 // the materials' 2-D ones).
-void MshStream::WritePhysicalNames(const std::vector<int>& materials,
+void MshStream::WritePhysicalNames(const WrittenMaterials& materials,
                                    const std::vector<int>& tags) {
-  if (materials.empty() && tags.empty()) return;
+  if (materials.count == 0 && tags.empty()) return;
   LineText count;
-  count << "$PhysicalNames\n" << std::int64_t(materials.size() + tags.size()) << "\n";
+  count << "$PhysicalNames\n" << materials.count + std::int64_t(tags.size()) << "\n";
   Text(count.View());
   const auto put = [&](int dimension, int physical_tag, const std::string& name) {
     LineText line;
@@ -83,8 +85,10 @@ void MshStream::WritePhysicalNames(const std::vector<int>& materials,
     Text(line.View());
     Text(name);
     Text("\"\n");
+    FlushIfFull();
   };
-  for (const int m : materials) put(kSurface, mesh_.MaterialId(m), mesh_.MaterialName(m));
+  for (int m = 0; m < mesh_.Materials(); ++m)
+    if (mesh_.CellsOfMaterial(m) > 0) put(kSurface, mesh_.MaterialId(m), mesh_.MaterialName(m));
   for (const int t : tags) put(kCurve, t + 1, mesh_.Lines()->Tags().NameAt(t));
   Text("$EndPhysicalNames\n");
 }
@@ -92,19 +96,22 @@ void MshStream::WritePhysicalNames(const std::vector<int>& materials,
 // One curve a boundary tag and one surface a material, each with its bounding
 // box and its physical group, no bounding entities (the mesh is all there is
 // of the geometry).
-void MshStream::WriteEntities(const std::vector<int>& materials, const std::vector<int>& tags) {
+void MshStream::WriteEntities(const WrittenMaterials& materials, const std::vector<int>& tags) {
   Text("$Entities\n");
   if (options_.binary) {
     for (const std::uint64_t n : {std::uint64_t{0}, std::uint64_t(tags.size()),
-                                  std::uint64_t(materials.size()), std::uint64_t{0}})
+                                  std::uint64_t(materials.count), std::uint64_t{0}})
       Binary(n);
   } else {
     LineText counts;
-    counts << "0 " << std::int64_t(tags.size()) << " " << std::int64_t(materials.size()) << " 0\n";
+    counts << "0 " << std::int64_t(tags.size()) << " " << materials.count << " 0\n";
     Text(counts.View());
   }
   for (const int t : tags) WriteEntity(t + 1, mesh_.Lines()->BoundsOf(t), t + 1);
-  for (const int m : materials) WriteEntity(m + 1, mesh_.BoundsOfMaterial(m), mesh_.MaterialId(m));
+  mesh_.ForEachMaterialBounds([&](int m, const GroupedMesh::Bounds& box) {
+    WriteEntity(m + 1, box, mesh_.MaterialId(m));
+    FlushIfFull();
+  });
   Text(options_.binary ? "\n$EndEntities\n" : "$EndEntities\n");
 }
 
@@ -136,10 +143,10 @@ void MshStream::WriteEntity(int tag, const GroupedMesh::Bounds& b, int physical_
 
 // All nodes in one block, classified on the first surface: elements of every
 // entity refer to them by tag.
-void MshStream::WriteNodes(const std::vector<int>& materials) {
+void MshStream::WriteNodes(const WrittenMaterials& materials) {
   const std::int64_t n = mesh_.Nodes();
   const std::int64_t blocks = n > 0 ? 1 : 0;
-  const int entity = materials.empty() ? 0 : materials.front() + 1;
+  const int entity = materials.count == 0 ? 0 : materials.first + 1;
   GroupedMesh& mesh = mesh_.Mesh();
   Text("$Nodes\n");
   if (options_.binary) {

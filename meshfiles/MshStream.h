@@ -40,14 +40,20 @@ class MshStream : public MeshFileSink {
   std::int64_t Points() const override { return mesh_.Nodes(); }
 
  private:
-  // The materials that have cells, and the boundary tags that have lines.
-  std::vector<int> WrittenMaterials();
+  // The materials that have cells (each a physical group and an entity):
+  // how many, and the first, with no list of them kept for millions.
+  struct WrittenMaterials {
+    std::int64_t count = 0;
+    int first = 0;
+  };
+  WrittenMaterials MaterialsWithCells() const;
+  // The boundary tags that have lines.
   std::vector<int> WrittenTags();
   void WriteHeader();
-  void WritePhysicalNames(const std::vector<int>& materials, const std::vector<int>& tags);
-  void WriteEntities(const std::vector<int>& materials, const std::vector<int>& tags);
+  void WritePhysicalNames(const WrittenMaterials& materials, const std::vector<int>& tags);
+  void WriteEntities(const WrittenMaterials& materials, const std::vector<int>& tags);
   void WriteEntity(int tag, const GroupedMesh::Bounds& box, int physical_tag);
-  void WriteNodes(const std::vector<int>& materials);
+  void WriteNodes(const WrittenMaterials& materials);
   void WriteElements(const std::vector<int>& tags);
   void WriteBlockHead(int dimension, int entity, int type, std::int64_t elements);
   void WriteElement(std::int64_t tag, const std::int64_t* nodes, int count);

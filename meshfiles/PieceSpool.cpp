@@ -8,8 +8,7 @@
 
 namespace quadmesh {
 
-PieceSpool::PieceSpool(const OutputFile& output, int groups)
-    : spool_(output), per_group_(static_cast<std::size_t>(groups), 0) {}
+PieceSpool::PieceSpool(const OutputFile& output, int groups) : spool_(output), per_group_(groups) {}
 
 void PieceSpool::Add(std::int64_t x0, std::int64_t y0, std::int64_t x1, std::int64_t y1,
                      const Corner* corners, int count, int group) {
@@ -26,7 +25,9 @@ void PieceSpool::Add(std::int64_t x0, std::int64_t y0, std::int64_t x1, std::int
   }
   record.count = count;
   record.group = group;
-  ++per_group_.at(static_cast<std::size_t>(group));
+  if (group < 0 || group >= per_group_.Count())
+    throw std::logic_error("no group " + std::to_string(group));
+  per_group_.Add(group);
   ++pieces_;
   spool_.Write(std::string_view(reinterpret_cast<const char*>(&record), sizeof record));
 }

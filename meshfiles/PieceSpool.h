@@ -1,9 +1,10 @@
 #pragma once
 
 #include <cstdint>
-#include <vector>
+#include <utility>
 
 #include "meshfiles/CellCorners.h"
+#include "meshfiles/GroupSizes.h"
 #include "meshfiles/GroupedMesh.h"
 #include "meshfiles/SpoolFile.h"
 #include "platform/OutputFile.h"
@@ -15,7 +16,8 @@ namespace quadmesh {
 // knows only how many pieces there are in all: so the pieces wait on the disk
 // in the scan's order, with their group, while their groups are counted, and
 // are handed to the mesh in that same order (which its corner numbering needs)
-// once the scan is over. Memory: the counts and a buffer.
+// once the scan is over. Memory: the counts (a byte a group, as GroupSizes
+// keeps them) and a buffer.
 class PieceSpool {
  public:
   PieceSpool(const OutputFile& output, int groups);
@@ -24,8 +26,10 @@ class PieceSpool {
   void Add(std::int64_t x0, std::int64_t y0, std::int64_t x1, std::int64_t y1,
            const Corner* corners, int count, int group);
   std::int64_t Pieces() const { return pieces_; }
-  const std::vector<std::int64_t>& PiecesPerGroup() const { return per_group_; }
-  // Adds every piece to `mesh`, opened with PiecesPerGroup(), in the order they came.
+  // The pieces of each group, for the mesh to keep while the pieces are replayed.
+  GroupSizes TakePiecesPerGroup() { return std::move(per_group_); }
+  // Adds every piece to `mesh`, opened with the sizes TakePiecesPerGroup()
+  // gave, in the order they came.
   void ReplayInto(GroupedMesh& mesh);
 
  private:
@@ -37,7 +41,7 @@ class PieceSpool {
   };
 
   SpoolFile spool_;
-  std::vector<std::int64_t> per_group_;
+  GroupSizes per_group_;
   std::int64_t pieces_ = 0;
 };
 

@@ -1,8 +1,6 @@
 #include "meshfiles/SolverMesh.h"
 
-#include <algorithm>
 #include <stdexcept>
-#include <vector>
 
 #include "meshfiles/Materials.h"
 
@@ -12,13 +10,6 @@ namespace {
 
 int MaterialCount(const MeshFileOptions& options) {
   return options.materials ? options.materials->Count() : 1;
-}
-
-std::vector<std::int64_t> CellsPerGroup(std::int64_t cells, const Materials* materials) {
-  if (materials == nullptr) return {cells};
-  std::vector<std::int64_t> counts;
-  for (int g = 0; g < materials->Count(); ++g) counts.push_back(materials->CellsAt(g));
-  return counts;
 }
 
 }  // namespace
@@ -37,11 +28,13 @@ SolverMesh::SolverMesh(const OutputFile& output, std::int64_t cells, int side_ex
       placement_(options.placement) {
   // Whole cells are counted by material before the scan: they go to the mesh
   // as they come. Pieces wait until they are counted.
-  if (options.pieces)
+  if (options.pieces) {
     pieces_.emplace(output, MaterialCount(options) * kinds_);
-  else
+  } else {
+    if (!options.materials) own_sizes_ = GroupSizes::One(cells);
     mesh_.emplace(output, side_exponent_, options.y_up, flip_height_,
-                  CellsPerGroup(cells, options.materials));
+                  options.materials ? options.materials->Sizes() : *own_sizes_);
+  }
   if (options.boundaries)
     lines_.emplace(output, *options.boundaries, half_pixels_, options.y_up, flip_height_);
 }
@@ -78,7 +71,8 @@ void SolverMesh::Finish() {
     if (pieces_->Pieces() != announced_)
       throw std::logic_error("the scan wrote " + std::to_string(pieces_->Pieces()) +
                              " pieces, not " + std::to_string(announced_));
-    mesh_.emplace(output_, side_exponent_, options_.y_up, flip_height_, pieces_->PiecesPerGroup());
+    own_sizes_ = pieces_->TakePiecesPerGroup();
+    mesh_.emplace(output_, side_exponent_, options_.y_up, flip_height_, *own_sizes_);
     pieces_->ReplayInto(*mesh_);
     pieces_.reset();  // its spool is no longer needed
   }
@@ -90,18 +84,6 @@ std::int64_t SolverMesh::CellsOfMaterial(int material) const {
   std::int64_t cells = 0;
   for (int k = 0; k < kinds_; ++k) cells += mesh_->CellsOf(material * kinds_ + k);
   return cells;
-}
-
-GroupedMesh::Bounds SolverMesh::BoundsOfMaterial(int material) const {
-  GroupedMesh::Bounds box{INT64_MAX, INT64_MAX, INT64_MIN, INT64_MIN};
-  for (int k = 0; k < kinds_; ++k) {
-    const int group = material * kinds_ + k;
-    if (mesh_->CellsOf(group) == 0) continue;
-    const GroupedMesh::Bounds b = mesh_->BoundsOf(group);
-    box = {std::min(box.x0, b.x0), std::min(box.y0, b.y0), std::max(box.x1, b.x1),
-           std::max(box.y1, b.y1)};
-  }
-  return box;
 }
 
 int SolverMesh::MaterialId(int material) const {

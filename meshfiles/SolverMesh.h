@@ -1,10 +1,12 @@
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <string>
 
 #include "meshfiles/BoundaryLines.h"
+#include "meshfiles/GroupSizes.h"
 #include "meshfiles/GroupedMesh.h"
 #include "meshfiles/MeshFileOptions.h"
 #include "meshfiles/PieceSpool.h"
@@ -44,11 +46,25 @@ class SolverMesh {
   int MaterialOf(int group) const { return group / kinds_; }
   bool TrianglesIn(int group) const { return group % kinds_ == 1; }
   std::int64_t CellsOfMaterial(int material) const;
-  // The material's first element in the written order (0-based); its
-  // elements are one run.
-  std::int64_t FirstOfMaterial(int material) const { return mesh_->FirstOf(material * kinds_); }
-  // The material's box, in the nodes' units.
-  GroupedMesh::Bounds BoundsOfMaterial(int material) const;
+  // Calls on_material(int material, const GroupedMesh::Bounds&) for every
+  // material with cells, in order, with its box in the nodes' units: a pass
+  // over the element records (a material's kinds are consecutive groups).
+  template <class OnMaterial>
+  void ForEachMaterialBounds(OnMaterial&& on_material) {
+    int material = -1;
+    GroupedMesh::Bounds box{};
+    mesh_->ForEachGroupBounds([&](int group, const GroupedMesh::Bounds& b) {
+      if (MaterialOf(group) != material) {
+        if (material >= 0) on_material(material, box);
+        material = MaterialOf(group);
+        box = b;
+        return;
+      }
+      box = {std::min(box.x0, b.x0), std::min(box.y0, b.y0), std::max(box.x1, b.x1),
+             std::max(box.y1, b.y1)};
+    });
+    if (material >= 0) on_material(material, box);
+  }
   // The material's number (1 without materials) and name ("domain" without).
   int MaterialId(int material) const;
   std::string MaterialName(int material) const;
@@ -74,6 +90,9 @@ class SolverMesh {
   bool half_pixels_;
   int kinds_;
   Placement placement_;
+  // The mesh's group sizes when the materials do not hold them: one group
+  // without materials, or the pieces counted by group.
+  std::optional<GroupSizes> own_sizes_;
   std::optional<GroupedMesh> mesh_;
   std::optional<PieceSpool> pieces_;
   std::optional<BoundaryLines> lines_;

@@ -21,6 +21,7 @@
 #include "cli/RefinedCells.h"
 #include "codecs/TBitmap.h"
 #include "codecs/TColor.h"
+#include "meshfiles/ColourRanks.h"
 #include "meshfiles/Materials.h"
 #include "quadtree/Scan.h"
 #include "quadtree/SquareView.h"
@@ -138,11 +139,14 @@ forms::TBitmap Painted(const PictureCase& picture) {
 }
 
 quadmesh::Materials MaterialsOf(const quadtree::SquareView& square, const PictureCase& picture) {
-  quadmesh::MaterialCensus census;
+  quadmesh::ColourRanks colours;
   quadtree::Scan(
-      square, [&](const quadtree::Leaf& cell) { census.Add(cell.colour); }, [](std::int64_t) {});
-  if (!picture.red_and_dark_red_one_material) return *census.Numbered();
-  return census.Listed({{kRed, 1, "red"}, {kDarkRed, 1, "red"}, {kBlue, 2, "blue"}});
+      square,
+      [&](const quadtree::Leaf& cell) { colours.Insert(static_cast<std::uint32_t>(cell.colour)); },
+      [](std::int64_t) {});
+  if (!picture.red_and_dark_red_one_material)
+    return quadmesh::Materials::Numbered(std::move(colours));
+  return quadmesh::Materials::Listed({{kRed, 1, "red"}, {kDarkRed, 1, "red"}, {kBlue, 2, "blue"}});
 }
 
 // The export's walks, as it makes them: count (indexing the leaves), census,

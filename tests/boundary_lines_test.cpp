@@ -15,9 +15,11 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "meshfiles/BoundaryTags.h"
+#include "meshfiles/ColourRanks.h"
 #include "meshfiles/InpStream.h"
 #include "meshfiles/Materials.h"
 #include "meshfiles/MeshFileOptions.h"
@@ -113,9 +115,11 @@ BoundaryTags TagsOf(const std::vector<Segment>& segments) {
 }
 
 quadmesh::Materials MaterialsOf(const std::vector<Piece>& cells) {
-  quadmesh::MaterialCensus census;
-  for (const Piece& cell : cells) census.Add(cell.colour);
-  return *census.Numbered();
+  quadmesh::ColourRanks colours;
+  for (const Piece& cell : cells) colours.Insert(static_cast<std::uint32_t>(cell.colour));
+  quadmesh::Materials materials = quadmesh::Materials::Numbered(std::move(colours));
+  for (const Piece& cell : cells) materials.CountCell(cell.colour);
+  return materials;
 }
 
 struct Variant {

@@ -71,6 +71,14 @@ CONFORMING_VARIANTS = [
 ]
 
 
+# More colours than 16 bits number: every pixel its own, scattered over the channels. Only
+# these variants, read by Gmsh and (VTK) meshio: meshio's MSH and INP readers fill every set
+# for every block, which takes the square of the number of materials.
+MANY_COLOURS = ("every_colour_once_256", 256,
+                lambda x, y: (((y * 256 + x) * 0x5BD1D) & 0xFFFF) * 255 + 1)
+MANY_COLOURS_VARIANTS = {"msh_materials", "msh_binary_materials", "vtk_materials"}
+
+
 def option(options, name, default):
     for i, word in enumerate(options):
         if word == name:
@@ -174,17 +182,19 @@ def check_gmsh(path, cells, options):
     for cell in cells:
         name = group_name(cell[3], "msh") if "--materials" in options else "domain"
         want[name] = want.get(name, 0) + 1
-    got = {}
+    names = {}
     for dim, tag in gmsh.model.getPhysicalGroups():
         if dim != 2:
             return [f"a physical group of dimension {dim}"]
-        count = 0
-        for entity in gmsh.model.getEntitiesForPhysicalGroup(dim, tag):
-            types, tags, _ = gmsh.model.mesh.getElements(dim, entity)
-            if list(types) not in ([3], []):
-                return [f"element types {list(types)}"]
-            count += sum(len(t) for t in tags)
-        got[gmsh.model.getPhysicalName(dim, tag)] = count
+        names[tag] = gmsh.model.getPhysicalName(dim, tag)
+    got = {name: 0 for name in names.values()}
+    # Entity by entity: asking each group for its entities takes the square of their number.
+    for _, entity in gmsh.model.getEntities(2):
+        types, tags, _ = gmsh.model.mesh.getElements(2, entity)
+        if list(types) not in ([3], []):
+            return [f"element types {list(types)}"]
+        for tag in gmsh.model.getPhysicalGroupsForEntity(2, entity):
+            got[names[tag]] += sum(len(t) for t in tags)
     problems = [] if got == want else [f"groups {got}, expected {want}"]
     node_tags, _, _ = gmsh.model.mesh.getNodes()
     y_up = "--y-up" in options
@@ -302,12 +312,15 @@ def main(argv):
         print("solver_formats_check: python3-gmsh is not installed: Gmsh's checks left out")
     problems = []
     checked = 0
-    for picture, side, colour_at in PICTURES:
+    for picture, side, colour_at in PICTURES + [MANY_COLOURS]:
+        many = picture == MANY_COLOURS[0]
         SIDE[0] = side
         bmp = os.path.join(scratch, picture + ".bmp")
         write_bmp(bmp, side, colour_at)
         cells = expected_cells(side, colour_at)
         for variant, options, ext in VARIANTS:
+            if many and variant not in MANY_COLOURS_VARIANTS:
+                continue
             path = os.path.join(scratch, f"{picture}.{variant}.{ext}")
             run = subprocess.run([export, *options, bmp, path], capture_output=True, text=True)
             if run.returncode != 0:
@@ -316,6 +329,8 @@ def main(argv):
             readers = []
             # meshio 7 fails on a .msh or .vtu without nodes, Gmsh's and VTK's own as well.
             if not cells and ext in ("msh", "vtu"):
+                pass
+            elif ext in ("msh", "inp") and many:
                 pass
             elif ext in ("msh", "inp"):
                 readers.append(("meshio", lambda: check_groups_meshio(path, cells, options, ext)))
@@ -332,8 +347,10 @@ def main(argv):
                 problems.extend(f"{picture} {variant} ({reader}): {p}" for p in found)
                 checked += 1
         for variant, options, ext in CONFORMING_VARIANTS:
-            if not cells:
-                continue  # nothing to compare, and the readers fail on an empty .vtu
+            # Nothing to compare, and the readers fail on an empty .vtu; the many colours'
+            # pieces would take meshio the square of their number of materials.
+            if not cells or many:
+                continue
             path = os.path.join(scratch, f"{picture}.{variant}.{ext}")
             vtu = os.path.join(scratch, f"{picture}.{variant}.vtu")
             vtu_options = [o for o in options if o not in ("--binary", "--cell-colors")]

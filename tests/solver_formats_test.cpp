@@ -4,8 +4,13 @@
 // What the readers (meshio, Gmsh) see in these files: solver_formats_check.py.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
+#include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -42,11 +47,19 @@ TColor RedLeftFaintBlueRight(std::int32_t x, std::int32_t) {
 // ---------------------------------------------------------------------------
 // The format: by the output's name, or --format.
 
+// 8 x 8 red but for a pixel of faint blue at (4, 0): the red 4 x 4 block on
+// its left meets single pixels, so --balance splits it, as --max-cell does.
+TColor BlueDotBesideARedBlock(std::int32_t x, std::int32_t y) {
+  return x == 4 && y == 0 ? 0x010000 : test_support::kRed;
+}
+
 struct FormatCase {
   const char* name;
   std::vector<std::string> args;  // after the input, in.bmp
   std::string output;
   std::string starts_with;
+  TColor (*pixels)(std::int32_t x, std::int32_t y) = UpperLeftBlack;
+  std::int32_t side = 2;
 };
 
 class SolverFormatByName : public SolverFormats,
@@ -54,7 +67,7 @@ class SolverFormatByName : public SolverFormats,
 
 TEST_P(SolverFormatByName, WritesTheFormatTheNameSays) {
   const FormatCase& c = GetParam();
-  WriteFile(At("in.bmp"), Bmp24(2, 2, UpperLeftBlack));
+  WriteFile(At("in.bmp"), Bmp24(c.side, c.side, c.pixels));
   std::vector<std::string> args{"in.bmp"};
   args.insert(args.end(), c.args.begin(), c.args.end());
   const Outcome run = Run(args);
@@ -79,7 +92,32 @@ INSTANTIATE_TEST_SUITE_P(
         FormatCase{"MshDefaultName", {"--format", "msh"}, "paratest.msh", kMshText},
         FormatCase{"MshForAnOtherName", {"--format=msh", "mesh.txt"}, "mesh.txt", kMshText},
         FormatCase{"InpName", {"out.inp"}, "out.inp", kInp},
-        FormatCase{"InpDefaultName", {"--format", "inp", "--materials"}, "paratest.inp", kInp}),
+        FormatCase{"InpDefaultName", {"--format", "inp", "--materials"}, "paratest.inp", kInp},
+        // The materials' cells are the blocks as split, not the picture's blocks.
+        FormatCase{"MshMaterialsOfCellsSplitByMaxCell",
+                   {"--materials", "--max-cell", "1", "out.msh"},
+                   "out.msh",
+                   kMshText,
+                   BlueDotBesideARedBlock,
+                   8},
+        FormatCase{"InpMaterialsOfCellsSplitByMaxCell",
+                   {"--materials", "--max-cell", "1", "out.inp"},
+                   "out.inp",
+                   kInp,
+                   BlueDotBesideARedBlock,
+                   8},
+        FormatCase{"MshMaterialsOfBalancedCells",
+                   {"--materials", "--balance", "out.msh"},
+                   "out.msh",
+                   kMshText,
+                   BlueDotBesideARedBlock,
+                   8},
+        FormatCase{"InpMaterialsOfBalancedCells",
+                   {"--materials", "--balance", "out.inp"},
+                   "out.inp",
+                   kInp,
+                   BlueDotBesideARedBlock,
+                   8}),
     test_support::CaseName());
 
 // ---------------------------------------------------------------------------
@@ -313,8 +351,6 @@ TEST_P(Refused, WithAMessageAndNoFile) {
 INSTANTIATE_TEST_SUITE_P(
     solver_formats_test, Refused,
     ::testing::Values(
-        RefusedCase{"TooManyColours", {"--materials"}, "out.msh", "more than 65535 distinct"},
-        RefusedCase{"TooManyColoursForVtk", {"--materials"}, "out.vtk", "too many for --materials"},
         RefusedCase{"BinaryVtk", {"--binary"}, "out.vtk", "'--binary' applies to"},
         RefusedCase{"BinaryInp", {"--binary"}, "out.inp", "'--binary' applies to"},
         RefusedCase{"CellColoursInMsh", {"--cell-colors"}, "out.msh", "'--cell-colors' applies to"},
@@ -330,11 +366,11 @@ INSTANTIATE_TEST_SUITE_P(
                     {"--boundaries=edges"},
                     "out.vtk",
                     "'--boundaries' takes 'void' or 'sides', not 'edges'"},
-        // --boundaries numbers the colours as --materials does.
+        // --boundaries keeps a tag a pair of neighbouring colours in memory.
         RefusedCase{"BoundariesOfTooManyColours",
                     {"--boundaries=sides"},
                     "out.vtu",
-                    "too many for --materials"},
+                    "too many for --boundaries"},
         // Material tables: a pixel they leave out, and what is wrong in a table.
         RefusedCase{"UnmatchedPixel",
                     {"--materials=table.txt"},
@@ -403,14 +439,113 @@ INSTANTIATE_TEST_SUITE_P(
                     "#010000 1 a\n1,0,0 2 b\n"}),
     test_support::CaseName());
 
-// 65535 colours are as many materials as may be: the last one is numbered.
-TEST_F(SolverFormats, AsManyColoursAsMaterialsMayBe) {
-  WriteFile(At("in.bmp"), Bmp24(256, 256, [](std::int32_t x, std::int32_t y) {
-              return x == 255 && y == 255 ? test_support::kBlack : EveryColourOnce(x, y);
-            }));
-  const Outcome run = Run({"--materials", "in.bmp", "out.msh"});
+// ---------------------------------------------------------------------------
+// More colours than 16 bits number: every one is a material, in colour order.
+
+// 512 x 512 pixels of 262144 distinct colours, scattered over the three
+// channels so that neither the scan nor the rows meet them in order.
+constexpr std::int32_t kManySide = 512;
+TColor Scattered(std::int32_t x, std::int32_t y) {
+  const auto i = static_cast<std::uint32_t>(y * kManySide + x);
+  return static_cast<TColor>(((i * 0x5BD1Du) & 0x3FFFFu) * 63u + 1u);
+}
+
+// A picture's pixel of one colour.
+struct Pixel {
+  TColor colour;
+  std::int32_t x, y;
+};
+
+std::vector<Pixel> ScatteredInOrder() {
+  std::vector<Pixel> pixels;
+  for (std::int32_t y = 0; y < kManySide; ++y)
+    for (std::int32_t x = 0; x < kManySide; ++x) pixels.push_back({Scattered(x, y), x, y});
+  std::sort(pixels.begin(), pixels.end(),
+            [](const Pixel& a, const Pixel& b) { return a.colour < b.colour; });
+  return pixels;
+}
+
+std::string Hex(TColor c) {
+  char text[8];
+  std::snprintf(text, sizeof text, "%02X%02X%02X", c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF);
+  return text;
+}
+
+struct ManyColoursCase {
+  const char* name;
+  std::string output;
+  std::string from;    // the lines after this one, up to
+  std::string until;   // this one,
+  std::string prefix;  // which start so, are the materials' own:
+  // the line of material `number`, whose one cell is `pixel`.
+  std::string (*line)(std::size_t number, const Pixel& pixel);
+};
+
+class EveryColourAMaterial : public SolverFormats,
+                             public ::testing::WithParamInterface<ManyColoursCase> {};
+
+TEST_P(EveryColourAMaterial, NumberedInColourOrder) {
+  const ManyColoursCase& c = GetParam();
+  WriteFile(At("in.bmp"), Bmp24(kManySide, kManySide, Scattered));
+  const Outcome run = Run({"--materials", "in.bmp", c.output});
   ASSERT_EQ(run.status, 0) << run.err;
-  EXPECT_NE(ReadFile(At("out.msh")).find("\n2 65535 \"#FFFF00\"\n"), std::string::npos);
+  const std::vector<Pixel> pixels = ScatteredInOrder();
+  std::istringstream file(ReadFile(At(c.output)));
+  std::string line;
+  while (std::getline(file, line) && line != c.from) {
+  }
+  std::size_t number = 0;
+  while (std::getline(file, line) && line != c.until) {
+    if (!line.starts_with(c.prefix)) continue;
+    ASSERT_LT(number, pixels.size()) << line;
+    ASSERT_EQ(line, c.line(number + 1, pixels[number]));
+    ++number;
+  }
+  EXPECT_EQ(number, pixels.size());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    solver_formats_test, EveryColourAMaterial,
+    ::testing::Values(
+        ManyColoursCase{"MshPhysicalNames", "out.msh", "262144", "$EndPhysicalNames", "2 ",
+                        [](std::size_t number, const Pixel& p) {
+                          return "2 " + std::to_string(number) + " \"#" + Hex(p.colour) + "\"";
+                        }},
+        // A surface a material, its box the one pixel of its colour.
+        ManyColoursCase{"MshEntities", "out.msh", "0 0 262144 0", "$EndEntities", "",
+                        [](std::size_t number, const Pixel& p) {
+                          const std::string n = std::to_string(number);
+                          return n + " " + std::to_string(p.x) + " " + std::to_string(p.y) + " 0 " +
+                                 std::to_string(p.x + 1) + " " + std::to_string(p.y + 1) + " 0 1 " +
+                                 n + " 0";
+                        }},
+        ManyColoursCase{"InpElementSets", "out.inp", "*ELEMENT, TYPE=CPS4", "", "*ELSET",
+                        [](std::size_t, const Pixel& p) {
+                          return "*ELSET, ELSET=RGB_" + Hex(p.colour) + ", GENERATE";
+                        }}),
+    test_support::CaseName());
+
+// Each cell's material is its colour's place among the picture's colours.
+TEST_F(SolverFormats, VtkMaterialOfEveryColour) {
+  WriteFile(At("in.bmp"), Bmp24(kManySide, kManySide, Scattered));
+  ASSERT_EQ(Run({"--materials", "--cell-colors", "in.bmp", "out.vtk"}).status, 0);
+  std::map<TColor, int> number;
+  for (const Pixel& p : ScatteredInOrder())
+    number.emplace(p.colour, static_cast<int>(number.size()) + 1);
+  std::istringstream file(ReadFile(At("out.vtk")));
+  std::string line;
+  std::vector<int> colours, materials;
+  std::vector<int>* reading = nullptr;
+  while (std::getline(file, line)) {
+    if (line.starts_with("SCALARS colour")) reading = &colours;
+    if (line.starts_with("SCALARS material")) reading = &materials;
+    if (reading && !line.empty() && std::isdigit(static_cast<unsigned char>(line[0])))
+      reading->push_back(std::stoi(line));
+  }
+  ASSERT_EQ(colours.size(), number.size());
+  ASSERT_EQ(materials.size(), colours.size());
+  for (std::size_t i = 0; i < colours.size(); ++i)
+    ASSERT_EQ(materials[i], number.at(colours[i])) << "cell " << i;
 }
 
 // ---------------------------------------------------------------------------

@@ -33,6 +33,15 @@ inline std::array<Corner, 4> PieceInFileOrder(const Corner* corners, int count, 
   return ordered;
 }
 
+// The block [x0, x1] x [y0, y1] as a piece of itself: its corners in half
+// pixels, upper left, upper right, lower right, lower left (a positive signed
+// area in the scan's coordinates), for files that take pieces and whole cells
+// in one list.
+inline std::array<Corner, 4> BlockAsPiece(std::int64_t x0, std::int64_t y0, std::int64_t x1,
+                                          std::int64_t y1) {
+  return {{{2 * x0, 2 * y0}, {2 * x1, 2 * y0}, {2 * x1, 2 * y1}, {2 * x0, 2 * y1}}};
+}
+
 // The file's y of a scan row boundary y in a picture of this side.
 inline std::int64_t FileY(std::int64_t y, std::int64_t side, bool y_up) {
   return y_up ? side - y : y;

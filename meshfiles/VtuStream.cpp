@@ -100,9 +100,8 @@ void VtuStream::PutIndices(const std::int64_t* indices, int count) {
 void VtuStream::AddCell(std::int64_t x0, std::int64_t y0, std::int64_t x1, std::int64_t y1,
                         forms::TColor colour) {
   if (options_.pieces) {
-    const Corner corners[4] = {
-        {2 * x0, 2 * y0}, {2 * x1, 2 * y0}, {2 * x1, 2 * y1}, {2 * x0, 2 * y1}};
-    AddPiece(2 * x0, 2 * y0, 2 * x1, 2 * y1, corners, 4, colour);
+    const std::array<Corner, 4> corners = BlockAsPiece(x0, y0, x1, y1);
+    AddPiece(2 * x0, 2 * y0, 2 * x1, 2 * y1, corners.data(), 4, colour);
     return;
   }
   if (numbering_) numbering_->StartCell(x0, y0, x1, y1);

@@ -223,6 +223,16 @@ def vtu_groups(vtu_path, options, ext):
     return {name: sorted(cells) for name, cells in groups.items()}, len(mesh.points)
 
 
+def group_differences(got, want):
+    """What differs between two name -> sorted cells maps, the second the .vtu's."""
+    if sorted(got) != sorted(want):
+        return [f"groups {sorted(got)}, expected {sorted(want)}"]
+    return [f"group {name}: cells differ from the .vtu's" for name in want
+            if len(got[name]) != len(want[name]) or not all(
+                len(a) == len(b) and close(sum(a, ()), sum(b, ()))
+                for a, b in zip(got[name], want[name]))]
+
+
 def check_pieces_meshio(path, vtu_path, options, ext):
     """The MSH or INP file holds the .vtu's cells, corners and turning alike, in their groups."""
     want, points = vtu_groups(vtu_path, options, ext)
@@ -236,14 +246,7 @@ def check_pieces_meshio(path, vtu_path, options, ext):
             continue
         got[name] = sorted(rotated_to_least(list(cell_corners(mesh, mesh.cells[b], i)))
                            for b, indices in enumerate(per_block) for i in indices)
-    if sorted(got) != sorted(want):
-        return problems + [f"groups {sorted(got)}, expected {sorted(want)}"]
-    for name in want:
-        if len(got[name]) != len(want[name]) or not all(
-                len(a) == len(b) and close(sum(a, ()), sum(b, ()))
-                for a, b in zip(got[name], want[name])):
-            problems.append(f"group {name}: cells differ from the .vtu's")
-    return problems
+    return problems + group_differences(got, want)
 
 
 def check_pieces_vtk(path, vtu_path, options):
@@ -251,14 +254,7 @@ def check_pieces_vtk(path, vtu_path, options):
     got, points = vtu_groups(path, options, "msh")
     want, want_points = vtu_groups(vtu_path, options, "msh")
     problems = [] if points == want_points else [f"{points} points, the .vtu has {want_points}"]
-    if sorted(got) != sorted(want):
-        return problems + [f"groups {sorted(got)}, expected {sorted(want)}"]
-    for name in want:
-        if len(got[name]) != len(want[name]) or not all(
-                len(a) == len(b) and close(sum(a, ()), sum(b, ()))
-                for a, b in zip(got[name], want[name])):
-            problems.append(f"group {name}: cells differ from the .vtu's")
-    return problems
+    return problems + group_differences(got, want)
 
 
 def check_pieces_gmsh(path, vtu_path, options):

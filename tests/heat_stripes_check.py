@@ -23,7 +23,7 @@ Usage: heat_stripes_check.py QUADMESH_EXPORT SCRATCH_FOLDER
 The second form solves on meshes Gmsh makes here in the same layout (the
 groups named as the export names them), to check the solving half alone.
 Exits 0 when every flow matches, 1 when not, 77 (skipped) without
-python3-dolfinx or python3-gmsh, or when QUADMESH_EXPORT has no --boundaries.
+python3-dolfinx or python3-gmsh.
 """
 
 import logging
@@ -104,11 +104,6 @@ def write_bmp(path, picture):
                        2835, 2835, 0, 0)
     with open(path, "wb") as out:
         out.write(header + info + rows)
-
-
-def help_text(program):
-    run = subprocess.run([program, "--help"], capture_output=True, text=True)
-    return run.stdout + run.stderr
 
 
 def export_mesh(program, picture, mesh_options, scratch, label):
@@ -254,10 +249,6 @@ def main(argv):
         return 2
     program, scratch = argv[1], argv[2]
     own = program == "--own-mesh"
-    if not own and "--boundaries" not in help_text(program):
-        print("heat_stripes_check: skipped, this quadmesh-export writes no boundary segments "
-              "(no --boundaries)", file=sys.stderr)
-        return 77
     os.makedirs(scratch, exist_ok=True)
     gmsh.initialize()
     gmsh.option.setNumber("General.Terminal", 0)

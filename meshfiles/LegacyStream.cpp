@@ -49,10 +49,7 @@ LegacyStream::LegacyStream(OutputFile& file, std::int64_t cells, int side_expone
                            const MeshFileOptions& options)
     : file_(file),
       announced_(cells),
-      // Pieces count in half pixels: the numbering and the flip too.
-      flip_height_(
-          (options.picture_height != 0 ? options.picture_height : std::int64_t{1} << side_exponent)
-          << (options.pieces ? 1 : 0)),
+      flip_height_(FlipHeight(options, side_exponent)),
       options_(options) {
   if (options_.pieces) {
     options_.shared_points = true;

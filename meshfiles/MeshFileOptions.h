@@ -54,6 +54,14 @@ struct MeshFileOptions {
   Placement placement;  // the coordinates in physical units
 };
 
+// The height y_up flips within, in the file's corner units: the picture's own
+// height (or the square's side), doubled when corners count in half pixels.
+inline std::int64_t FlipHeight(const MeshFileOptions& options, int side_exponent) {
+  const std::int64_t height =
+      options.picture_height != 0 ? options.picture_height : std::int64_t{1} << side_exponent;
+  return height << (options.pieces ? 1 : 0);
+}
+
 // A mesh file streamed to its output while the scan runs. The output is the
 // caller's to commit once Finish() has written the rest.
 class MeshFileSink : public CellSink {

@@ -20,9 +20,7 @@ SolverMesh::SolverMesh(const OutputFile& output, std::int64_t cells, int side_ex
       options_(options),
       announced_(cells),
       side_exponent_(side_exponent + (options.pieces ? 1 : 0)),
-      flip_height_(
-          (options.picture_height != 0 ? options.picture_height : std::int64_t{1} << side_exponent)
-          << (options.pieces ? 1 : 0)),
+      flip_height_(FlipHeight(options, side_exponent)),
       half_pixels_(options.pieces),
       kinds_(options.pieces ? 2 : 1),
       placement_(options.placement) {

@@ -53,11 +53,7 @@ VtuStream::VtuStream(OutputFile& file, std::int64_t cells, int side_exponent,
                      const MeshFileOptions& options)
     : file_(file),
       announced_(cells),
-
-      // Pieces count in half pixels: the numbering and the flip too.
-      flip_height_(
-          (options.picture_height != 0 ? options.picture_height : std::int64_t{1} << side_exponent)
-          << (options.pieces ? 1 : 0)),
+      flip_height_(FlipHeight(options, side_exponent)),
       unit_(options.pieces ? 0.5f : 1.0f),
       options_(options),
       wide_indices_(ConnectivitySize(cells, options) > std::numeric_limits<std::int32_t>::max()),

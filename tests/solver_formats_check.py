@@ -223,6 +223,19 @@ def vtu_groups(vtu_path, options, ext):
     return {name: sorted(cells) for name, cells in groups.items()}, len(mesh.points)
 
 
+def run_readers(readers, label):
+    """The problems each (name, check) reader finds, labelled; a reader that fails is a
+    finding, not a crash (meshio may even sys.exit)."""
+    problems = []
+    for reader, check in readers:
+        try:
+            found = check()
+        except (Exception, SystemExit) as error:
+            found = [f"cannot read: {error!r}"]
+        problems.extend(f"{label} ({reader}): {p}" for p in found)
+    return problems
+
+
 def group_differences(got, want):
     """What differs between two name -> sorted cells maps, the second the .vtu's."""
     if sorted(got) != sorted(want):
@@ -334,14 +347,8 @@ def main(argv):
                 readers.append(("meshio", lambda: check_vtk_materials(path, cells, options)))
             if ext == "msh" and gmsh is not None:
                 readers.append(("gmsh", lambda: check_gmsh(path, cells, options)))
-            for reader, check in readers:
-                try:
-                    found = check()
-                # A reader that fails is a finding, not a crash (meshio may even sys.exit).
-                except (Exception, SystemExit) as error:
-                    found = [f"cannot read: {error!r}"]
-                problems.extend(f"{picture} {variant} ({reader}): {p}" for p in found)
-                checked += 1
+            problems.extend(run_readers(readers, f"{picture} {variant}"))
+            checked += len(readers)
         for variant, options, ext in CONFORMING_VARIANTS:
             # Nothing to compare, and the readers fail on an empty .vtu; the many colours'
             # pieces would take meshio the square of their number of materials.
@@ -364,13 +371,8 @@ def main(argv):
                 readers = [("meshio", lambda: check_pieces_meshio(path, vtu, options, ext))]
             if ext == "msh" and gmsh is not None:
                 readers.append(("gmsh", lambda: check_pieces_gmsh(path, vtu, options)))
-            for reader, check in readers:
-                try:
-                    found = check()
-                except (Exception, SystemExit) as error:
-                    found = [f"cannot read: {error!r}"]
-                problems.extend(f"{picture} {variant} ({reader}): {p}" for p in found)
-                checked += 1
+            problems.extend(run_readers(readers, f"{picture} {variant}"))
+            checked += len(readers)
     if gmsh is not None:
         gmsh.finalize()
     for problem in problems:

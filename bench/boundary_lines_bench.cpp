@@ -27,7 +27,7 @@ namespace {
 
 using quadmesh::BoundaryTags;
 
-constexpr quadmesh::pictures::TColor kColours[3] = {0x0000FF, 0x00FF00, 0xFF0000};
+constexpr quadmesh::Colour kColours[3] = {0x0000FF, 0x00FF00, 0xFF0000};
 
 int MaterialAt(std::int64_t x, std::int64_t y) { return static_cast<int>((x + y) % 3) + 1; }
 
@@ -97,7 +97,7 @@ int main(int argc, char** argv) {
   }
   const auto start = std::chrono::steady_clock::now();
   quadmesh::ColourRanks colours;
-  for (const quadmesh::pictures::TColor colour : kColours)
+  for (const quadmesh::Colour colour : kColours)
     colours.Insert(static_cast<std::uint32_t>(colour));
   quadmesh::Materials materials = quadmesh::Materials::Numbered(std::move(colours));
   for (std::int64_t y = 0; y < n; ++y)

@@ -22,6 +22,8 @@ class ConsoleView : public forms::FormView {
     done_ = std::move(done);
     total_ = total;
   }
+  // The whole of the work, once it is known or when it grows.
+  void SetProgressTotal(std::int64_t total) { total_ = total; }
   // Stops the progress line and clears it, so what is printed next (stdout is
   // often the same terminal) starts on a clean line.
   void EndProgress();

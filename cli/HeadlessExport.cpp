@@ -15,12 +15,8 @@
 #include "cli/MaterialTable.h"
 #include "cli/PreviewDrawing.h"
 #include "cli/SameFile.h"
-#include "core/ColourRanks.h"
-#include "core/Materials.h"
-#include "core/MeshBoundaries.h"
 #include "core/MeshFileOptions.h"
-#include "core/RefinedCells.h"
-#include "core/Scan.h"
+#include "core/Mesher.h"
 #include "core/SideRule.h"
 #include "forms/Application.h"
 #include "pictures/Errors.h"
@@ -139,118 +135,75 @@ struct Written {
   std::string note;  // what the refinement adds to the summary line
 };
 
-// One export of an accepted picture: two walks of the quadtree (the cells are
-// counted first, since the legacy file's POINTS line precedes the points), the
-// cells streamed to the mesh file and drawn on the preview, then both files
-// committed together: a failure before that keeps every earlier file.
+// The mesher's events to the mesh file (opened once the header tells what it
+// holds) and each leaf to the preview.
+class FileMeshSink : public MeshSink {
+ public:
+  FileMeshSink(OutputFile& mesh, std::optional<PreviewDrawing>& preview)
+      : mesh_(mesh), preview_(preview) {}
+
+  MeshFileSink& Begin(const MeshHeader& header) override {
+    stream_ = writers::OpenMeshFile(mesh_, header.cells, header.side_exponent, header.contents);
+    return *stream_;
+  }
+  void LeafDone(const Leaf& leaf) override {
+    if (preview_) preview_->Draw(leaf);
+  }
+  // Throws if the cells written were not the cells announced.
+  void End() override { stream_->Finish(); }
+  std::int64_t Points() const { return stream_->Points(); }
+
+ private:
+  OutputFile& mesh_;
+  std::optional<PreviewDrawing>& preview_;
+  std::unique_ptr<MeshFileSink> stream_;
+};
+
+// One export of an accepted picture: the core meshes it into the mesh file
+// (and the preview), then both files are committed together: a failure before
+// that keeps every earlier file.
 class Export {
  public:
   Export(const ExportArguments& a, const Picture& picture, ConsoleView& view)
-      : a_(a), picture_(picture), view_(view), square_(picture.pixels, picture.side_exponent) {}
+      : a_(a), picture_(picture), view_(view) {}
 
-  // The scan reports its pixels to the progress line; the console (and the
+  Written Run() {
+    view_.TrackProgress([this] { return progress_; }, 0);
+    view_.OnIdle = [this] { Watch(); };
+    const MeshSpec spec = Spec();
+    std::optional<PreviewDrawing> preview = StartPreview();
+    OutputFile mesh(a_.output, OutputOptions{.dash_is_stdout = true});
+    FileMeshSink sink(mesh, preview);
+    const MeshSummary summary = Mesh(picture_.pixels.Pixels(), spec, sink, Progress());
+    Commit(mesh, preview);
+    view_.OnIdle = nullptr;
+    return {summary.pixels_visited, summary.cells, sink.Points(), mesh.BytesWritten(),
+            summary.note};
+  }
+
+ private:
+  // The progress line follows the mesher's one total; the console (and the
   // watch below) get a turn every 15 ms.
-  auto Progress(std::int64_t before) {
-    return [this, before](std::int64_t pixels) {
-      progress_ = before + pixels;
+  MeshProgress Progress() {
+    return [this](std::int64_t done, std::int64_t total) {
+      progress_ = done;
+      if (total != total_) view_.SetProgressTotal(total_ = total);
       forms::Application->ProcessMessagesIfDue();
     };
   }
 
-  Written Run() {
-    const std::int64_t area = square_.Side() * square_.Side();
-    // The walks that read the whole picture: count, (boundary census,) write.
-    const std::int64_t walks = a_.boundaries ? 3 : 2;
-    view_.TrackProgress([this] { return progress_; }, walks * area);
-    view_.OnIdle = [this] { Watch(); };
-    NumberMaterials();
-    RefinedCells refined(square_, a_.refinement, a_.boundaries.has_value());
-    const std::int64_t cells = refined.Count(Progress(0));
-    MeshFileOptions file = a_.file;
-    file.picture_height = picture_.height;
-    refined.Adjust(file);
-    CountMaterials(refined, file);
-    StartBoundaries(refined, Progress(area));
-    std::optional<PreviewDrawing> preview = StartPreview();
-    OutputFile mesh(a_.output, OutputOptions{.dash_is_stdout = true});
-    file.materials = materials_ ? &*materials_ : nullptr;
-    if (boundaries_) {
-      file.boundaries = &boundaries_->Tags();
-      file.shared_points = true;  // the lines' ends are the cells' corners
-    }
-    const auto stream = writers::OpenMeshFile(mesh, cells, picture_.side_exponent, file);
-    const auto on_cell = [&](const quadmesh::Leaf& cell) {
-      refined.Write(cell, *stream);
-      if (boundaries_) boundaries_->Write(cell, *stream);
-      if (preview) preview->Draw(cell);
-    };
-    const quadmesh::ScanTotals totals =
-        quadmesh::Scan(square_, on_cell, Progress((walks - 1) * area), refined.WriteScan());
-    stream->Finish();
-    Commit(mesh, preview);
-    view_.OnIdle = nullptr;
-    // The cells announced, which Finish() has checked were written: pieces when cut.
-    return {totals.pixels_visited, cells, stream->Points(), mesh.BytesWritten(),
-            refined.Note() + BoundariesNote()};
-  }
-
- private:
-  // With --materials, the colours numbered before anything is written: a walk
-  // that marks the picture's colours, or the table's (whose snap the later
-  // walks see). The cut pieces of a refined mesh keep their block's colour, so
-  // the plain walk finds them all.
-  void NumberMaterials() {
-    if (!a_.materials) return;
+  MeshSpec Spec() {
+    MeshSpec spec;
+    spec.side_exponent = picture_.side_exponent;
+    spec.refinement = a_.refinement;
+    spec.materials = a_.materials;
+    spec.boundaries = a_.boundaries;
+    spec.file = a_.file;
     if (a_.material_table) {
-      materials_ = Materials::Listed(MaterialsOfTable(SnapToTable(*a_.material_table)));
-      return;
+      spec.material_table = MaterialsOfTable(SnapToTable(*a_.material_table));
+      spec.snap = &*snap_;
     }
-    ColourRanks colours;
-    quadmesh::Scan(
-        square_,
-        [&](const quadmesh::Leaf& cell) {
-          colours.Insert(static_cast<std::uint32_t>(cell.colour));
-        },
-        Progress(0));
-    materials_ = Materials::Numbered(std::move(colours));
-  }
-
-  // The solvers' formats file whole cells by material, so they need each
-  // material's cells before the first arrives: counted over the cells the
-  // write walk gives (split by --max-cell and --balance), with its options.
-  // Cut pieces count themselves as they come, and the other formats need no
-  // counts.
-  void CountMaterials(const RefinedCells& refined, const MeshFileOptions& file) {
-    if (!materials_ || file.pieces) return;
-    if (file.format != MeshFormat::kMsh && file.format != MeshFormat::kInp) return;
-    quadmesh::Scan(
-        square_, [&](const quadmesh::Leaf& cell) { materials_->CountCell(cell.colour); },
-        Progress(0), refined.WriteScan());
-  }
-
-  // With --boundaries, the census of the segments before the file is opened.
-  // Its tags, one a pair of neighbouring materials with its name and count,
-  // are kept in memory: the colours stay few enough to bound them.
-  void StartBoundaries(const RefinedCells& refined,
-                       const std::function<void(std::int64_t)>& progress) {
-    if (!a_.boundaries) return;
-    constexpr int kMostBoundaryMaterials = 65535;
-    if (materials_->Count() > kMostBoundaryMaterials)
-      throw pictures::EFormError("The picture has more than " +
-                                 std::to_string(kMostBoundaryMaterials) +
-                                 " distinct non-black colours: too many for --boundaries");
-    boundaries_.emplace(square_, refined, *materials_, a_.refinement.conforming, *a_.boundaries,
-                        picture_.width, picture_.height);
-    boundaries_->Count(progress);
-  }
-
-  // What the summary line adds for the boundary lines: they are cells of the
-  // file too, beside the cells counted.
-  std::string BoundariesNote() const {
-    if (!boundaries_) return {};
-    const BoundaryTags& tags = boundaries_->Tags();
-    return ", " + std::to_string(tags.Segments()) + " boundary lines of " +
-           std::to_string(tags.Count()) + " tags";
+    return spec;
   }
 
   // The scan sees the picture's pixels snapped to the table's colours.
@@ -258,7 +211,6 @@ class Export {
     MaterialTableRead read = ReadMaterialTable(path);
     if (!read.error.empty()) throw pictures::EFormError(read.error);
     snap_.emplace(SnapOfTable(read.rows, a_.unmatched_void, path));
-    square_.SnapTo(&*snap_);
     return std::move(read.rows);
   }
 
@@ -293,11 +245,9 @@ class Export {
   const ExportArguments& a_;
   const Picture& picture_;
   ConsoleView& view_;
-  quadmesh::SquareView square_;
   std::int64_t progress_ = 0;
-  std::optional<quadmesh::ColourSnap> snap_;
-  std::optional<Materials> materials_;
-  std::optional<MeshBoundaries> boundaries_;
+  std::int64_t total_ = 0;
+  std::optional<ColourSnap> snap_;
 };
 
 // A refused picture has no mesh; a preview asked for is the window's black

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "pictures/TColor.h"
+#include "core/Colour.h"
 
 namespace quadmesh {
 
@@ -14,7 +14,7 @@ class CellSink {
   // A cell of one colour; its corners in the file's order are upper left
   // (x0, y0), upper right, lower right (x1, y1), lower left.
   virtual void AddCell(std::int64_t x0, std::int64_t y0, std::int64_t x1, std::int64_t y1,
-                       pictures::TColor colour) = 0;
+                       Colour colour) = 0;
 };
 
 }  // namespace quadmesh

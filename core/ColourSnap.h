@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "pictures/TColor.h"
+#include "core/Colour.h"
 
 namespace quadmesh {
 
@@ -28,9 +28,9 @@ class EUnmatchedPixel : public std::runtime_error {
 class ColourSnap {
  public:
   struct Target {
-    pictures::TColor colour;  // as listed
+    Colour colour;  // as listed
     double tolerance;
-    pictures::TColor written;  // the material's colour, which the pixel becomes
+    Colour written;  // the material's colour, which the pixel becomes
   };
 
   // `source`: the table's name, for messages.
@@ -39,8 +39,8 @@ class ColourSnap {
     cache_.fill({kEmpty, 0});
   }
 
-  pictures::TColor Map(pictures::TColor colour, std::int32_t x, std::int32_t y) const {
-    if (colour == pictures::clBlack) return colour;
+  Colour Map(Colour colour, std::int32_t x, std::int32_t y) const {
+    if (colour == kVoid) return colour;
     Cached& cached = cache_[Slot(colour)];
     if (cached.colour != static_cast<std::uint32_t>(colour)) {
       cached = {static_cast<std::uint32_t>(colour), Nearest(colour)};
@@ -52,16 +52,16 @@ class ColourSnap {
  private:
   struct Cached {
     std::uint32_t colour;
-    pictures::TColor written;  // -1: near no listed colour
+    Colour written;  // -1: near no listed colour
   };
   static constexpr std::uint32_t kEmpty = ~std::uint32_t{0};
   static constexpr std::size_t kCacheSize = 4096;
 
-  static std::size_t Slot(pictures::TColor colour) {
+  static std::size_t Slot(Colour colour) {
     return (static_cast<std::uint32_t>(colour) * 0x9E3779B1u >> 20) & (kCacheSize - 1);
   }
 
-  static double SquaredDistance(pictures::TColor a, pictures::TColor b) {
+  static double SquaredDistance(Colour a, Colour b) {
     double sum = 0;
     for (int shift = 0; shift < 24; shift += 8) {
       const double d = ((a >> shift) & 0xFF) - ((b >> shift) & 0xFF);
@@ -72,8 +72,8 @@ class ColourSnap {
 
   // The written colour of the nearest target within its tolerance (the first
   // listed of equally near ones); -1 for none. Black when unmatched is void.
-  pictures::TColor Nearest(pictures::TColor colour) const {
-    pictures::TColor best = -1;
+  Colour Nearest(Colour colour) const {
+    Colour best = -1;
     double best_distance = 0;
     for (const Target& target : targets_) {
       const double d = SquaredDistance(colour, target.colour);
@@ -82,10 +82,10 @@ class ColourSnap {
         best_distance = d;
       }
     }
-    return best < 0 && unmatched_void_ ? pictures::clBlack : best;
+    return best < 0 && unmatched_void_ ? kVoid : best;
   }
 
-  [[noreturn]] void Unmatched(pictures::TColor colour, std::int32_t x, std::int32_t y) const {
+  [[noreturn]] void Unmatched(Colour colour, std::int32_t x, std::int32_t y) const {
     char text[160];
     std::snprintf(text, sizeof text,
                   "Pixel (%d, %d) of colour #%02X%02X%02X matches no material of ", x, y,

@@ -5,16 +5,16 @@
 #include <string>
 #include <vector>
 
+#include "core/Colour.h"
 #include "core/ColourRanks.h"
 #include "core/GroupSizes.h"
-#include "pictures/TColor.h"
 
 namespace quadmesh {
 
 // A material a table lists: the colour its pixels are written in, its number
 // and its name.
 struct MaterialEntry {
-  pictures::TColor colour;
+  Colour colour;
   int id;
   std::string name;
 };
@@ -37,19 +37,19 @@ class Materials {
   static Materials Listed(const std::vector<MaterialEntry>& table);
 
   // The group of a cell of this colour.
-  int GroupOf(pictures::TColor colour) const {
+  int GroupOf(Colour colour) const {
     const auto key = static_cast<std::uint32_t>(colour);
     if (!numbered_) return ListedGroupOf(key);
     if (key >= ColourRanks::kColours || !numbered_->Contains(key)) Unknown();
     return numbered_->RankOf(key);
   }
-  int IdOf(pictures::TColor colour) const { return IdAt(GroupOf(colour)); }
+  int IdOf(Colour colour) const { return IdAt(GroupOf(colour)); }
   int Count() const { return sizes_.Count(); }
   int IdAt(int group) const;
   std::string NameAt(int group) const;
 
   // The counting walk: every cell of the mesh once, before any is written.
-  void CountCell(pictures::TColor colour) { sizes_.Add(GroupOf(colour)); }
+  void CountCell(Colour colour) { sizes_.Add(GroupOf(colour)); }
   // The cells of the mesh in the group, as counted.
   std::int64_t CellsAt(int group) const { return sizes_.At(group); }
   const GroupSizes& Sizes() const { return sizes_; }

@@ -71,7 +71,7 @@ class MeshFileSink : public CellSink {
   // pixels, the corners running so that the signed area there is positive.
   // Only with MeshFileOptions::pieces.
   virtual void AddPiece(std::int64_t x0, std::int64_t y0, std::int64_t x1, std::int64_t y1,
-                        const Corner* corners, int count, pictures::TColor colour) = 0;
+                        const Corner* corners, int count, Colour colour) = 0;
   // A boundary segment from (x0, y0) to (x1, y1), in the scan's coordinates
   // counted in half pixels; both ends are corners of the mesh's cells (or
   // pieces), and no corner lies strictly between them. `tag` is its place in

@@ -17,7 +17,7 @@ struct Leaf {
   std::int32_t left;  // its top-left pixel
   std::int32_t top;
   std::int32_t side;  // in pixels, a power of two
-  pictures::TColor colour;
+  Colour colour;
 };
 
 struct ScanTotals {
@@ -56,7 +56,7 @@ class Scanner {
     const auto last = static_cast<std::int32_t>(picture_.Side() - 1);
     // A picture all of one colour merges into the top block, which has no
     // parent to write it: it is one cell, not an empty mesh.
-    const pictures::TColor whole = Block(last, last, k);
+    const Colour whole = Block(last, last, k);
     if (IsCell(whole)) Emit(last, last, static_cast<std::int32_t>(picture_.Side()), whole);
     return totals_;
   }
@@ -66,13 +66,13 @@ class Scanner {
   // it is all of one non-black colour, else -1 (a single pixel: its colour).
   // Quadrants that cannot merge are written as cells, after everything inside
   // them, in the order upper left, upper right, lower left, lower right.
-  pictures::TColor Block(std::int32_t x, std::int32_t y, int L) {
+  Colour Block(std::int32_t x, std::int32_t y, int L) {
     if (L == 0) {
       ++totals_.pixels_visited;
       return picture_.Pixel(x, y);
     }
     const std::array<Quadrant, 4> quadrants = Quadrants(x, y, L);
-    std::array<pictures::TColor, 4> q{};
+    std::array<Colour, 4> q{};
     for (std::size_t i = 0; i < 4; ++i) q[i] = Block(quadrants[i].x, quadrants[i].y, L - 1);
     if (L == progress_level_) on_progress_(totals_.pixels_visited);
     if (QuadrantsMerge(q) && MayMerge(x, y, L)) return q[0];
@@ -93,7 +93,7 @@ class Scanner {
     return next_split_ == splits.size() || splits[next_split_] != key;
   }
 
-  void Emit(std::int32_t x, std::int32_t y, std::int32_t side, pictures::TColor colour) {
+  void Emit(std::int32_t x, std::int32_t y, std::int32_t side, Colour colour) {
     ++totals_.cells;
     on_cell_(Leaf{x + 1 - side, y + 1 - side, side, colour});
   }

@@ -2,9 +2,9 @@
 
 #include <cstdint>
 
+#include "core/Colour.h"
 #include "core/ColourSnap.h"
-#include "pictures/TBitmap.h"
-#include "pictures/TColor.h"
+#include "core/PixelSource.h"
 
 namespace quadmesh {
 
@@ -13,8 +13,8 @@ namespace quadmesh {
 // empty, so a picture of any size meshes exactly as its own pixels do.
 class SquareView {
  public:
-  SquareView(const pictures::TBitmap& pixels, int side_exponent)
-      : pixels_(&pixels), side_exponent_(side_exponent) {}
+  SquareView(const PixelSource& pixels, int side_exponent)
+      : pixels_(pixels), side_exponent_(side_exponent) {}
 
   int SideExponent() const { return side_exponent_; }
   std::int64_t Side() const { return std::int64_t{1} << side_exponent_; }
@@ -24,14 +24,14 @@ class SquareView {
   void SnapTo(const ColourSnap* snap) { snap_ = snap; }
 
   // 0x00BBGGRR; black beyond the picture (the bitmap's -1 there).
-  pictures::TColor Pixel(std::int32_t x, std::int32_t y) const {
-    const pictures::TColor value = pixels_->Pixel(x, y);
-    if (value < 0) return pictures::clBlack;
+  Colour Pixel(std::int32_t x, std::int32_t y) const {
+    const Colour value = pixels_.At(x, y);
+    if (value < 0) return kVoid;
     return snap_ == nullptr ? value : snap_->Map(value, x, y);
   }
 
  private:
-  const pictures::TBitmap* pixels_;
+  PixelSource pixels_;
   int side_exponent_;
   const ColourSnap* snap_ = nullptr;
 };

@@ -7,6 +7,7 @@
 #include <memory>
 #include <utility>
 
+#include "core/PixelSource.h"
 #include "pictures/TColor.h"
 
 namespace quadmesh {
@@ -59,6 +60,11 @@ class TBitmap {
       return -1;
     const std::uint8_t* p = origin_ + y * stride_ + x * bytes_per_pixel_;
     return ColorFromBgr(p[0], p[1], p[2]);
+  }
+
+  // The pixels where they lie, for the mesher (no copy; valid while this lives).
+  PixelSource Pixels() const {
+    return PixelSource(origin_, stride_, bytes_per_pixel_, width_, height_, PixelKind::kBgr);
   }
 
   // Writable surfaces only: one row of packed pixels (see PackPixel).

@@ -33,40 +33,40 @@ using quadmesh::BorderNaming;
 using quadmesh::BoundaryTags;
 using quadmesh::ConformingKind;
 
-constexpr quadmesh::pictures::TColor kRed = 0x0000FF, kGreen = 0x00FF00, kBlue = 0xFF0000;
-constexpr quadmesh::pictures::TColor kDarkRed =
+constexpr quadmesh::Colour kRed = 0x0000FF, kGreen = 0x00FF00, kBlue = 0xFF0000;
+constexpr quadmesh::Colour kDarkRed =
     0x000080;  // one material with red where a table says so
 
 struct PictureCase {
   const char* name;
   std::int32_t width, height;  // in a square of side 2^k: padded when smaller
   int side_exponent;
-  quadmesh::pictures::TColor (*colour)(int x, int y, std::mt19937& random);
+  quadmesh::Colour (*colour)(int x, int y, std::mt19937& random);
   bool red_and_dark_red_one_material;
 };
 
 const PictureCase kPictures[] = {
     // Three colours in large blocks with black holes of several sizes.
     {"holes", 16, 16, 4,
-     [](int x, int y, std::mt19937&) -> quadmesh::pictures::TColor {
+     [](int x, int y, std::mt19937&) -> quadmesh::Colour {
        if ((x >= 2 && x < 4 && y >= 2 && y < 4) || (x == 9 && y == 5) ||
            (x >= 8 && y >= 12 && x < 12))
-         return quadmesh::pictures::clBlack;
+         return quadmesh::kVoid;
        if (x < 8) return y < 8 ? kRed : kBlue;
        return x == 15 && y == 0 ? kGreen : kGreen + (y < 4 ? 0 : kBlue);
      },
      false},
     // An odd size placed in a larger square: the picture's own border is not the square's.
     {"odd size, padded", 13, 11, 4,
-     [](int x, int y, std::mt19937&) -> quadmesh::pictures::TColor {
-       if (x == 6 && y == 6) return quadmesh::pictures::clBlack;
+     [](int x, int y, std::mt19937&) -> quadmesh::Colour {
+       if (x == 6 && y == 6) return quadmesh::kVoid;
        return (x + 2 * y) % 7 < 3 ? kRed : kBlue;
      },
      false},
     // Blobs of three colours and black: leaves of every size side by side.
     {"random blobs", 32, 32, 5,
-     [](int x, int y, std::mt19937& random) -> quadmesh::pictures::TColor {
-       const quadmesh::pictures::TColor colours[] = {quadmesh::pictures::clBlack, kRed, kGreen,
+     [](int x, int y, std::mt19937& random) -> quadmesh::Colour {
+       const quadmesh::Colour colours[] = {quadmesh::kVoid, kRed, kGreen,
                                                      kBlue};
        if ((x / 8 + y / 8) % 3 == 0) return colours[(x / 8 + 2 * (y / 8)) % 4];
        return colours[random() % 4];
@@ -74,8 +74,8 @@ const PictureCase kPictures[] = {
      false},
     // Two colours that a table gives one number: one material, no boundary between them.
     {"two colours of one material", 16, 12, 4,
-     [](int x, int y, std::mt19937&) -> quadmesh::pictures::TColor {
-       if (y >= 8) return x < 5 ? kBlue : quadmesh::pictures::clBlack;
+     [](int x, int y, std::mt19937&) -> quadmesh::Colour {
+       if (y >= 8) return x < 5 ? kBlue : quadmesh::kVoid;
        return x < 7 ? kRed : kDarkRed;
      },
      true},
@@ -106,13 +106,13 @@ class RecordingFile : public quadmesh::MeshFileSink {
   };
 
   void AddCell(std::int64_t x0, std::int64_t y0, std::int64_t x1, std::int64_t y1,
-               quadmesh::pictures::TColor) override {
+               quadmesh::Colour) override {
     const quadmesh::Corner corners[4] = {
         {2 * x0, 2 * y0}, {2 * x1, 2 * y0}, {2 * x1, 2 * y1}, {2 * x0, 2 * y1}};
     Record(corners, 4);
   }
   void AddPiece(std::int64_t, std::int64_t, std::int64_t, std::int64_t,
-                const quadmesh::Corner* corners, int count, quadmesh::pictures::TColor) override {
+                const quadmesh::Corner* corners, int count, quadmesh::Colour) override {
     Record(corners, count);
   }
   void AddBoundary(std::int64_t x0, std::int64_t y0, std::int64_t x1, std::int64_t y1,
@@ -134,7 +134,7 @@ class RecordingFile : public quadmesh::MeshFileSink {
 quadmesh::pictures::TBitmap Painted(const PictureCase& picture) {
   std::mt19937 random(7);
   quadmesh::pictures::TBitmap pixels = quadmesh::pictures::TBitmap::Blank(
-      picture.width, picture.height, quadmesh::pictures::clBlack);
+      picture.width, picture.height, quadmesh::kVoid);
   for (std::int32_t y = 0; y < picture.height; ++y)
     for (std::int32_t x = 0; x < picture.width; ++x)
       pixels.Row(y)[x] = quadmesh::pictures::PackPixel(picture.colour(x, y, random));
@@ -188,9 +188,9 @@ class PixelRegions {
   // The material number of pixel (x, y); none for black pixels and outside the picture.
   std::optional<int> MaterialAt(std::int64_t x, std::int64_t y) const {
     if (x < 0 || y < 0 || x >= picture_.width || y >= picture_.height) return std::nullopt;
-    const quadmesh::pictures::TColor colour =
+    const quadmesh::Colour colour =
         square_.Pixel(static_cast<std::int32_t>(x), static_cast<std::int32_t>(y));
-    if (colour == quadmesh::pictures::clBlack) return std::nullopt;
+    if (colour == quadmesh::kVoid) return std::nullopt;
     return materials_.IdOf(colour);
   }
 
@@ -302,7 +302,7 @@ void CheckTags(const Exported& exported) {
 TEST(BoundariesTest, SegmentsCoverEveryBoundaryEdgeOnceAlongTheMeshEdges) {
   for (const PictureCase& picture : kPictures) {
     const quadmesh::pictures::TBitmap pixels = Painted(picture);
-    const quadmesh::SquareView square(pixels, picture.side_exponent);
+    const quadmesh::SquareView square(pixels.Pixels(), picture.side_exponent);
     const quadmesh::Materials materials = MaterialsOf(square, picture);
     for (const RefinementCase& refinement : kRefinements)
       for (const BorderNaming naming : {BorderNaming::kVoid, BorderNaming::kSides}) {

@@ -30,7 +30,7 @@
 using quadmesh::BoundaryTags;
 using quadmesh::Corner;
 using quadmesh::MeshFileOptions;
-using quadmesh::pictures::TColor;
+using TColor = quadmesh::Colour;
 using test_support::ReadFile;
 using test_support::TempFolder;
 

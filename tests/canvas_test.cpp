@@ -12,7 +12,7 @@
 
 using forms::TCanvas;
 using quadmesh::pictures::TBitmap;
-using quadmesh::pictures::TColor;
+using TColor = quadmesh::Colour;
 using test_support::Pixels;
 
 namespace {

@@ -25,7 +25,7 @@
 #include "window/MeshExport.h"
 
 namespace fs = std::filesystem;
-using quadmesh::pictures::TColor;
+using TColor = quadmesh::Colour;
 using test_support::Bmp24;
 using test_support::CaseName;
 using test_support::ColourAt;

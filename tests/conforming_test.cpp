@@ -24,9 +24,9 @@ using quadmesh::Leaf;
 constexpr int kSideExponent = 5;
 constexpr int kSide = 1 << kSideExponent;
 
-quadmesh::pictures::TBitmap Painted(const std::vector<quadmesh::pictures::TColor>& colours) {
+quadmesh::pictures::TBitmap Painted(const std::vector<quadmesh::Colour>& colours) {
   quadmesh::pictures::TBitmap picture =
-      quadmesh::pictures::TBitmap::Blank(kSide, kSide, quadmesh::pictures::clBlack);
+      quadmesh::pictures::TBitmap::Blank(kSide, kSide, quadmesh::kVoid);
   for (std::int32_t y = 0; y < kSide; ++y)
     for (std::int32_t x = 0; x < kSide; ++x)
       picture.Row(y)[x] =
@@ -38,32 +38,32 @@ quadmesh::pictures::TBitmap Painted(const std::vector<quadmesh::pictures::TColor
 // pixels, lines, and random blobs of a few colours with black.
 struct PictureCase {
   const char* name;
-  quadmesh::pictures::TColor (*colour)(int x, int y, std::mt19937& random);
+  quadmesh::Colour (*colour)(int x, int y, std::mt19937& random);
 };
 
 const PictureCase kPictures[] = {
     {"OnePixelInACorner",
-     [](int x, int y, std::mt19937&) -> quadmesh::pictures::TColor {
+     [](int x, int y, std::mt19937&) -> quadmesh::Colour {
        return x + y == 0 ? 0x00FF00 : 0x0000FF;
      }},
     {"PixelInTheMiddle",
-     [](int x, int y, std::mt19937&) -> quadmesh::pictures::TColor {
+     [](int x, int y, std::mt19937&) -> quadmesh::Colour {
        return x == 15 && y == 16 ? 0x00FF00 : 0x0000FF;
      }},
     {"DiagonalOnBlack",
-     [](int x, int y, std::mt19937&) -> quadmesh::pictures::TColor {
+     [](int x, int y, std::mt19937&) -> quadmesh::Colour {
        return x == y ? 0xFFFFFF : 0;
      }},
     {"DiagonalOnColour",
-     [](int x, int y, std::mt19937&) -> quadmesh::pictures::TColor {
+     [](int x, int y, std::mt19937&) -> quadmesh::Colour {
        return x == 31 - y ? 0xFFFFFF : 0xFF0000;
      }},
     {"BlackCross",
-     [](int x, int y, std::mt19937&) -> quadmesh::pictures::TColor {
+     [](int x, int y, std::mt19937&) -> quadmesh::Colour {
        return x == 9 || y == 22 ? 0 : 0xFF0000;
      }},
     {"RandomPixels",
-     [](int, int, std::mt19937& random) -> quadmesh::pictures::TColor {
+     [](int, int, std::mt19937& random) -> quadmesh::Colour {
        return random() % 40 == 0 ? 0x00FF00 : (random() % 60 == 0 ? 0 : 0x0000FF);
      }},
 };
@@ -128,12 +128,12 @@ class Balanced : public ::testing::TestWithParam<std::tuple<PictureCase, Balance
 TEST_P(Balanced, IsTheCoarsestBalancedRefinement) {
   const auto& [picture_case, balance_case] = GetParam();
   std::mt19937 random(7);
-  std::vector<quadmesh::pictures::TColor> colours(kSide * kSide);
+  std::vector<quadmesh::Colour> colours(kSide * kSide);
   for (int y = 0; y < kSide; ++y)
     for (int x = 0; x < kSide; ++x)
       colours[static_cast<std::size_t>(y * kSide + x)] = picture_case.colour(x, y, random);
   const quadmesh::pictures::TBitmap picture = Painted(colours);
-  const quadmesh::SquareView square(picture, kSideExponent);
+  const quadmesh::SquareView square(picture.Pixels(), kSideExponent);
   quadmesh::ScanOptions options{.largest_level = balance_case.largest_level};
   const std::vector<Leaf> plain = Cells(square, options);
 
@@ -175,7 +175,7 @@ INSTANTIATE_TEST_SUITE_P(Pictures, Balanced,
 TEST(LargestCell, SplitsTheWholePictureInScanOrder) {
   const quadmesh::pictures::TBitmap picture = quadmesh::pictures::TBitmap::Blank(8, 8, 0x0000FF);
   const std::vector<Leaf> cells =
-      Cells(quadmesh::SquareView(picture, 3), quadmesh::ScanOptions{.largest_level = 1});
+      Cells(quadmesh::SquareView(picture.Pixels(), 3), quadmesh::ScanOptions{.largest_level = 1});
   ASSERT_EQ(cells.size(), 16u);
   const int order[16][2] = {{0, 0}, {2, 0}, {0, 2}, {2, 2}, {4, 0}, {6, 0}, {4, 2}, {6, 2},
                             {0, 4}, {2, 4}, {0, 6}, {2, 6}, {4, 4}, {6, 4}, {4, 6}, {6, 6}};

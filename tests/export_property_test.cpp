@@ -23,7 +23,7 @@
 #include "writers/MeshFormats.h"
 
 namespace fs = std::filesystem;
-using quadmesh::pictures::TColor;
+using TColor = quadmesh::Colour;
 using test_support::WindowOnPicture;
 
 namespace {
@@ -217,7 +217,7 @@ struct Export {
 // command writes it.
 std::string CoreExport(const quadmesh::pictures::TBitmap& pixels, int side,
                        const std::filesystem::path& folder) {
-  const quadmesh::SquareView square(pixels, std::countr_zero(static_cast<unsigned>(side)));
+  const quadmesh::SquareView square(pixels.Pixels(), std::countr_zero(static_cast<unsigned>(side)));
   const auto no_progress = [](std::int64_t) {};
   quadmesh::OutputFile file((folder / "streamed.vtk").string());
   const auto stream = quadmesh::writers::OpenMeshFile(

@@ -24,7 +24,7 @@
 namespace fs = std::filesystem;
 using forms::Application;
 using forms::ShownMessage;
-using quadmesh::pictures::TColor;
+using TColor = quadmesh::Colour;
 using test_support::Bmp24;
 using test_support::ColourAt;
 using test_support::kBlue;

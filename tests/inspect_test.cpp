@@ -15,7 +15,7 @@
 #include "window/Unit1.h"
 
 using forms::ShownMessage;
-using quadmesh::pictures::TColor;
+using TColor = quadmesh::Colour;
 using test_support::Bmp24;
 using test_support::Pixels;
 using test_support::Surface;

@@ -98,7 +98,7 @@ std::string Pam(const Picture& picture) {
 std::string ReferenceBmp(const Picture& picture) {
   return test_support::Bmp24(picture.side, picture.side, [&](std::int32_t x, std::int32_t y) {
     const Rgba p = picture.at(x, y);
-    return p.a == 0 ? quadmesh::pictures::clBlack : quadmesh::pictures::ColorFromBgr(p.b, p.g, p.r);
+    return p.a == 0 ? quadmesh::kVoid : quadmesh::pictures::ColorFromBgr(p.b, p.g, p.r);
   });
 }
 

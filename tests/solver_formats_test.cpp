@@ -19,7 +19,7 @@
 #include "tests/support/TestSupport.h"
 
 namespace fs = std::filesystem;
-using quadmesh::pictures::TColor;
+using TColor = quadmesh::Colour;
 using test_support::Bmp24;
 using test_support::ColourAt;
 using test_support::Outcome;

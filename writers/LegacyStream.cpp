@@ -100,7 +100,7 @@ void LegacyStream::Line(std::string_view text) {
 }
 
 void LegacyStream::AddCell(std::int64_t x0, std::int64_t y0, std::int64_t x1, std::int64_t y1,
-                           pictures::TColor colour) {
+                           Colour colour) {
   if (types_) {
     const std::array<Corner, 4> corners = BlockAsPiece(x0, y0, x1, y1);
     AddPiece(2 * x0, 2 * y0, 2 * x1, 2 * y1, corners.data(), 4, colour);
@@ -134,7 +134,7 @@ void LegacyStream::AddSharedCell(std::int64_t x0, std::int64_t y0, std::int64_t 
 }
 
 void LegacyStream::AddPiece(std::int64_t x0, std::int64_t y0, std::int64_t x1, std::int64_t y1,
-                            const Corner* corners, int count, pictures::TColor colour) {
+                            const Corner* corners, int count, Colour colour) {
   if (!types_) throw std::logic_error("pieces written to a file opened for blocks");
   numbering_->StartCell(x0, y0, x1, y1);
   PutSharedCell(PieceInFileOrder(corners, count, options_.y_up).data(), count);
@@ -267,7 +267,7 @@ void LegacyStream::RepeatLine(std::string_view text, std::int64_t count) {
 void LegacyStream::WriteMaterials() {
   Line("SCALARS material int 1");
   Line("LOOKUP_TABLE default");
-  for (pictures::TColor c : colours_) {
+  for (Colour c : colours_) {
     LineText line;
     line << std::int64_t{options_.materials->IdOf(c)} << "\r\n";
     file_.Write(line.View());
@@ -287,7 +287,7 @@ void LegacyStream::WriteBoundaryData() {
 void LegacyStream::WriteCellColours() {
   Line("SCALARS rgb unsigned_char 3");
   Line("LOOKUP_TABLE default");
-  for (pictures::TColor c : colours_) {
+  for (Colour c : colours_) {
     char line[3 * 4 + 2 + 8];
     char* end = PutCoordinate(line, c & 0xFF);
     *end++ = ' ';
@@ -301,7 +301,7 @@ void LegacyStream::WriteCellColours() {
   RepeatLine("0 0 0", line_count_);
   Line("SCALARS colour int 1");
   Line("LOOKUP_TABLE default");
-  for (pictures::TColor c : colours_) {
+  for (Colour c : colours_) {
     LineText line;
     line << c << "\r\n";
     file_.Write(line.View());

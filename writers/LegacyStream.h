@@ -7,7 +7,7 @@
 
 #include "core/CornerNumbering.h"
 #include "core/MeshFileOptions.h"
-#include "pictures/TColor.h"
+#include "core/Colour.h"
 #include "platform/OutputFile.h"
 #include "writers/PlacedText.h"
 #include "writers/SpoolFile.h"
@@ -25,9 +25,9 @@ class LegacyStream : public MeshFileSink {
                const MeshFileOptions& options);
 
   void AddCell(std::int64_t x0, std::int64_t y0, std::int64_t x1, std::int64_t y1,
-               pictures::TColor colour) override;
+               Colour colour) override;
   void AddPiece(std::int64_t x0, std::int64_t y0, std::int64_t x1, std::int64_t y1,
-                const Corner* corners, int count, pictures::TColor colour) override;
+                const Corner* corners, int count, Colour colour) override;
   // A line cell, written after the area cells.
   void AddBoundary(std::int64_t x0, std::int64_t y0, std::int64_t x1, std::int64_t y1,
                    int tag) override;
@@ -61,7 +61,7 @@ class LegacyStream : public MeshFileSink {
   std::int64_t written_ = 0;
   std::int64_t flip_height_;  // y_up: y' = flip_height_ - y
   MeshFileOptions options_;
-  std::vector<pictures::TColor> colours_;
+  std::vector<Colour> colours_;
   std::string pending_;
   // Shared points only.
   std::optional<CornerNumbering> numbering_;

@@ -25,11 +25,11 @@ class MshStream : public MeshFileSink {
             const MeshFileOptions& options);
 
   void AddCell(std::int64_t x0, std::int64_t y0, std::int64_t x1, std::int64_t y1,
-               pictures::TColor colour) override {
+               Colour colour) override {
     mesh_.AddCell(x0, y0, x1, y1, colour);
   }
   void AddPiece(std::int64_t x0, std::int64_t y0, std::int64_t x1, std::int64_t y1,
-                const Corner* corners, int count, pictures::TColor colour) override {
+                const Corner* corners, int count, Colour colour) override {
     mesh_.AddPiece(x0, y0, x1, y1, corners, count, colour);
   }
   void AddBoundary(std::int64_t x0, std::int64_t y0, std::int64_t x1, std::int64_t y1,

@@ -37,12 +37,12 @@ SolverMesh::SolverMesh(const OutputFile& output, std::int64_t cells, int side_ex
     lines_.emplace(output, *options.boundaries, half_pixels_, options.y_up, flip_height_);
 }
 
-int SolverMesh::GroupOf(pictures::TColor colour) const {
+int SolverMesh::GroupOf(Colour colour) const {
   return options_.materials ? options_.materials->GroupOf(colour) : 0;
 }
 
 void SolverMesh::AddCell(std::int64_t x0, std::int64_t y0, std::int64_t x1, std::int64_t y1,
-                         pictures::TColor colour) {
+                         Colour colour) {
   if (pieces_) {
     const std::array<Corner, 4> corners = BlockAsPiece(x0, y0, x1, y1);
     AddPiece(2 * x0, 2 * y0, 2 * x1, 2 * y1, corners.data(), 4, colour);
@@ -52,7 +52,7 @@ void SolverMesh::AddCell(std::int64_t x0, std::int64_t y0, std::int64_t x1, std:
 }
 
 void SolverMesh::AddPiece(std::int64_t x0, std::int64_t y0, std::int64_t x1, std::int64_t y1,
-                          const Corner* corners, int count, pictures::TColor colour) {
+                          const Corner* corners, int count, Colour colour) {
   if (!pieces_) throw std::logic_error("pieces written to a file opened for blocks");
   pieces_->Add(x0, y0, x1, y1, corners, count, GroupOf(colour) * kinds_ + (count == 3 ? 1 : 0));
 }

@@ -27,9 +27,9 @@ class SolverMesh {
              const MeshFileOptions& options);
 
   void AddCell(std::int64_t x0, std::int64_t y0, std::int64_t x1, std::int64_t y1,
-               pictures::TColor colour);
+               Colour colour);
   void AddPiece(std::int64_t x0, std::int64_t y0, std::int64_t x1, std::int64_t y1,
-                const Corner* corners, int count, pictures::TColor colour);
+                const Corner* corners, int count, Colour colour);
   void AddBoundary(std::int64_t x0, std::int64_t y0, std::int64_t x1, std::int64_t y1, int tag);
   // After the scan: the mesh complete, the boundary ends found among its
   // nodes. Throws if the cells written were not the cells announced.
@@ -81,7 +81,7 @@ class SolverMesh {
   double Y(std::int64_t y) const { return half_pixels_ ? placement_.HalfY(y) : placement_.Y(y); }
 
  private:
-  int GroupOf(pictures::TColor colour) const;
+  int GroupOf(Colour colour) const;
 
   const OutputFile& output_;
   const MeshFileOptions options_;

@@ -94,7 +94,7 @@ void VtuStream::PutIndices(const std::int64_t* indices, int count) {
 }
 
 void VtuStream::AddCell(std::int64_t x0, std::int64_t y0, std::int64_t x1, std::int64_t y1,
-                        pictures::TColor colour) {
+                        Colour colour) {
   if (options_.pieces) {
     const std::array<Corner, 4> corners = BlockAsPiece(x0, y0, x1, y1);
     AddPiece(2 * x0, 2 * y0, 2 * x1, 2 * y1, corners.data(), 4, colour);
@@ -105,13 +105,13 @@ void VtuStream::AddCell(std::int64_t x0, std::int64_t y0, std::int64_t x1, std::
 }
 
 void VtuStream::AddPiece(std::int64_t x0, std::int64_t y0, std::int64_t x1, std::int64_t y1,
-                         const Corner* corners, int count, pictures::TColor colour) {
+                         const Corner* corners, int count, Colour colour) {
   if (!options_.pieces) throw std::logic_error("pieces written to a file opened for blocks");
   numbering_->StartCell(x0, y0, x1, y1);
   PutCell(PieceInFileOrder(corners, count, options_.y_up).data(), count, colour);
 }
 
-void VtuStream::PutCell(const Corner* corners, int count, pictures::TColor colour) {
+void VtuStream::PutCell(const Corner* corners, int count, Colour colour) {
   // The cell's values are gathered here and appended once an array.
   float points[4][3] = {};
   std::int64_t indices[4];

@@ -28,9 +28,9 @@ class VtuStream : public MeshFileSink {
   ~VtuStream() override;
 
   void AddCell(std::int64_t x0, std::int64_t y0, std::int64_t x1, std::int64_t y1,
-               pictures::TColor colour) override;
+               Colour colour) override;
   void AddPiece(std::int64_t x0, std::int64_t y0, std::int64_t x1, std::int64_t y1,
-                const Corner* corners, int count, pictures::TColor colour) override;
+                const Corner* corners, int count, Colour colour) override;
   // A line cell; the lines wait in a spool and follow the area cells.
   void AddBoundary(std::int64_t x0, std::int64_t y0, std::int64_t x1, std::int64_t y1,
                    int tag) override;
@@ -49,7 +49,7 @@ class VtuStream : public MeshFileSink {
   void PutLine(const std::int64_t ends[2], std::int32_t tag);
   std::string BoundaryNames() const;
   // One cell whose corners are in the file's order.
-  void PutCell(const Corner* corners, int count, pictures::TColor colour);
+  void PutCell(const Corner* corners, int count, Colour colour);
   std::vector<AppendedArray*> ArraysInFileOrder();
   // The XML from its start to the end of the VTKFile element's content, each
   // array's element written by `element` where it belongs.

@@ -3,6 +3,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "pictures/TColor.h"
 #include "tests/support/Colours.h"
 
 namespace test_support {

@@ -73,11 +73,11 @@ std::string Bmp24(std::int32_t width, std::int32_t height, const ColourAt& colou
 }
 
 std::string SolidPicture(std::int32_t width, std::int32_t height,
-                         quadmesh::pictures::TColor colour) {
+                         quadmesh::Colour colour) {
   return Bmp24(width, height, [colour](std::int32_t, std::int32_t) { return colour; });
 }
 
-quadmesh::pictures::TColor UpperLeftBlack(std::int32_t x, std::int32_t y) {
+quadmesh::Colour UpperLeftBlack(std::int32_t x, std::int32_t y) {
   return x == 0 && y == 0 ? kBlack : kRed;
 }
 
@@ -106,11 +106,11 @@ std::string ReadFile(const std::filesystem::path& path) {
 
 ColourAt RandomPicture(std::uint32_t seed, int palette_size) {
   std::mt19937 random(seed);
-  std::vector<quadmesh::pictures::TColor> palette{0};
+  std::vector<quadmesh::Colour> palette{0};
   for (int i = 1; i < palette_size; ++i)
-    palette.push_back(static_cast<quadmesh::pictures::TColor>(random() & 0xFFFFFF) | 1);
+    palette.push_back(static_cast<quadmesh::Colour>(random() & 0xFFFFFF) | 1);
   // Blocks of random sizes keep merges common; a per-pixel choice alone would rarely merge.
-  auto cells = std::make_shared<std::vector<quadmesh::pictures::TColor>>();
+  auto cells = std::make_shared<std::vector<quadmesh::Colour>>();
   const int side = 64;
   const int blob = 1 << (random() % 4);
   for (int i = 0; i < side * side; ++i) cells->push_back(palette[random() % palette.size()]);

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "pictures/TBitmap.h"
-#include "pictures/TColor.h"
+#include "core/Colour.h"
 #include "window/Unit1.h"
 
 namespace test_support {
@@ -51,23 +51,23 @@ class ScratchFolder : public TempFolder {
   std::filesystem::path previous_;
 };
 
-using ColourAt = std::function<quadmesh::pictures::TColor(std::int32_t x, std::int32_t y)>;
+using ColourAt = std::function<quadmesh::Colour(std::int32_t x, std::int32_t y)>;
 
 // A 24-bit bottom-up BMP file's bytes.
 std::string Bmp24(std::int32_t width, std::int32_t height, const ColourAt& colour);
 
 // A picture of one colour, as a 24-bit BMP file.
 std::string SolidPicture(std::int32_t width, std::int32_t height,
-                         quadmesh::pictures::TColor colour);
+                         quadmesh::Colour colour);
 
 // The upper-left pixel black, every other red.
-quadmesh::pictures::TColor UpperLeftBlack(std::int32_t x, std::int32_t y);
+quadmesh::Colour UpperLeftBlack(std::int32_t x, std::int32_t y);
 
 // 2 x 2, upper-left black, the rest red: three single-pixel cells.
 std::string CornerPicture();
 
 // A surface as rows of colour values, for comparing with a drawing spelled out.
-using Surface = std::vector<std::vector<quadmesh::pictures::TColor>>;
+using Surface = std::vector<std::vector<quadmesh::Colour>>;
 Surface Pixels(const quadmesh::pictures::TBitmap& bitmap);
 
 void WriteFile(const std::filesystem::path& path, const std::string& bytes);

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <cstdint>
+
+#include "core/MeshFileOptions.h"
+#include "core/Scan.h"
+
+namespace quadmesh {
+
+// What a mesh holds, known before its first cell: the sink opens its output
+// with it.
+struct MeshHeader {
+  int dimension = 2;
+  int side_exponent = 0;   // the square the cells' coordinates lie in
+  std::int64_t cells = 0;  // cells, or cut pieces, to come
+  // Cell kinds (pieces or squares), shared points, material and boundary
+  // tables (valid until End()), placement and the file's own settings.
+  MeshFileOptions contents;
+};
+
+// Where the mesher's events go: the header, then each leaf's cells (or cut
+// pieces) and boundary segments, then the end. A front end puts a writer
+// behind it, or anything else that takes cells.
+class MeshSink {
+ public:
+  virtual ~MeshSink() = default;
+  // The header; returns where the cells and boundary segments go.
+  virtual MeshFileSink& Begin(const MeshHeader& header) = 0;
+  // A leaf of the tree, after its cells and segments (a preview draws it).
+  virtual void LeafDone(const Leaf& leaf) { (void)leaf; }
+  // Every cell and segment has come.
+  virtual void End() = 0;
+};
+
+}  // namespace quadmesh

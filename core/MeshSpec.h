@@ -1,0 +1,49 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "core/BorderNaming.h"
+#include "core/ColourSnap.h"
+#include "core/Materials.h"
+#include "core/MeshFileOptions.h"
+#include "core/MeshRefinement.h"
+
+namespace quadmesh {
+
+// What a caller asks of one mesh: where the picture lies, how the tree is
+// refined, materials and boundaries, and the file settings that travel with
+// the mesh to its sink. Options imply each other only in Normalised().
+struct MeshSpec {
+  // The square of side 2^side_exponent the picture lies in, at its top-left;
+  // 0: the smallest square that holds the picture.
+  int side_exponent = 0;
+  MeshRefinement refinement;  // largest cell, balance, conforming cuts
+  bool materials = false;     // each cell's material from its colour (or label)
+  // The materials a table lists; none: the distinct values numbered.
+  std::optional<std::vector<MaterialEntry>> material_table;
+  // The pixels seen snapped to a table's colours (the caller's; must outlive the call).
+  const ColourSnap* snap = nullptr;
+  std::optional<BorderNaming> boundaries;  // boundary segments between regions
+  MeshFileOptions file;                    // the file's own settings, passed to the sink
+
+  // The spec with what its options imply: a table or boundaries imply
+  // materials; conforming cuts imply edge balance, cut pieces and shared
+  // points; boundaries imply shared points (the lines' ends are the cells'
+  // corners).
+  MeshSpec Normalised() const {
+    MeshSpec spec = *this;
+    if (spec.material_table || spec.boundaries) spec.materials = true;
+    if (spec.refinement.conforming != ConformingKind::kNone) {
+      if (spec.refinement.balance == BalanceKind::kNone)
+        spec.refinement.balance = BalanceKind::kEdges;
+      spec.file.pieces = true;
+      spec.file.shared_points = true;
+    }
+    if (spec.boundaries) spec.file.shared_points = true;
+    return spec;
+  }
+};
+
+}  // namespace quadmesh

@@ -1,0 +1,177 @@
+#include "core/Mesher.h"
+
+#include <algorithm>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <utility>
+
+#include "core/ColourRanks.h"
+#include "core/MeshBoundaries.h"
+#include "core/RefinedCells.h"
+#include "core/SquareView.h"
+
+namespace quadmesh {
+namespace {
+
+// Boundary tags are kept in memory, one a pair of neighbouring materials: the
+// materials must stay few enough to bound them.
+constexpr int kMostBoundaryMaterials = 65535;
+
+// Labels wider than 24 bits cannot be numbered as colours are; a 32-bit
+// source is checked whole before anything is scanned.
+void CheckLabels(const PixelSource& pixels) {
+  if (pixels.Kind() != PixelKind::kLabel32) return;
+  for (std::int32_t y = 0; y < pixels.Height(); ++y)
+    for (std::int32_t x = 0; x < pixels.Width(); ++x)
+      if (pixels.At(x, y) < 0)
+        throw std::runtime_error("The label at (" + std::to_string(x) + ", " + std::to_string(y) +
+                                 ") is above 16777215, the largest label the mesher takes");
+}
+
+// One mesh: the walks over the picture, in order. The first counts the cells
+// (and balances the tree), since the sink's header needs the count before the
+// first cell; materials and boundaries may add walks before the header; the
+// last writes. Progress runs over all of them as one total.
+class Mesher {
+ public:
+  Mesher(const PixelSource& pixels, const MeshSpec& spec, MeshSink& sink,
+         const MeshProgress& progress)
+      : spec_(spec.Normalised()),
+        pixels_(pixels),
+        square_(pixels, spec_.side_exponent != 0 ? spec_.side_exponent : SquareExponentFor(pixels)),
+        sink_(sink),
+        progress_(progress) {
+    if (spec_.snap != nullptr) square_.SnapTo(spec_.snap);
+  }
+
+  MeshSummary Run() {
+    if (square_.SideExponent() < 1 || square_.SideExponent() > 16)
+      throw std::invalid_argument("the picture's square must have a side of 2 to 65536");
+    CheckLabels(pixels_);
+    area_ = square_.Side() * square_.Side();
+    total_ = WalkCount() * area_;
+    NumberMaterials();
+    RefinedCells refined(square_, spec_.refinement, spec_.boundaries.has_value());
+    MeshHeader header{2, square_.SideExponent(), refined.Count(Walk()), spec_.file};
+    header.contents.picture_height = pixels_.Height();
+    CountMaterials(refined, header.contents);
+    StartBoundaries(refined);
+    header.contents.materials = materials_ ? &*materials_ : nullptr;
+    header.contents.boundaries = boundaries_ ? &boundaries_->Tags() : nullptr;
+    MeshFileSink& out = sink_.Begin(header);
+    const auto on_leaf = [&](const Leaf& leaf) {
+      refined.Write(leaf, out);
+      if (boundaries_) boundaries_->Write(leaf, out);
+      sink_.LeafDone(leaf);
+    };
+    const ScanTotals totals = Scan(square_, on_leaf, Walk(), refined.WriteScan());
+    sink_.End();
+    return Summary(totals, header.cells, refined);
+  }
+
+ private:
+  bool NumbersColours() const { return spec_.materials && !spec_.material_table; }
+  // The solvers' formats file whole cells by material, so they need each
+  // material's cells before the first arrives; cut pieces count themselves.
+  bool CountsMaterials() const {
+    const MeshFormat format = spec_.file.format;
+    return spec_.materials && !spec_.file.pieces &&
+           (format == MeshFormat::kMsh || format == MeshFormat::kInp);
+  }
+  std::int64_t WalkCount() const {
+    return 2 + (NumbersColours() ? 1 : 0) + (CountsMaterials() ? 1 : 0) +
+           (spec_.boundaries ? 1 : 0);
+  }
+
+  // The progress of the next walk: its pixels after those of the walks before.
+  std::function<void(std::int64_t)> Walk() {
+    const std::int64_t before = walks_done_++ * area_;
+    return [this, before](std::int64_t pixels) {
+      // A walk's helpers may report again once a later walk has begun (the
+      // balance's tick): the line stays where it got to.
+      done_ = std::max(done_, before + pixels);
+      if (progress_) progress_(done_, total_);
+    };
+  }
+
+  // The colours numbered before anything is written: a walk that marks the
+  // picture's colours, or the table's (whose snap the later walks see). The
+  // cut pieces of a refined mesh keep their block's colour, so the plain walk
+  // finds them all.
+  void NumberMaterials() {
+    if (!spec_.materials) return;
+    if (spec_.material_table) {
+      materials_ = Materials::Listed(*spec_.material_table);
+      return;
+    }
+    ColourRanks colours;
+    Scan(
+        square_, [&](const Leaf& cell) { colours.Insert(static_cast<std::uint32_t>(cell.colour)); },
+        Walk());
+    materials_ = Materials::Numbered(std::move(colours));
+  }
+
+  // Counted over the cells the write walk gives (split by the largest cell
+  // and the balance), with its options.
+  void CountMaterials(const RefinedCells& refined, const MeshFileOptions& contents) {
+    (void)contents;
+    if (!CountsMaterials()) return;
+    Scan(
+        square_, [&](const Leaf& cell) { materials_->CountCell(cell.colour); }, Walk(),
+        refined.WriteScan());
+  }
+
+  // The census of the boundary segments, whose tags the header carries.
+  void StartBoundaries(const RefinedCells& refined) {
+    if (!spec_.boundaries) return;
+    if (materials_->Count() > kMostBoundaryMaterials)
+      throw std::runtime_error("The picture has more than " +
+                               std::to_string(kMostBoundaryMaterials) +
+                               " distinct non-black colours: too many for --boundaries");
+    boundaries_.emplace(square_, refined, *materials_, spec_.refinement.conforming,
+                        *spec_.boundaries, pixels_.Width(), pixels_.Height());
+    boundaries_->Count(Walk());
+  }
+
+  MeshSummary Summary(const ScanTotals& totals, std::int64_t cells,
+                      const RefinedCells& refined) const {
+    MeshSummary summary;
+    summary.pixels_visited = totals.pixels_visited;
+    summary.cells = cells;
+    summary.note = refined.Note();
+    if (boundaries_) {
+      const BoundaryTags& tags = boundaries_->Tags();
+      summary.boundary_segments = tags.Segments();
+      summary.boundary_tags = tags.Count();
+      summary.note += ", " + std::to_string(tags.Segments()) + " boundary lines of " +
+                      std::to_string(tags.Count()) + " tags";
+    }
+    return summary;
+  }
+
+  MeshSpec spec_;
+  PixelSource pixels_;
+  SquareView square_;
+  MeshSink& sink_;
+  const MeshProgress& progress_;
+  std::int64_t area_ = 0;
+  std::int64_t total_ = 0;
+  std::int64_t walks_done_ = 0;
+  std::int64_t done_ = 0;
+  std::optional<Materials> materials_;
+  std::optional<MeshBoundaries> boundaries_;
+};
+
+}  // namespace
+
+int SquareExponentFor(const PixelSource& pixels) {
+  return PaddedSideExponent(pixels.Width(), pixels.Height());
+}
+
+MeshSummary Mesh(const PixelSource& pixels, const MeshSpec& spec, MeshSink& sink,
+                 const MeshProgress& progress) {
+  return Mesher(pixels, spec, sink, progress).Run();
+}
+
+}  // namespace quadmesh

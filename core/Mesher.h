@@ -1,0 +1,39 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "core/MeshSink.h"
+#include "core/MeshSpec.h"
+#include "core/PixelSource.h"
+
+namespace quadmesh {
+
+// What one mesh came to.
+struct MeshSummary {
+  std::int64_t pixels_visited = 0;  // the square's pixels, read by the writing walk
+  std::int64_t cells = 0;           // cells, or cut pieces, sent to the sink
+  std::int64_t boundary_segments = 0;
+  int boundary_tags = 0;
+  std::string note;  // what the summary line adds: angles, boundary lines
+};
+
+// Progress over every walk of the picture: `done` of `total` pixel visits,
+// never going backwards. Called every few thousand pixels; it may throw to
+// stop the mesher.
+using MeshProgress = std::function<void(std::int64_t done, std::int64_t total)>;
+
+// The smallest k >= 1 with a square of side 2^k that holds the picture; 0 when
+// none does (empty, or larger than 65536 a side).
+int SquareExponentFor(const PixelSource& pixels);
+
+// Meshes the picture: its region quadtree, refined, with materials and
+// boundaries as `spec` asks (normalised here), each event to `sink`. Touches
+// no file. Throws std::runtime_error for what the picture cannot give (a pixel
+// no table colour matches, too many materials for boundaries, a label above
+// 16777215) and std::invalid_argument for a spec that cannot hold.
+MeshSummary Mesh(const PixelSource& pixels, const MeshSpec& spec, MeshSink& sink,
+                 const MeshProgress& progress = {});
+
+}  // namespace quadmesh

@@ -97,8 +97,7 @@ int main(int argc, char** argv) {
   }
   const auto start = std::chrono::steady_clock::now();
   quadmesh::ColourRanks colours;
-  for (const quadmesh::Colour colour : kColours)
-    colours.Insert(static_cast<std::uint32_t>(colour));
+  for (const quadmesh::Colour colour : kColours) colours.Insert(static_cast<std::uint32_t>(colour));
   quadmesh::Materials materials = quadmesh::Materials::Numbered(std::move(colours));
   for (std::int64_t y = 0; y < n; ++y)
     for (std::int64_t x = 0; x < n; ++x) materials.CountCell(kColours[MaterialAt(x, y) - 1]);

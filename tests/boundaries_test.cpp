@@ -34,8 +34,7 @@ using quadmesh::BoundaryTags;
 using quadmesh::ConformingKind;
 
 constexpr quadmesh::Colour kRed = 0x0000FF, kGreen = 0x00FF00, kBlue = 0xFF0000;
-constexpr quadmesh::Colour kDarkRed =
-    0x000080;  // one material with red where a table says so
+constexpr quadmesh::Colour kDarkRed = 0x000080;  // one material with red where a table says so
 
 struct PictureCase {
   const char* name;
@@ -66,8 +65,7 @@ const PictureCase kPictures[] = {
     // Blobs of three colours and black: leaves of every size side by side.
     {"random blobs", 32, 32, 5,
      [](int x, int y, std::mt19937& random) -> quadmesh::Colour {
-       const quadmesh::Colour colours[] = {quadmesh::kVoid, kRed, kGreen,
-                                                     kBlue};
+       const quadmesh::Colour colours[] = {quadmesh::kVoid, kRed, kGreen, kBlue};
        if ((x / 8 + y / 8) % 3 == 0) return colours[(x / 8 + 2 * (y / 8)) % 4];
        return colours[random() % 4];
      },
@@ -133,8 +131,8 @@ class RecordingFile : public quadmesh::MeshFileSink {
 
 quadmesh::pictures::TBitmap Painted(const PictureCase& picture) {
   std::mt19937 random(7);
-  quadmesh::pictures::TBitmap pixels = quadmesh::pictures::TBitmap::Blank(
-      picture.width, picture.height, quadmesh::kVoid);
+  quadmesh::pictures::TBitmap pixels =
+      quadmesh::pictures::TBitmap::Blank(picture.width, picture.height, quadmesh::kVoid);
   for (std::int32_t y = 0; y < picture.height; ++y)
     for (std::int32_t x = 0; x < picture.width; ++x)
       pixels.Row(y)[x] = quadmesh::pictures::PackPixel(picture.colour(x, y, random));

@@ -51,9 +51,7 @@ const PictureCase kPictures[] = {
        return x == 15 && y == 16 ? 0x00FF00 : 0x0000FF;
      }},
     {"DiagonalOnBlack",
-     [](int x, int y, std::mt19937&) -> quadmesh::Colour {
-       return x == y ? 0xFFFFFF : 0;
-     }},
+     [](int x, int y, std::mt19937&) -> quadmesh::Colour { return x == y ? 0xFFFFFF : 0; }},
     {"DiagonalOnColour",
      [](int x, int y, std::mt19937&) -> quadmesh::Colour {
        return x == 31 - y ? 0xFFFFFF : 0xFF0000;

@@ -40,8 +40,8 @@ TEST(Scan, PaddingIsEmpty) {
   quadmesh::pictures::TBitmap picture = quadmesh::pictures::TBitmap::Blank(3, 1, 0x0000FF);
   std::vector<quadmesh::Leaf> cells;
   const quadmesh::ScanTotals totals = quadmesh::Scan(
-      quadmesh::SquareView(picture.Pixels(), 2), [&](const quadmesh::Leaf& leaf) { cells.push_back(leaf); },
-      [](std::int64_t) {});
+      quadmesh::SquareView(picture.Pixels(), 2),
+      [&](const quadmesh::Leaf& leaf) { cells.push_back(leaf); }, [](std::int64_t) {});
   EXPECT_EQ(totals.pixels_visited, 16);
   ASSERT_EQ(totals.cells, 3);
   ASSERT_EQ(cells.size(), 3u);

@@ -113,7 +113,7 @@ TEST(Startup, TheRarerBmpKindsOpen) {
     ASSERT_EQ(f.Image1->Height, 2);
     const forms::TCanvas& canvas = f.Image1->Canvas();
     EXPECT_EQ((std::array<quadmesh::Colour, 4>{canvas.Pixel(0, 0), canvas.Pixel(1, 0),
-                                                         canvas.Pixel(0, 1), canvas.Pixel(1, 1)}),
+                                               canvas.Pixel(0, 1), canvas.Pixel(1, 1)}),
               fixture.expected);
   }
 }

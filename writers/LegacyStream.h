@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "core/Colour.h"
 #include "core/CornerNumbering.h"
 #include "core/MeshFileOptions.h"
-#include "core/Colour.h"
 #include "platform/OutputFile.h"
 #include "writers/PlacedText.h"
 #include "writers/SpoolFile.h"

@@ -26,8 +26,7 @@ class SolverMesh {
   SolverMesh(const OutputFile& output, std::int64_t cells, int side_exponent,
              const MeshFileOptions& options);
 
-  void AddCell(std::int64_t x0, std::int64_t y0, std::int64_t x1, std::int64_t y1,
-               Colour colour);
+  void AddCell(std::int64_t x0, std::int64_t y0, std::int64_t x1, std::int64_t y1, Colour colour);
   void AddPiece(std::int64_t x0, std::int64_t y0, std::int64_t x1, std::int64_t y1,
                 const Corner* corners, int count, Colour colour);
   void AddBoundary(std::int64_t x0, std::int64_t y0, std::int64_t x1, std::int64_t y1, int tag);

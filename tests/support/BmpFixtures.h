@@ -39,11 +39,10 @@ struct BmpFixture {
   std::vector<quadmesh::Colour> palette = {};
   std::uint32_t palette_entry_size = 0;  // 0: 3 bytes after a core header, else 4
   std::uint32_t colors_used = 0;
-  std::uint32_t gap = 0;   // unused bytes between palette and pixels
-  ByteVector pixels = {};  // the pixel data exactly as stored
-  std::array<quadmesh::Colour, 4> expected =
-      {};             // top-left, top-right, bottom-left, bottom-right
-  bool view = false;  // read in place, without a copy
+  std::uint32_t gap = 0;                          // unused bytes between palette and pixels
+  ByteVector pixels = {};                         // the pixel data exactly as stored
+  std::array<quadmesh::Colour, 4> expected = {};  // top-left, top-right, bottom-left, bottom-right
+  bool view = false;                              // read in place, without a copy
 };
 
 // The whole file: file header, info (or core, or OS/2 2.x) header, masks,

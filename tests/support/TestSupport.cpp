@@ -72,8 +72,7 @@ std::string Bmp24(std::int32_t width, std::int32_t height, const ColourAt& colou
   return quadmesh::pictures::EncodeBmp24(picture);
 }
 
-std::string SolidPicture(std::int32_t width, std::int32_t height,
-                         quadmesh::Colour colour) {
+std::string SolidPicture(std::int32_t width, std::int32_t height, quadmesh::Colour colour) {
   return Bmp24(width, height, [colour](std::int32_t, std::int32_t) { return colour; });
 }
 

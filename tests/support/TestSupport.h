@@ -10,8 +10,8 @@
 #include <utility>
 #include <vector>
 
-#include "pictures/TBitmap.h"
 #include "core/Colour.h"
+#include "pictures/TBitmap.h"
 #include "window/Unit1.h"
 
 namespace test_support {
@@ -57,8 +57,7 @@ using ColourAt = std::function<quadmesh::Colour(std::int32_t x, std::int32_t y)>
 std::string Bmp24(std::int32_t width, std::int32_t height, const ColourAt& colour);
 
 // A picture of one colour, as a 24-bit BMP file.
-std::string SolidPicture(std::int32_t width, std::int32_t height,
-                         quadmesh::Colour colour);
+std::string SolidPicture(std::int32_t width, std::int32_t height, quadmesh::Colour colour);
 
 // The upper-left pixel black, every other red.
 quadmesh::Colour UpperLeftBlack(std::int32_t x, std::int32_t y);

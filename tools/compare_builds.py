@@ -126,7 +126,7 @@ def run(export, case, folder, pictures, tables):
     if case.mesh_on_stdout:
         path = os.path.join(folder, "standard-output." + case.mesh_on_stdout)
         open(path, "wb").write(stdout)
-        files["(standard output)"], stdout = path, b""
+        files[f"(standard output).{case.mesh_on_stdout}"], stdout = path, b""
     return status, stdout, normalised(stderr, folder), files
 
 

@@ -7,16 +7,17 @@
 # Rows: the 2048 x 2048 random picture (every pixel a cell) to .vtk, .vtu, .msh and .inp;
 # the 2048 x 2048 picture of 255 random colours with --conforming mixed --materials
 # --boundaries to .msh and .vtu (the slowest rows: half a minute each); an 8192 x 8192
-# picture of shapes (four colours) to .vtk. Each run times every row with both builds, the order of the two swapped from run to
-# run; each output is removed before it is written again, and the last ones are compared
-# byte for byte ('same'). Then `dd conv=fsync` writing the random picture's .vtk bytes (a
-# durable copy, the floor of a durable export) against the new build's .vtk export.
+# picture of shapes (four colours) to .vtk. Each run times every row with both builds, the
+# order of the two swapped from run to run; each output is removed before it is written
+# again, and the last ones are compared byte for byte ('same'). Then `dd conv=fsync` writing
+# the random picture's .vtk bytes (a durable copy, the floor of a durable export) against
+# each build's .vtk export.
 #
 # Pictures and outputs go to $BENCH_DIR (default /tmp/quadmesh-compare-bench), removed at
 # the end (up to about 4 GB while it runs).
 set -euo pipefail
 if [ $# -lt 2 ]; then
-  sed -n '2,16p' "$0" | sed 's/^# \{0,1\}//'
+  sed -n '2,17p' "$0" | sed 's/^# \{0,1\}//'
   exit 2
 fi
 root=$(cd "$(dirname "$0")/.." && pwd)

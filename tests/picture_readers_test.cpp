@@ -21,14 +21,14 @@
 #include <utility>
 #include <vector>
 
-#include "codecs/BmpReader.h"
-#include "codecs/PictureReader.h"
+#include "pictures/BmpReader.h"
+#include "pictures/PictureReader.h"
 #include "platform/FileContents.h"
 #include "tests/support/BmpFixtures.h"
 #include "tests/support/Colours.h"
 #include "tests/support/TestSupport.h"
 
-namespace forms {
+namespace quadmesh::pictures {
 namespace {
 
 using test_support::ByteVector;
@@ -481,4 +481,4 @@ TEST(PictureFormat, ErrorTextsNameTheFormat) {
 }
 
 }  // namespace
-}  // namespace forms
+}  // namespace quadmesh::pictures

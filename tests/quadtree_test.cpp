@@ -9,9 +9,9 @@
 #include <tuple>
 #include <vector>
 
-#include "codecs/TBitmap.h"
-#include "quadtree/Scan.h"
-#include "quadtree/SquareView.h"
+#include "core/Scan.h"
+#include "core/SquareView.h"
+#include "pictures/TBitmap.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
@@ -27,7 +27,7 @@ class PaddedSide : public ::testing::TestWithParam<SizeCase> {};
 
 TEST_P(PaddedSide, IsTheSmallestPowerOfTwoSquareThatHoldsThePicture) {
   const SizeCase& c = GetParam();
-  EXPECT_EQ(quadtree::PaddedSideExponent(c.width, c.height), c.side_exponent)
+  EXPECT_EQ(quadmesh::PaddedSideExponent(c.width, c.height), c.side_exponent)
       << c.width << " x " << c.height;
 }
 
@@ -42,10 +42,10 @@ INSTANTIATE_TEST_SUITE_P(Sizes, PaddedSide,
 // Beyond the picture the square is black, and black is empty: a 3 x 1 red
 // picture in a 4 x 4 square is three single-pixel cells, in scan order.
 TEST(Scan, PaddingIsEmpty) {
-  forms::TBitmap picture = forms::TBitmap::Blank(3, 1, 0x0000FF);
-  std::vector<quadtree::Leaf> cells;
-  const quadtree::ScanTotals totals = quadtree::Scan(
-      quadtree::SquareView(picture, 2), [&](const quadtree::Leaf& leaf) { cells.push_back(leaf); },
+  quadmesh::pictures::TBitmap picture = quadmesh::pictures::TBitmap::Blank(3, 1, 0x0000FF);
+  std::vector<quadmesh::Leaf> cells;
+  const quadmesh::ScanTotals totals = quadmesh::Scan(
+      quadmesh::SquareView(picture, 2), [&](const quadmesh::Leaf& leaf) { cells.push_back(leaf); },
       [](std::int64_t) {});
   EXPECT_EQ(totals.pixels_visited, 16);
   ASSERT_EQ(totals.cells, 3);
@@ -60,7 +60,7 @@ TEST(Scan, PaddingIsEmpty) {
 }
 
 // A cell: left, top, side, colour.
-using Cell = std::tuple<std::int32_t, std::int32_t, std::int32_t, forms::TColor>;
+using Cell = std::tuple<std::int32_t, std::int32_t, std::int32_t, quadmesh::pictures::TColor>;
 
 // The cells by the quadtree's definition, pixel by pixel rather than quadrant
 // by quadrant: an aligned block of the square is whole when every pixel of it
@@ -113,17 +113,17 @@ class CellsOfTheScan : public ::testing::TestWithParam<MergeCase> {};
 TEST_P(CellsOfTheScan, AreTheCellsByDefinition) {
   const MergeCase& c = GetParam();
   const test_support::ColourAt colour = test_support::RandomPicture(c.seed, c.palette_size);
-  forms::TBitmap picture = forms::TBitmap::Blank(c.width, c.height, 0);
+  quadmesh::pictures::TBitmap picture = quadmesh::pictures::TBitmap::Blank(c.width, c.height, 0);
   for (std::int32_t y = 0; y < c.height; ++y)
-    for (std::int32_t x = 0; x < c.width; ++x) picture.Row(y)[x] = forms::PackPixel(colour(x, y));
-  const int exponent = quadtree::PaddedSideExponent(c.width, c.height);
+    for (std::int32_t x = 0; x < c.width; ++x) picture.Row(y)[x] = quadmesh::pictures::PackPixel(colour(x, y));
+  const int exponent = quadmesh::PaddedSideExponent(c.width, c.height);
   std::vector<Cell> scanned;
-  quadtree::Scan(
-      quadtree::SquareView(picture, exponent),
-      [&](const quadtree::Leaf& leaf) {
+  quadmesh::Scan(
+      quadmesh::SquareView(picture, exponent),
+      [&](const quadmesh::Leaf& leaf) {
         scanned.emplace_back(leaf.left, leaf.top, leaf.side, leaf.colour);
       },
-      [](std::int64_t) {}, quadtree::ScanOptions{.largest_level = c.largest_level});
+      [](std::int64_t) {}, quadmesh::ScanOptions{.largest_level = c.largest_level});
   const std::set<Cell> by_definition =
       CellsByDefinition(colour, c.width, c.height, exponent, c.largest_level);
   EXPECT_EQ(std::set<Cell>(scanned.begin(), scanned.end()), by_definition);

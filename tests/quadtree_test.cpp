@@ -115,7 +115,8 @@ TEST_P(CellsOfTheScan, AreTheCellsByDefinition) {
   const test_support::ColourAt colour = test_support::RandomPicture(c.seed, c.palette_size);
   quadmesh::pictures::TBitmap picture = quadmesh::pictures::TBitmap::Blank(c.width, c.height, 0);
   for (std::int32_t y = 0; y < c.height; ++y)
-    for (std::int32_t x = 0; x < c.width; ++x) picture.Row(y)[x] = quadmesh::pictures::PackPixel(colour(x, y));
+    for (std::int32_t x = 0; x < c.width; ++x)
+      picture.Row(y)[x] = quadmesh::pictures::PackPixel(colour(x, y));
   const int exponent = quadmesh::PaddedSideExponent(c.width, c.height);
   std::vector<Cell> scanned;
   quadmesh::Scan(

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cerrno>
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -78,8 +79,24 @@ TEST_P(DecodeFixture, EveryTruncationIsAStreamReadError) {
   }
 }
 
-// Damaged fields must give an error or a picture whose every pixel can be read;
-// AddressSanitizer checks those reads stay inside the file.
+// The picture's size as the headers of `file` give it: 16-bit fields after a
+// 12-byte core header, 32-bit ones (a negative height: top-down rows) after
+// any other.
+std::pair<std::int64_t, std::int64_t> HeaderSize(const ByteVector& file) {
+  const auto u16 = [&](std::size_t at) { return std::int64_t{file[at]} | file[at + 1] << 8; };
+  const auto i32 = [&](std::size_t at) {
+    return std::int64_t{static_cast<std::int32_t>(static_cast<std::uint32_t>(u16(at)) |
+                                                  static_cast<std::uint32_t>(u16(at + 2)) << 16)};
+  };
+  if (u16(test_support::kHeaderSizeAt) == 12 && u16(test_support::kHeaderSizeAt + 2) == 0)
+    return {u16(kWidthAt), u16(kWidthAt + 2)};
+  const std::int64_t height = i32(kHeightAt);
+  return {i32(kWidthAt), height < 0 ? -height : height};
+}
+
+// A damaged byte gives an error and no picture, or a picture of the size the
+// damaged headers give, every pixel of which can be read; AddressSanitizer
+// checks those reads stay inside the file.
 TEST_P(DecodeFixture, SurvivesAnyDamagedByte) {
   const ByteVector file = BuildBmp(GetParam());
   for (std::size_t at = 0; at < file.size(); ++at) {
@@ -87,11 +104,14 @@ TEST_P(DecodeFixture, SurvivesAnyDamagedByte) {
       ByteVector damaged = file;
       damaged[at] = value;
       const DecodeResult result = Decode(damaged);
-      if (result.error != DecodeError::kNone) continue;
-      std::int64_t sum = 0;
-      for (std::int32_t y = 0; y < result.bitmap.Height(); ++y)
-        for (std::int32_t x = 0; x < result.bitmap.Width(); ++x) sum += result.bitmap.Pixel(x, y);
-      EXPECT_GE(sum, 0) << "byte " << at << " = " << int{value};
+      if (result.error != DecodeError::kNone) {
+        EXPECT_FALSE(result.bitmap.HasGraphic()) << "byte " << at << " = " << int{value};
+        continue;
+      }
+      const auto [width, height] = HeaderSize(damaged);
+      ASSERT_EQ(result.bitmap.Width(), width) << "byte " << at << " = " << int{value};
+      ASSERT_EQ(result.bitmap.Height(), height) << "byte " << at << " = " << int{value};
+      test_support::Pixels(result.bitmap);  // every pixel read, for AddressSanitizer
     }
   }
 }

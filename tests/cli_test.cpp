@@ -609,7 +609,9 @@ TEST_F(cli_test, HelpNamesEveryOption) {
 }
 
 // ---------------------------------------------------------------------------
-// The file is the window's, byte for byte.
+// The file is the window's, byte for byte. The two share the merge rule, so
+// this guards the writing; the rule itself is checked against the quadtree's
+// definition in quadtree_test.
 
 struct PictureCase {
   const char* name;

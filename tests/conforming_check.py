@@ -309,6 +309,7 @@ class Case:
             self.check_balance(polygons)
 
     def check_cover(self, polygons, colours):
+        """colours None: a file that names no colours (its cells need only cover)."""
         fail = self.fail
         area = sum(signed_area(p) for p in polygons)
         solid = sum(1 for row in self.rows for c in row if c != BLACK)
@@ -324,7 +325,7 @@ class Case:
             cx = sum(xs) / len(xs)
             cy = sum(ys) / len(ys)
             want = self.colour(math.floor(cx), math.floor(cy))
-            if colours[number] != want:
+            if colours is not None and colours[number] != want:
                 fail(f"cell {number}: colour {colours[number]:#08x}, the picture's {want:#08x}")
         for y in range(self.height):
             for x in range(self.width):

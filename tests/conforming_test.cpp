@@ -4,9 +4,12 @@
 // conforming_check.py.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <random>
+#include <set>
+#include <utility>
 #include <vector>
 
 #include "core/Balance.h"
@@ -214,6 +217,24 @@ bool Uses(const quadmesh::Pieces& pieces, int count, quadmesh::PiecePoint point)
   return false;
 }
 
+// How many faces the pieces' sides cut the leaf into, by Euler's formula for
+// a disc cut into faces that meet side to side: F = E - V + 1, from the
+// distinct corners and the distinct sides, not from how many pieces there are.
+std::int64_t FacesOfTheCuts(const quadmesh::Pieces& pieces, int count) {
+  std::set<std::pair<std::int64_t, std::int64_t>> corners;
+  std::set<std::array<std::int64_t, 4>> sides;
+  for (int i = 0; i < count; ++i) {
+    const quadmesh::Piece& piece = pieces[static_cast<std::size_t>(i)];
+    for (int c = 0; c < piece.count; ++c) {
+      const auto& a = piece.corners[static_cast<std::size_t>(c)];
+      const auto& b = piece.corners[static_cast<std::size_t>((c + 1) % piece.count)];
+      corners.insert({a.x, a.y});
+      sides.insert(std::min(std::array{a.x, a.y, b.x, b.y}, std::array{b.x, b.y, a.x, a.y}));
+    }
+  }
+  return static_cast<std::int64_t>(sides.size()) - static_cast<std::int64_t>(corners.size()) + 1;
+}
+
 // Every set of sides with a neighbour's midpoint, in each kind: the pieces
 // fill the leaf, each convex with a positive area, and a side's midpoint is a
 // corner where it must be; for quadrilaterals, which cut every side at its
@@ -228,7 +249,8 @@ TEST(CutLeaf, PiecesFillTheLeafAndUseEachPointTheNeighboursHave) {
     for (unsigned hanging = 0; hanging < 16; ++hanging) {
       quadmesh::Pieces pieces;
       const int count = quadmesh::CutLeaf(leaf, hanging, kind, pieces);
-      EXPECT_EQ(count, quadmesh::PieceCount(hanging, kind));
+      EXPECT_EQ(quadmesh::PieceCount(hanging, kind), FacesOfTheCuts(pieces, count))
+          << "sides " << hanging;
       double area = 0;
       for (int i = 0; i < count; ++i) {
         const quadmesh::Piece& piece = pieces[static_cast<std::size_t>(i)];

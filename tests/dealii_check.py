@@ -26,6 +26,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 try:
     import meshio
     from mesh_readers_check import blocky_picture, random_picture, write_bmp
+    from solver_input import input_problems, meshio_cells, to_picture
 except ImportError as error:
     print(f"dealii_check: cannot import ({error}); install python3-meshio", file=sys.stderr)
     sys.exit(2)
@@ -95,6 +96,19 @@ def close(a, b):
     return abs(a - b) <= 1e-9 * max(1.0, abs(b))
 
 
+def input_check(path, side, colour_at, options):
+    """The file as deal.II is given it: positive Jacobians, materials by the picture."""
+    colours = sorted({colour_at(x, y) for y in range(side) for x in range(side)} - {0})
+    mesh = meshio.read(path)
+    tags = mesh.cell_data["gmsh:physical"]
+
+    def colour_of(block, i):
+        number = int(tags[block][i])
+        return colours[number - 1] if 1 <= number <= len(colours) else -number
+    return input_problems(meshio_cells(mesh, colour_of), colour_at, side, side,
+                          to_picture(options, side))
+
+
 def check(reader, path, want_areas, want_boundary):
     quads, groups = file_groups(path)
     cells, boundary, materials = read_with_dealii(reader, path)
@@ -135,8 +149,9 @@ def main(argv):
                 problems.append(f"{picture} {variant}: export failed: {run.stderr.strip()}")
                 continue
             try:
-                found = check(reader, path, expected_materials(side, colour_at, pixel_size),
-                              perimeter(side, colour_at, pixel_size))
+                found = input_check(path, side, colour_at, options) or \
+                    check(reader, path, expected_materials(side, colour_at, pixel_size),
+                          perimeter(side, colour_at, pixel_size))
             except (Exception, SystemExit) as error:
                 found = [f"cannot read: {error!r}"]
             problems.extend(f"{picture} {variant}: {p}" for p in found)

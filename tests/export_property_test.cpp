@@ -379,7 +379,8 @@ TEST_F(ExportProperties, NoCellCouldHaveMergedWithItsSiblings) {
 
 // The command's way (the quadtree core counting its cells ahead and streaming
 // them) and the window's scan must write the same text; any difference is a
-// fault in one of the two.
+// fault in one of the two. Both follow one merge rule, so a wrong rule passes
+// here: quadtree_test checks the core's cells against the quadtree's definition.
 TEST_F(ExportProperties, TheCoreExportWritesTheSameBytes) {
   for (const Export& e : *exports_) EXPECT_EQ(e.streamed, e.file) << e.picture.name;
 }

@@ -14,8 +14,13 @@ no flux through the others:
   the discrete energy, which on a conforming mesh cannot exceed that (the
   elements' space lies inside the problem's), and comes within 2 %.
 
+Before solving, each cell must have a positive Jacobian and the colour of the
+picture at its centroid (solver_input.py): GetFEM solves on clockwise cells
+as well, and on cells whose corners are another's.
+
 Usage: fe_poisson_check.py QUADMESH_EXPORT SCRATCH_FOLDER
-Exits 0 when both hold, 1 when not, 77 (skipped) without python3-getfem.
+Exits 0 when both hold, 1 when not, 2 when it cannot run (python3-getfem
+missing: the test command installs it).
 """
 
 import os
@@ -23,14 +28,16 @@ import struct
 import subprocess
 import sys
 
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 try:
     import getfem as gf
     import meshio
     import numpy as np
+    from solver_input import input_problems, meshio_cells, to_picture
 except ImportError as error:
-    print(f"fe_poisson_check: skipped, cannot import {error.name} (python3-getfem)",
+    print(f"fe_poisson_check: cannot import {error.name}; install python3-getfem",
           file=sys.stderr)
-    sys.exit(77)
+    sys.exit(2)
 
 L = 32
 RED, GREEN = 0x0000FF, 0x00FF00
@@ -98,14 +105,23 @@ def main():
     gf.util_trace_level(0)
     odd = {(0, 0), (31, 31), (16, 15), (15, 16), (24, 8), (5, 27)}
     bmp = os.path.join(scratch, "poisson.bmp")
-    write_bmp(bmp, lambda x, y: GREEN if (x, y) in odd else RED)
+    def colour_at(x, y):
+        return GREEN if (x, y) in odd else RED
+    write_bmp(bmp, colour_at)
     failures = []
     for options in (["--conforming", "tri"], ["--conforming", "tri", "--max-cell", "2", "--y-up"],
                     ["--conforming", "quad"], ["--conforming", "quad", "--max-cell", "4", "--y-up"]):
         out = os.path.join(scratch, "poisson.vtu")
-        subprocess.run([program, *options, bmp, out], check=True, capture_output=True)
+        subprocess.run([program, *options, "--cell-colors", bmp, out], check=True,
+                       capture_output=True)
         mesh = meshio.read(out)
         label = " ".join(options)
+        colours = mesh.cell_data["colour"]
+        problems = input_problems(meshio_cells(mesh, lambda b, i: int(colours[b][i])), colour_at,
+                                  L, L, to_picture(options, L))
+        if problems:
+            failures.extend(f"{label}: {p}" for p in problems)
+            continue
 
         x, u, _ = solve(mesh, 0.0, 1.0)
         error = np.max(np.abs(u - x / L))

@@ -18,12 +18,16 @@ mesh without hanging nodes whose edges follow the interface: the check asks
 for 1e-9 relative. A segment left out of a tag, a cell in the wrong material,
 a hanging node on a vertical edge or a misplaced coordinate changes it.
 
+dolfinx takes clockwise cells too, so before solving, the cells Gmsh read must
+each have a positive Jacobian and the material of the picture's colour at its
+centroid (solver_input.py).
+
 Usage: heat_stripes_check.py QUADMESH_EXPORT SCRATCH_FOLDER
        heat_stripes_check.py --own-mesh SCRATCH_FOLDER
 The second form solves on meshes Gmsh makes here in the same layout (the
 groups named as the export names them), to check the solving half alone.
-Exits 0 when every flow matches, 1 when not, 77 (skipped) without
-python3-dolfinx or python3-gmsh.
+Exits 0 when every flow matches, 1 when not, 2 when it cannot run
+(python3-dolfinx or python3-gmsh missing: the test command installs them).
 """
 
 import logging
@@ -33,7 +37,9 @@ import subprocess
 import sys
 from dataclasses import dataclass
 
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 try:
+    from solver_input import input_problems, to_picture
     import gmsh
     import ufl
     from dolfinx import fem
@@ -42,9 +48,9 @@ try:
     from mpi4py import MPI
     from petsc4py import PETSc
 except ImportError as error:
-    print(f"heat_stripes_check: skipped, cannot import {error.name} "
-          "(python3-dolfinx, python3-gmsh)", file=sys.stderr)
-    sys.exit(77)
+    print(f"heat_stripes_check: cannot import {error.name}; install python3-dolfinx and "
+          "python3-gmsh", file=sys.stderr)
+    sys.exit(2)
 
 # dolfinx compiles its forms at the first use and logs every compiler call.
 logging.getLogger().setLevel(logging.WARNING)
@@ -156,10 +162,32 @@ def own_mesh(picture, mesh_options, scratch, label):
     return path
 
 
-def read_mesh(path):
-    """dolfinx's mesh, cell tags, facet tags, and the 1-D groups' tags by name."""
+def gmsh_cells():
+    """The cells of the model Gmsh read, each with its material's colour."""
+    tags, coords, _ = gmsh.model.mesh.getNodes()
+    where = dict(zip(tags.tolist(), coords.reshape(-1, 3)[:, :2].tolist()))
+    colours = {1: RED, 2: GREEN}
+    cells = []
+    for _, group in gmsh.model.getPhysicalGroups(2):
+        for entity in gmsh.model.getEntitiesForPhysicalGroup(2, group):
+            for kind, _, nodes in zip(*gmsh.model.mesh.getElements(2, entity)):
+                corners = 3 if int(kind) == 2 else 4
+                cells.extend(([tuple(where[n]) for n in element], colours.get(group, -group))
+                             for element in nodes.reshape(-1, corners).tolist())
+    return cells
+
+
+def read_mesh(path, picture):
+    """dolfinx's mesh, cell tags, facet tags, and the 1-D groups' tags by name;
+    the problems of the cells as read, before dolfinx has them."""
     gmsh.clear()
     gmsh.merge(path)
+    problems = input_problems(gmsh_cells(),
+                              lambda x, y: RED if x < picture.interface else GREEN,
+                              picture.side, picture.side,
+                              to_picture(picture.placement, picture.side))
+    if problems:
+        raise ValueError("; ".join(problems))
     tags = {gmsh.model.getPhysicalName(1, tag): tag for _, tag in gmsh.model.getPhysicalGroups(1)}
     domain, cell_tags, facet_tags = gmshio.model_to_mesh(gmsh.model, MPI.COMM_WORLD, 0, gdim=2)
     return domain, cell_tags, facet_tags, tags
@@ -225,7 +253,7 @@ def series_flow(picture):
 
 def check(path, picture):
     """The mismatches between the flows solved on the file and the hand value."""
-    domain, cell_tags, facet_tags, tags = read_mesh(path)
+    domain, cell_tags, facet_tags, tags = read_mesh(path, picture)
     missing = [name for name in ("1/left", "1/2", "2/right") if name not in tags]
     if missing:
         return [f"no 1-D physical group named {', '.join(missing)} (groups: {sorted(tags)})"]

@@ -8,13 +8,17 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <set>
 #include <span>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "pictures/BmpReader.h"
@@ -167,15 +171,125 @@ TEST_P(SmallPicture, EveryCutIsAnError) {
   for (std::size_t length = 0; length < f.bytes.size(); ++length) {
     const DecodeResult result = Decode(f, ByteVector(f.bytes.begin(), f.bytes.begin() + length));
     if (!f.every_cut_is_noticed && result.error == DecodeError::kNone) continue;
-    EXPECT_EQ(result.error, length == 0 ? result.error : DecodeError::kStreamRead)
-        << "length " << length << ": " << result.detail;
-    EXPECT_NE(result.error, DecodeError::kNone) << "length " << length;
+    // A start of a picture is a picture cut short; an empty file may also be
+    // no picture at all, but never a picture or one too large.
+    if (length == 0)
+      EXPECT_TRUE(result.error == DecodeError::kStreamRead ||
+                  result.error == DecodeError::kNotValid)
+          << "length 0: " << static_cast<int>(result.error) << " " << result.detail;
+    else
+      EXPECT_EQ(result.error, DecodeError::kStreamRead)
+          << "length " << length << ": " << result.detail;
     EXPECT_FALSE(result.bitmap.HasGraphic()) << "length " << length;
   }
 }
 
-// A damaged byte gives an error or a picture whose every pixel can be read;
-// AddressSanitizer checks the reads.
+// The picture's size as the headers of a file of `kind` give it, read field
+// by field here: PNG's IHDR; JPEG's frame header, found by the segments'
+// lengths; TIFF's first directory; a Netpbm header's numbers (PAM's WIDTH and
+// HEIGHT lines). None where the headers cannot give one.
+using Size = std::pair<std::int64_t, std::int64_t>;
+
+std::int64_t BigEndian(const ByteVector& b, std::size_t at, int bytes) {
+  std::int64_t v = 0;
+  for (int i = 0; i < bytes; ++i) v = v << 8 | b[at + static_cast<std::size_t>(i)];
+  return v;
+}
+
+std::optional<Size> PngSize(const ByteVector& b) {
+  if (b.size() < 24) return std::nullopt;
+  return Size{BigEndian(b, 16, 4), BigEndian(b, 20, 4)};
+}
+
+std::optional<Size> JpegSize(const ByteVector& b) {
+  std::size_t at = 2;
+  while (at + 9 <= b.size() && b[at] == 0xFF) {
+    const std::uint8_t marker = b[at + 1];
+    if (marker == 0xFF) {  // a fill byte
+      ++at;
+      continue;
+    }
+    if (marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC)
+      return Size{BigEndian(b, at + 7, 2), BigEndian(b, at + 5, 2)};
+    at += 2 + static_cast<std::size_t>(BigEndian(b, at + 2, 2));
+  }
+  return std::nullopt;
+}
+
+std::optional<Size> TiffSize(const ByteVector& b) {
+  if (b.size() < 8 || (b[0] != 'I' && b[0] != 'M') || b[1] != b[0]) return std::nullopt;
+  const bool little = b[0] == 'I';
+  const auto load = [&](std::size_t at, int bytes) -> std::int64_t {
+    std::int64_t v = 0;
+    for (int i = 0; i < bytes; ++i) {
+      const std::size_t k = at + static_cast<std::size_t>(little ? bytes - 1 - i : i);
+      v = v << 8 | b[k];
+    }
+    return v;
+  };
+  const auto directory = static_cast<std::size_t>(load(4, 4));
+  if (directory + 2 > b.size()) return std::nullopt;
+  std::optional<std::int64_t> width, height;
+  for (std::int64_t i = 0; i < load(directory, 2); ++i) {
+    const std::size_t entry = directory + 2 + static_cast<std::size_t>(12 * i);
+    if (entry + 12 > b.size()) return std::nullopt;
+    const std::int64_t tag = load(entry, 2), type = load(entry + 2, 2);
+    const std::int64_t value = type == 3 ? load(entry + 8, 2) : load(entry + 8, 4);
+    // A tag given twice counts where it first stands, as libtiff reads it.
+    if (tag == 256 && !width) width = value;
+    if (tag == 257 && !height) height = value;
+  }
+  if (!width || !height) return std::nullopt;
+  return Size{*width, *height};
+}
+
+std::optional<Size> PnmSize(const ByteVector& b) {
+  const std::string text(b.begin(), b.end());
+  if (text.starts_with("P7")) {
+    std::istringstream lines(text);
+    std::string line;
+    std::optional<std::int64_t> width, height;
+    while (std::getline(lines, line) && line != "ENDHDR") {
+      std::istringstream words(line);
+      std::string key;
+      std::int64_t value = 0;
+      if (!(words >> key >> value)) continue;
+      if (key == "WIDTH") width = value;
+      if (key == "HEIGHT") height = value;
+    }
+    if (!width || !height) return std::nullopt;
+    return Size{*width, *height};
+  }
+  // P1 to P6: the width and the height are the first two numbers after the
+  // magic number, with comments from # to the line's end between them.
+  std::int64_t numbers[2] = {};
+  std::size_t at = 2;
+  for (std::int64_t& number : numbers) {
+    while (at < text.size() &&
+           (std::isspace(static_cast<unsigned char>(text[at])) || text[at] == '#')) {
+      if (text[at] == '#')
+        while (at < text.size() && text[at] != '\n') ++at;
+      else
+        ++at;
+    }
+    if (at == text.size() || !std::isdigit(static_cast<unsigned char>(text[at])))
+      return std::nullopt;
+    for (; at < text.size() && std::isdigit(static_cast<unsigned char>(text[at])); ++at)
+      number = number * 10 + (text[at] - '0');
+  }
+  return Size{numbers[0], numbers[1]};
+}
+
+std::optional<Size> HeaderSize(std::string_view kind, const ByteVector& b) {
+  if (kind == "png") return PngSize(b);
+  if (kind == "jpeg") return JpegSize(b);
+  if (kind == "tiff") return TiffSize(b);
+  return PnmSize(b);
+}
+
+// A damaged byte gives an error and no picture, or a picture of the size the
+// damaged headers give, every pixel of which can be read; AddressSanitizer
+// checks the reads.
 TEST_P(SmallPicture, SurvivesAnyDamagedByte) {
   const SmallFile& f = GetParam();
   for (std::size_t at = 0; at < f.bytes.size(); ++at) {
@@ -183,11 +297,15 @@ TEST_P(SmallPicture, SurvivesAnyDamagedByte) {
       ByteVector damaged = f.bytes;
       damaged[at] = value;
       const DecodeResult result = Decode(f, damaged);
-      if (result.error != DecodeError::kNone) continue;
-      std::int64_t sum = 0;
-      for (std::int32_t y = 0; y < result.bitmap.Height(); ++y)
-        for (std::int32_t x = 0; x < result.bitmap.Width(); ++x) sum += result.bitmap.Pixel(x, y);
-      EXPECT_GE(sum, 0) << "byte " << at << " = " << int{value};
+      if (result.error != DecodeError::kNone) {
+        EXPECT_FALSE(result.bitmap.HasGraphic()) << "byte " << at << " = " << int{value};
+        continue;
+      }
+      const std::optional<Size> size = HeaderSize(f.kind, damaged);
+      ASSERT_TRUE(size.has_value()) << "byte " << at << " = " << int{value};
+      EXPECT_EQ(result.bitmap.Width(), size->first) << "byte " << at << " = " << int{value};
+      EXPECT_EQ(result.bitmap.Height(), size->second) << "byte " << at << " = " << int{value};
+      test_support::Pixels(result.bitmap);  // every pixel read, for AddressSanitizer
     }
   }
 }

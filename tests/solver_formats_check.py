@@ -14,8 +14,13 @@ Every reader must find:
   ascending 0x00BBGGRR order and named "#RRGGBB" (MSH) or "RGB_RRGGBB" (INP),
   each holding exactly the cells of its colour; without, one group "domain";
 - in VTK files with --materials, a cell array "material" with each cell's number.
-Prints every mismatch and exits 1; exits 2 when it cannot run at all; Gmsh's
-checks are left out (and said so) when python3-gmsh is not installed.
+The cut pieces (--conforming) are checked on their own as well, as
+conforming_check.py checks a solver's mesh, on what meshio reads from every MSH
+and INP file: the cells cover exactly the non-black pixels, no point hangs on an
+edge, each cell is in the group of the picture's colour at its centroid, and
+every cell turns counter-clockwise. Every cell Gmsh reads turns so too.
+Prints every mismatch and exits 1; exits 2 when it cannot run at all, python3-gmsh
+missing included (the test command installs it).
 """
 
 import os
@@ -33,8 +38,11 @@ except ImportError as error:
     sys.exit(2)
 try:
     import gmsh
-except ImportError:
-    gmsh = None
+    from conforming_check import Case as SolverMeshCase
+except ImportError as error:
+    print(f"solver_formats_check: cannot import ({error}); install python3-gmsh and "
+          "python3-vtk9", file=sys.stderr)
+    sys.exit(2)
 
 # name, options, file extension.
 VARIANTS = [
@@ -164,14 +172,22 @@ def check_groups_meshio(path, cells, options, ext):
         if len(got[name]) != len(want[name]) or not all(
                 close(sum(a, ()), sum(b, ())) for a, b in zip(got[name], want[name])):
             problems.append(f"group {name}: cells differ from the picture's")
-    for block in mesh.cells:
-        for i in range(len(block.data)):
-            c = cell_corners(mesh, block, i)
-            area = sum(a[0] * b[1] - b[0] * a[1] for a, b in zip(c, c[1:] + c[:1])) / 2
-            if area <= 0:
-                problems.append(f"a cell turns clockwise: {c}")
-                return problems
-    return problems
+    return problems + clockwise_cells(mesh)
+
+
+def gmsh_clockwise():
+    """The problems of the cells Gmsh read that do not turn counter-clockwise."""
+    tags, coords, _ = gmsh.model.mesh.getNodes()
+    where = dict(zip(tags.tolist(), coords.reshape(-1, 3)[:, :2].tolist()))
+    for kind, _, nodes in zip(*gmsh.model.mesh.getElements(2)):
+        corners = {2: 3, 3: 4}.get(int(kind))
+        if corners is None:
+            return [f"element type {kind}"]
+        for element in nodes.reshape(-1, corners).tolist():
+            c = [where[n] for n in element]
+            if sum(a[0] * b[1] - b[0] * a[1] for a, b in zip(c, c[1:] + c[:1])) <= 0:
+                return [f"Gmsh reads a cell that does not turn counter-clockwise: {c}"]
+    return []
 
 
 def check_gmsh(path, cells, options):
@@ -201,7 +217,7 @@ def check_gmsh(path, cells, options):
     distinct = {p for cell in cells for p in corners_in_file_order(cell, SIDE[0], y_up)}
     if len(node_tags) != len(distinct):
         problems.append(f"{len(node_tags)} nodes, expected {len(distinct)}")
-    return problems
+    return problems + gmsh_clockwise()
 
 
 def rotated_to_least(corners):
@@ -221,6 +237,13 @@ def vtu_groups(vtu_path, options, ext):
             corners = list(cell_corners(mesh, block, i))
             groups.setdefault(name, []).append(rotated_to_least(corners))
     return {name: sorted(cells) for name, cells in groups.items()}, len(mesh.points)
+
+
+def collected(check):
+    """The problems a check that reports each through fail(message) finds."""
+    problems = []
+    check(problems.append)
+    return problems
 
 
 def run_readers(readers, label):
@@ -262,12 +285,64 @@ def check_pieces_meshio(path, vtu_path, options, ext):
     return problems + group_differences(got, want)
 
 
+def colour_of_group(name):
+    """0x00BBGGRR of a group named "#RRGGBB" or "RGB_RRGGBB"; None for "domain"."""
+    digits = name[1:] if name.startswith("#") else name[4:] if name.startswith("RGB_") else None
+    if digits is None:
+        return None
+    rgb = int(digits, 16)
+    return (rgb >> 16) | (rgb & 0xFF00) | (rgb & 0xFF) << 16
+
+
+def in_picture_units(mesh, options):
+    """The points in pixels (the --pixel-size and --origin undone, y as in the
+    file), on the half-pixel lattice the pieces' corners lie on; and the problems."""
+    size = float(option(options, "--pixel-size", "1"))
+    ox, oy = (float(v) for v in option(options, "--origin", "0,0").split(","))
+    points, problems = [], []
+    for x, y in mesh.points[:, :2].tolist():
+        u, v = (x - ox) / size * 2, (y - oy) / size * 2
+        if max(abs(u - round(u)), abs(v - round(v))) > 1e-6:
+            problems.append(f"point ({x}, {y}) off the half-pixel lattice")
+        points.append((round(u) / 2, round(v) / 2))
+    return points, problems
+
+
+def check_pieces_independently(path, side, colour_at, options, fail):
+    """meshio's reading of an MSH or INP file of cut pieces, checked as
+    conforming_check.py checks a solver's mesh, against the picture alone."""
+    mesh = meshio.read(path)
+    points, problems = in_picture_units(mesh, options)
+    for problem in problems[:3]:
+        fail(problem)
+    cells, group_of = [], {}
+    for b, block in enumerate(mesh.cells):
+        kind = {"triangle": 5, "quad": 9}.get(block.type, 0)
+        for i, ids in enumerate(block.data.tolist()):
+            group_of[(b, i)] = []
+            cells.append((kind, ids))
+    for name, per_block in mesh.cell_sets.items():
+        if not name.startswith("gmsh:"):
+            for b, indices in enumerate(per_block):
+                for i in indices:
+                    group_of[(b, int(i))].append(name)
+    groups = list(group_of.values())
+    if any(len(names) != 1 for names in groups):
+        fail(f"{sum(len(n) != 1 for n in groups)} cells not in exactly one group")
+        return
+    colours = [colour_of_group(names[0]) for names in groups]
+    words = [w for o in options for w in o.split("=", 1)]
+    rows = [[colour_at(x, y) for x in range(side)] for y in range(side)]
+    case = SolverMeshCase(os.path.basename(path), side, side, rows, words, fail)
+    case.check(points, cells, None if None in colours else colours)
+
+
 def check_pieces_vtk(path, vtu_path, options):
     """The legacy file holds the .vtu's cells (by colour with --materials)."""
     got, points = vtu_groups(path, options, "msh")
     want, want_points = vtu_groups(vtu_path, options, "msh")
     problems = [] if points == want_points else [f"{points} points, the .vtu has {want_points}"]
-    return problems + group_differences(got, want)
+    return problems + group_differences(got, want) + clockwise_cells(meshio.read(path))
 
 
 def check_pieces_gmsh(path, vtu_path, options):
@@ -289,7 +364,7 @@ def check_pieces_gmsh(path, vtu_path, options):
     node_tags, _, _ = gmsh.model.mesh.getNodes()
     if len(node_tags) != points:
         problems.append(f"{len(node_tags)} nodes, the .vtu has {points}")
-    return problems
+    return problems + gmsh_clockwise()
 
 
 def check_vtk_materials(path, cells, options):
@@ -305,7 +380,17 @@ def check_vtk_materials(path, cells, options):
     first = tuple(place(x, y) for x, y in corners_in_file_order(cells[0], SIDE[0], "--y-up" in options))
     if not close(sum(corners, ()), sum(first, ())):
         problems.append(f"first cell at {corners}, expected {first}")
-    return problems
+    return problems + clockwise_cells(mesh)
+
+
+def clockwise_cells(mesh):
+    """The problem of the first cell meshio reads that does not turn counter-clockwise."""
+    for block in mesh.cells:
+        for i in range(len(block.data)):
+            c = cell_corners(mesh, block, i)
+            if sum(a[0] * b[1] - b[0] * a[1] for a, b in zip(c, c[1:] + c[:1])) <= 0:
+                return [f"a cell turns clockwise: {c}"]
+    return []
 
 
 def main(argv):
@@ -314,11 +399,8 @@ def main(argv):
         return 2
     export, scratch = argv[1], argv[2]
     os.makedirs(scratch, exist_ok=True)
-    if gmsh is not None:
-        gmsh.initialize()
-        gmsh.option.setNumber("General.Terminal", 0)
-    else:
-        print("solver_formats_check: python3-gmsh is not installed: Gmsh's checks left out")
+    gmsh.initialize()
+    gmsh.option.setNumber("General.Terminal", 0)
     problems = []
     checked = 0
     for picture, side, colour_at in PICTURES + [MANY_COLOURS]:
@@ -345,7 +427,7 @@ def main(argv):
                 readers.append(("meshio", lambda: check_groups_meshio(path, cells, options, ext)))
             else:
                 readers.append(("meshio", lambda: check_vtk_materials(path, cells, options)))
-            if ext == "msh" and gmsh is not None:
+            if ext == "msh":
                 readers.append(("gmsh", lambda: check_gmsh(path, cells, options)))
             problems.extend(run_readers(readers, f"{picture} {variant}"))
             checked += len(readers)
@@ -368,13 +450,15 @@ def main(argv):
             if ext == "vtk":
                 readers = [("meshio", lambda: check_pieces_vtk(path, vtu, options))]
             else:
-                readers = [("meshio", lambda: check_pieces_meshio(path, vtu, options, ext))]
-            if ext == "msh" and gmsh is not None:
+                readers = [("meshio", lambda: check_pieces_meshio(path, vtu, options, ext)),
+                           ("meshio, as a solver", lambda: collected(
+                               lambda fail: check_pieces_independently(path, side, colour_at,
+                                                                       options, fail)))]
+            if ext == "msh":
                 readers.append(("gmsh", lambda: check_pieces_gmsh(path, vtu, options)))
             problems.extend(run_readers(readers, f"{picture} {variant}"))
             checked += len(readers)
-    if gmsh is not None:
-        gmsh.finalize()
+    gmsh.finalize()
     for problem in problems:
         print(problem, file=sys.stderr)
     if problems:

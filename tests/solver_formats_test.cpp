@@ -16,12 +16,14 @@
 
 #include "tests/support/Colours.h"
 #include "tests/support/ExportProgram.h"
+#include "tests/support/SolverFiles.h"
 #include "tests/support/TestSupport.h"
 
 namespace fs = std::filesystem;
 using TColor = quadmesh::Colour;
 using test_support::Bmp24;
 using test_support::ColourAt;
+using test_support::FileCell;
 using test_support::Outcome;
 using test_support::ReadFile;
 using test_support::WriteFile;
@@ -42,6 +44,49 @@ TColor UpperLeftBlack(std::int32_t x, std::int32_t y) {
 // #RRGGBB: the materials must follow the first order.
 TColor RedLeftFaintBlueRight(std::int32_t x, std::int32_t) {
   return x < 2 ? test_support::kRed : 0x010000;
+}
+
+// The group a cell of `colour` must be in: "domain" without --materials, else
+// "#RRGGBB" in an MSH file, "RGB_RRGGBB" in an INP file.
+std::string GroupOf(TColor colour, bool materials, bool msh) {
+  if (!materials) return "domain";
+  char text[8];
+  std::snprintf(text, sizeof text, "%02X%02X%02X", colour & 0xFF, (colour >> 8) & 0xFF,
+                (colour >> 16) & 0xFF);
+  return (msh ? "#" : "RGB_") + std::string(text);
+}
+
+// What a reader of the file finds, against the picture alone: every cell turns
+// counter-clockwise and is in exactly one group, the one of the picture's
+// colour at its centroid, and the cells' areas add up to the non-black pixels.
+void ExpectCellsInTheGroupsOfTheirColours(const std::vector<FileCell>& cells,
+                                          const test_support::ColourAt& colour, std::int32_t side,
+                                          bool materials, bool msh) {
+  double area = 0;
+  std::int64_t wrong = 0;
+  for (std::size_t i = 0; i < cells.size() && wrong < 5; ++i) {
+    const auto& corners = cells[i].corners;
+    double twice = 0, cx = 0, cy = 0;
+    for (std::size_t c = 0; c < corners.size(); ++c) {
+      const auto& [x0, y0] = corners[c];
+      const auto& [x1, y1] = corners[(c + 1) % corners.size()];
+      twice += x0 * y1 - x1 * y0;
+      cx += x0 / static_cast<double>(corners.size());
+      cy += y0 / static_cast<double>(corners.size());
+    }
+    area += twice / 2;
+    const TColor want = colour(static_cast<std::int32_t>(cx), static_cast<std::int32_t>(cy));
+    const bool right = twice > 0 && want != test_support::kBlack &&
+                       cells[i].groups == std::vector<std::string>{GroupOf(want, materials, msh)};
+    wrong += !right;
+    EXPECT_TRUE(right) << "cell " << i << " of area " << twice / 2 << " at (" << cx << ", " << cy
+                       << ") in " << testing::PrintToString(cells[i].groups) << ", the picture's "
+                       << GroupOf(want, materials, msh);
+  }
+  std::int64_t solid = 0;
+  for (std::int32_t y = 0; y < side; ++y)
+    for (std::int32_t x = 0; x < side; ++x) solid += colour(x, y) != test_support::kBlack;
+  EXPECT_EQ(area, static_cast<double>(solid));
 }
 
 // ---------------------------------------------------------------------------
@@ -74,6 +119,27 @@ TEST_P(SolverFormatByName, WritesTheFormatTheNameSays) {
   ASSERT_EQ(run.status, 0) << run.err;
   const std::string written = ReadFile(At(c.output));
   EXPECT_EQ(written.substr(0, c.starts_with.size()), c.starts_with);
+}
+
+// Beyond the format's first lines: the cells a reader finds in their groups
+// (the binary MSH file aside).
+TEST_P(SolverFormatByName, PutsEachCellInTheGroupOfItsColour) {
+  const FormatCase& c = GetParam();
+  if (std::find(c.args.begin(), c.args.end(), "--binary") != c.args.end()) return;
+  WriteFile(At("in.bmp"), Bmp24(c.side, c.side, c.pixels));
+  std::vector<std::string> args{"in.bmp"};
+  args.insert(args.end(), c.args.begin(), c.args.end());
+  ASSERT_EQ(Run(args).status, 0);
+  const bool msh = c.starts_with.starts_with("$MeshFormat");
+  const bool materials = std::find(c.args.begin(), c.args.end(), "--materials") != c.args.end();
+  const std::string written = ReadFile(At(c.output));
+  std::vector<FileCell> cells;
+  ASSERT_NO_THROW(cells = msh ? test_support::ReadMshCells(written)
+                              : test_support::ReadInpCells(written));
+  ExpectCellsInTheGroupsOfTheirColours(cells, c.pixels, c.side, materials, msh);
+  // The split cells: --max-cell 1 leaves single pixels.
+  if (std::find(c.args.begin(), c.args.end(), "--max-cell") != c.args.end())
+    EXPECT_EQ(cells.size(), static_cast<std::size_t>(c.side * c.side));
 }
 
 const std::string kMshText = "$MeshFormat\n4.1 0 8\n$EndMeshFormat\n";
@@ -524,6 +590,22 @@ INSTANTIATE_TEST_SUITE_P(
                           return "*ELSET, ELSET=RGB_" + Hex(p.colour) + ", GENERATE";
                         }}),
     test_support::CaseName());
+
+// Each cell of a pixel in the group of its colour, as readers find them: the
+// element sets' ranges and the physical groups' surfaces, not only their names.
+TEST_F(SolverFormats, EveryColoursGroupHoldsItsPixel) {
+  WriteFile(At("in.bmp"), Bmp24(kManySide, kManySide, Scattered));
+  for (const bool msh : {false, true}) {
+    const std::string output = msh ? "out.msh" : "out.inp";
+    ASSERT_EQ(Run({"--materials", "in.bmp", output}).status, 0);
+    std::vector<FileCell> cells;
+    const std::string written = ReadFile(At(output));
+    ASSERT_NO_THROW(cells = msh ? test_support::ReadMshCells(written)
+                                : test_support::ReadInpCells(written));
+    EXPECT_EQ(cells.size(), static_cast<std::size_t>(kManySide * kManySide));
+    ExpectCellsInTheGroupsOfTheirColours(cells, Scattered, kManySide, true, msh);
+  }
+}
 
 // Each cell's material is its colour's place among the picture's colours.
 TEST_F(SolverFormats, VtkMaterialOfEveryColour) {

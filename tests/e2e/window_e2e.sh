@@ -10,7 +10,8 @@
 # starts the installed program in the test's folder, so a broken run command
 # fails this test.
 #
-# Exit status 0 = passed, 1 = failed, 77 = skipped (a tool is missing).
+# Exit status 0 = passed, 1 = failed (a missing tool too: the test command
+# installs them all), 2 = wrong usage.
 # The whole run is bounded by `timeout`; every wait inside it is bounded too.
 # On failure the scratch folder (screenshots as PNG, the program's output) is kept.
 
@@ -24,8 +25,8 @@ if [ "${1:-}" != "--inner" ]; then
   fi
   for tool in Xvfb xdotool xwininfo import convert python3 timeout xclip; do
     if ! command -v "$tool" >/dev/null 2>&1; then
-      echo "SKIP: '$tool' is not installed (apt-get install -y xvfb xdotool x11-utils imagemagick xclip)"
-      exit 77
+      echo "FAIL: '$tool' is not installed (apt-get install -y xvfb xdotool x11-utils imagemagick xclip)"
+      exit 1
     fi
   done
   scratch=$(mktemp -d "${TMPDIR:-/tmp}/quadmesh-e2e.XXXXXX")

@@ -90,7 +90,10 @@ if [ $gui -eq 1 ]; then
   if [ ! -f "$entry" ]; then
     fail "no desktop entry $entry"
   else
-    if command -v desktop-file-validate >/dev/null; then
+    # desktop-file-utils is one of the test command's packages: no skip without it.
+    if ! command -v desktop-file-validate >/dev/null; then
+      fail "desktop-file-validate is not installed (desktop-file-utils)"
+    else
       desktop-file-validate "$entry" || fail "desktop-file-validate $entry"
     fi
     start=$(sed -n 's/^Exec="\(.*\)"$/\1/p' "$entry")

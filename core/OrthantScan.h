@@ -52,7 +52,7 @@ class OrthantScanner {
     // A domain all of one value merges into the top block, which has no
     // parent to write it: it is one cell, not an empty tree.
     const Orthant<D> whole{Point<D>{}, source_.DomainLevel()};
-    const Value value = Block(whole);
+    const Value value = Block(whole.first, whole.level);
     if (value > 0) Emit(whole, value);
     return totals_;
   }
@@ -60,19 +60,37 @@ class OrthantScanner {
  private:
   // The block's value when all its points share one non-void value, else -1
   // (a single point: its value). Children that cannot merge are written as
-  // cells, after everything inside them, in the order of Child.
-  Value Block(const Orthant<D>& block) {
-    if (block.level == 0) {
-      ++totals_.points_visited;
-      return source_.ValueAt(block.first);
+  // cells, after everything inside them, in the order of Child. Blocks of
+  // level 1, the most, read their points without a call each.
+  Value Block(Point<D> first, int level) {
+    if (level == 0) return Read(first);
+    const std::int32_t half = std::int32_t{1} << (level - 1);
+    std::array<Value, kChildren> values;
+    // Unrolled at compile time, so that each child's offset is a constant.
+    [&]<int... I>(std::integer_sequence<int, I...>) {
+      if (level == 1)
+        ((values[I] = Read(ChildFirst<I>(first, 1))), ...);
+      else
+        ((values[I] = Block(ChildFirst<I>(first, half), level - 1)), ...);
     }
-    std::array<Value, kChildren> values{};
-    for (int i = 0; i < kChildren; ++i) values[i] = Block(Child(block, i));
-    if (block.level == progress_level_) on_progress_(totals_.points_visited);
-    if (ChildrenMerge(values) && MayMerge(block)) return values[0];
+    (std::make_integer_sequence<int, kChildren>{});
+    if (level == progress_level_) on_progress_(totals_.points_visited);
+    if (ChildrenMerge(values) && MayMerge(first, level)) return values[0];
     for (int i = 0; i < kChildren; ++i)
-      if (values[i] > 0) Emit(Child(block, i), values[i]);
+      if (values[i] > 0) Emit(Child(Orthant<D>{first, level}, i), values[i]);
     return -1;
+  }
+
+  Value Read(const Point<D>& p) {
+    ++totals_.points_visited;
+    return source_.ValueAt(p);
+  }
+
+  template <int I>
+  static Point<D> ChildFirst(Point<D> first, std::int32_t half) {
+    for (int axis = 0; axis < D; ++axis)
+      if ((I >> axis) & 1) first[axis] += half;
+    return first;
   }
 
   static bool ChildrenMerge(const std::array<Value, kChildren>& values) {
@@ -84,11 +102,11 @@ class OrthantScanner {
 
   // Merges are refused above the largest level and for the blocks a
   // refinement splits; the scan meets those in their post-order.
-  bool MayMerge(const Orthant<D>& block) {
-    if (block.level > options_.largest_level) return false;
+  bool MayMerge(const Point<D>& first, int level) {
+    if (level > options_.largest_level) return false;
     if (options_.split_blocks == nullptr) return true;
     const std::vector<std::uint64_t>& splits = *options_.split_blocks;
-    const std::uint64_t key = FinishKey<D>(MortonCode<D>(block.first), block.level);
+    const std::uint64_t key = FinishKey<D>(MortonCode<D>(first), level);
     while (next_split_ < splits.size() && splits[next_split_] < key) ++next_split_;
     return next_split_ == splits.size() || splits[next_split_] != key;
   }

@@ -5,6 +5,9 @@
 #include <climits>
 #include <utility>
 
+#include "quadtree/BlockKey.h"
+#include "quadtree/QuadtreeRule.h"
+
 namespace quadtree {
 
 Balance::Balance(const SquareView& picture, BalanceKind kind) : picture_(picture), kind_(kind) {}

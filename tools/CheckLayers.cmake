@@ -10,7 +10,8 @@ cmake_minimum_required(VERSION 3.22)
 
 set(allowed_platform "platform")
 set(allowed_codecs "codecs;platform")
-set(allowed_quadtree "quadtree;codecs;platform")
+set(allowed_core "core")
+set(allowed_quadtree "quadtree;core;codecs;platform")
 set(allowed_meshfiles "meshfiles;codecs;platform")
 set(allowed_forms "forms;codecs;platform")
 set(allowed_forms/qt "forms/qt;forms;codecs;platform")
@@ -22,7 +23,7 @@ set(allowed_fuzz "fuzz;codecs;platform")
 set(window_users mesh/ScanBlock.cpp mesh/EmitCell.cpp mesh/MeshExport.cpp inspect/PixelDump.cpp
     app/Unit1.cpp app/main.cpp)
 
-set(layers platform codecs quadtree meshfiles forms forms/qt mesh inspect app cli fuzz)
+set(layers platform codecs core quadtree meshfiles forms forms/qt mesh inspect app cli fuzz)
 set(failures "")
 foreach(layer IN LISTS layers)
   file(GLOB sources RELATIVE ${ROOT} ${ROOT}/${layer}/*.h ${ROOT}/${layer}/*.cpp)

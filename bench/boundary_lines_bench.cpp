@@ -16,17 +16,18 @@
 #include <string>
 #include <utility>
 
-#include "meshfiles/BoundaryTags.h"
-#include "meshfiles/ColourRanks.h"
-#include "meshfiles/Materials.h"
-#include "meshfiles/MeshFileOptions.h"
+#include "core/BoundaryTags.h"
+#include "core/ColourRanks.h"
+#include "core/Materials.h"
+#include "core/MeshFileOptions.h"
 #include "platform/OutputFile.h"
+#include "writers/MeshFormats.h"
 
 namespace {
 
 using quadmesh::BoundaryTags;
 
-constexpr forms::TColor kColours[3] = {0x0000FF, 0x00FF00, 0xFF0000};
+constexpr quadmesh::pictures::TColor kColours[3] = {0x0000FF, 0x00FF00, 0xFF0000};
 
 int MaterialAt(std::int64_t x, std::int64_t y) { return static_cast<int>((x + y) % 3) + 1; }
 
@@ -96,7 +97,8 @@ int main(int argc, char** argv) {
   }
   const auto start = std::chrono::steady_clock::now();
   quadmesh::ColourRanks colours;
-  for (const forms::TColor colour : kColours) colours.Insert(static_cast<std::uint32_t>(colour));
+  for (const quadmesh::pictures::TColor colour : kColours)
+    colours.Insert(static_cast<std::uint32_t>(colour));
   quadmesh::Materials materials = quadmesh::Materials::Numbered(std::move(colours));
   for (std::int64_t y = 0; y < n; ++y)
     for (std::int64_t x = 0; x < n; ++x) materials.CountCell(kColours[MaterialAt(x, y) - 1]);
@@ -108,7 +110,7 @@ int main(int argc, char** argv) {
   options.materials = &materials;
   options.boundaries = &tags.tags;
   quadmesh::OutputFile file(argv[3]);
-  const auto writer = quadmesh::OpenMeshFile(file, n * n, side_exponent, options);
+  const auto writer = quadmesh::writers::OpenMeshFile(file, n * n, side_exponent, options);
   for (std::uint64_t i = 0; i < static_cast<std::uint64_t>(n * n); ++i) {
     std::int64_t x, y;
     Pixel(i, x, y);

@@ -7,9 +7,9 @@
 #include <chrono>
 #include <cstdio>
 
-#include "app/Unit1.h"
 #include "forms/Application.h"
 #include "forms/qt/QtView.h"
+#include "window/Unit1.h"
 
 namespace {
 

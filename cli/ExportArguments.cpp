@@ -5,8 +5,8 @@
 #include <optional>
 
 #include "cli/SolverArguments.h"
-#include "codecs/PictureReader.h"
-#include "meshfiles/MeshFormats.h"
+#include "pictures/PictureReader.h"
+#include "writers/MeshFormats.h"
 
 namespace quadmesh {
 
@@ -138,10 +138,10 @@ std::string TakeOption(const std::vector<std::string>& words, std::size_t& i, Ex
     if (!a.preview_scale) return "the preview scale must be 1 to 6, not '" + *value + "'";
   } else if (IsOption(word, "--format")) {
     const auto value = TakeValue(words, i, "--format");
-    if (!value) return "option '--format' needs a value (" + MeshFormatNames() + ")";
-    const MeshFormatRow* format = MeshFormatNamed(*value);
+    if (!value) return "option '--format' needs a value (" + writers::MeshFormatNames() + ")";
+    const writers::MeshFormatRow* format = writers::MeshFormatNamed(*value);
     if (format == nullptr)
-      return "unknown format '" + *value + "' for '--format' (" + MeshFormatNames() + ")";
+      return "unknown format '" + *value + "' for '--format' (" + writers::MeshFormatNames() + ")";
     a.file.format = format->format;
     given.format = true;
   } else if (IsOption(word, "--compress")) {
@@ -165,13 +165,14 @@ std::string TakeOption(const std::vector<std::string>& words, std::size_t& i, Ex
 // The output's format: --format, else the output name's extension, else the
 // legacy text; a --format that contradicts a known extension is a mistake.
 std::string SettleFormat(bool output_named, const Given& given, ExportArguments& a) {
-  const MeshFormatRow* named = output_named ? MeshFormatOfPath(a.output) : nullptr;
+  const writers::MeshFormatRow* named =
+      output_named ? writers::MeshFormatOfPath(a.output) : nullptr;
   if (given.format && named != nullptr && named->format != a.file.format)
-    return "'--format " + std::string(RowOf(a.file.format).name) +
+    return "'--format " + std::string(writers::RowOf(a.file.format).name) +
            "' contradicts the output name '" + a.output + "' (a ." + std::string(named->name) +
            " file)";
   if (!given.format && named != nullptr) a.file.format = named->format;
-  if (!output_named) a.output = RowOf(a.file.format).default_output;
+  if (!output_named) a.output = writers::RowOf(a.file.format).default_output;
   // The legacy text is never compressed: asking for it is a mistake worth a word.
   if (given.compression && a.file.format != MeshFormat::kVtu)
     return "'--compress' applies to '--format vtu' only";
@@ -207,7 +208,7 @@ std::string Folded(std::string_view text, std::size_t indent) {
 std::string FormatHelp() {
   constexpr std::size_t kDescriptionColumn = 22;
   std::string help = "  --format FORMAT     the output's format (default: from OUTPUT's name):\n";
-  for (const MeshFormatRow& row : kMeshFormats) {
+  for (const writers::MeshFormatRow& row : writers::kMeshFormats) {
     const std::string head = std::string(kDescriptionColumn, ' ') + std::string(row.name) + " (" +
                              std::string(row.extension) + "): ";
     help += head + Folded(std::string(row.description) + "; default OUTPUT " +
@@ -221,7 +222,7 @@ std::string FormatHelp() {
 
 std::string ExportUsage() {
   return kUsageBeforeFormats + FormatHelp() + kRefinementUsage + SolverOptionsHelp() +
-         kUsageAfterFormats + "\nPicture formats read: " + forms::ReadableFormatsList() + ".\n";
+         kUsageAfterFormats + "\nPicture formats read: " + pictures::ReadableFormatsList() + ".\n";
 }
 
 ParsedArguments ParseExportArguments(const std::vector<std::string>& words) {

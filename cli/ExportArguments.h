@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "cli/BorderNaming.h"
-#include "cli/MeshRefinement.h"
-#include "meshfiles/MeshFileOptions.h"
+#include "cli/RefinementArguments.h"
+#include "core/BorderNaming.h"
+#include "core/MeshFileOptions.h"
 
 namespace quadmesh {
 

@@ -13,21 +13,22 @@
 #include <utility>
 
 #include "cli/MaterialTable.h"
-#include "cli/MeshBoundaries.h"
 #include "cli/PreviewDrawing.h"
-#include "cli/RefinedCells.h"
 #include "cli/SameFile.h"
+#include "core/ColourRanks.h"
+#include "core/Materials.h"
+#include "core/MeshBoundaries.h"
+#include "core/MeshFileOptions.h"
+#include "core/RefinedCells.h"
+#include "core/Scan.h"
+#include "core/SideRule.h"
 #include "forms/Application.h"
-#include "forms/Errors.h"
-#include "forms/FileSave.h"
-#include "forms/PictureFile.h"
-#include "meshfiles/ColourRanks.h"
-#include "meshfiles/Materials.h"
-#include "meshfiles/MeshFileOptions.h"
+#include "pictures/Errors.h"
+#include "pictures/FileSave.h"
+#include "pictures/PictureFile.h"
 #include "platform/OutOfMemory.h"
 #include "platform/OutputFile.h"
-#include "quadtree/Scan.h"
-#include "quadtree/SideRule.h"
+#include "writers/MeshFormats.h"
 
 namespace quadmesh {
 namespace {
@@ -51,7 +52,7 @@ std::string Shown(const std::string& path) { return path == "-" ? "standard inpu
 
 // The picture as read, and the square the scan walks.
 struct Picture {
-  forms::TBitmap pixels;
+  pictures::TBitmap pixels;
   std::int64_t width = 0;
   std::int64_t height = 0;
   int side_exponent = 0;  // 0: refused
@@ -60,13 +61,13 @@ struct Picture {
 // The side exponent the command takes a picture of this size with; 0 when it
 // refuses it.
 int SideExponentFor(std::int64_t width, std::int64_t height, bool pad) {
-  if (pad) return quadtree::PaddedSideExponent(width, height);
-  return quadtree::AcceptedSideExponent(width, height).value_or(0);
+  if (pad) return quadmesh::PaddedSideExponent(width, height);
+  return quadmesh::AcceptedSideExponent(width, height).value_or(0);
 }
 
 // The size message as the window shows it, then a line that says what to do.
 int Refuse(const ExportArguments& a, std::int64_t width, std::int64_t height) {
-  forms::ShowMessage(quadtree::kSizeMessage);
+  forms::ShowMessage(quadmesh::kSizeMessage);
   const std::string size = std::to_string(width) + " x " + std::to_string(height) + " pixels";
   if (width <= 0 || height <= 0)
     std::fprintf(stderr, "quadmesh-export: %s holds no picture (%s)\n", Shown(a.input).c_str(),
@@ -85,7 +86,7 @@ int Refuse(const ExportArguments& a, std::int64_t width, std::int64_t height) {
 // The standard error report, and below it a decoding library's own words.
 int Fail(const std::exception& error) {
   forms::Application->ShowException(error);
-  if (const auto* form_error = dynamic_cast<const forms::EFormError*>(&error);
+  if (const auto* form_error = dynamic_cast<const pictures::EFormError*>(&error);
       form_error != nullptr && !form_error->Detail().empty())
     std::fprintf(stderr, "%s\n", form_error->Detail().c_str());
   return kFailed;
@@ -95,15 +96,16 @@ int Fail(const std::exception& error) {
 // header, before the pixels are decoded.
 Picture LoadPicture(const ExportArguments& a) {
   Picture picture;
-  forms::DecodeLimits limits;
+  pictures::DecodeLimits limits;
   limits.accept_size = [&](std::int64_t width, std::int64_t height) {
     picture.width = width;
     picture.height = height;
     return SideExponentFor(width, height, a.pad) != 0;
   };
   try {
-    picture.pixels = forms::LoadBitmapFile(a.input, forms::PictureReading::kMapOrStream, limits);
-  } catch (const forms::ESizeRefused&) {
+    picture.pixels =
+        pictures::LoadBitmapFile(a.input, pictures::PictureReading::kMapOrStream, limits);
+  } catch (const pictures::ESizeRefused&) {
     return picture;
   }
   picture.width = picture.pixels.Width();
@@ -116,7 +118,7 @@ Picture LoadPicture(const ExportArguments& a) {
 // be a mix of old and new bytes, so nothing is written.
 void CheckInputUnchanged(const Picture& picture, const std::string& input) {
   if (picture.pixels.SourceChanged())
-    throw forms::EFormError("Stream read error", "File " + input + " changed while it was read");
+    throw pictures::EFormError("Stream read error", "File " + input + " changed while it was read");
 }
 
 // Where the count goes: stdout, unless the mesh itself goes there ("-",
@@ -176,14 +178,14 @@ class Export {
       file.boundaries = &boundaries_->Tags();
       file.shared_points = true;  // the lines' ends are the cells' corners
     }
-    const auto stream = OpenMeshFile(mesh, cells, picture_.side_exponent, file);
-    const auto on_cell = [&](const quadtree::Leaf& cell) {
+    const auto stream = writers::OpenMeshFile(mesh, cells, picture_.side_exponent, file);
+    const auto on_cell = [&](const quadmesh::Leaf& cell) {
       refined.Write(cell, *stream);
       if (boundaries_) boundaries_->Write(cell, *stream);
       if (preview) preview->Draw(cell);
     };
-    const quadtree::ScanTotals totals =
-        quadtree::Scan(square_, on_cell, Progress((walks - 1) * area), refined.WriteScan());
+    const quadmesh::ScanTotals totals =
+        quadmesh::Scan(square_, on_cell, Progress((walks - 1) * area), refined.WriteScan());
     stream->Finish();
     Commit(mesh, preview);
     view_.OnIdle = nullptr;
@@ -204,9 +206,9 @@ class Export {
       return;
     }
     ColourRanks colours;
-    quadtree::Scan(
+    quadmesh::Scan(
         square_,
-        [&](const quadtree::Leaf& cell) {
+        [&](const quadmesh::Leaf& cell) {
           colours.Insert(static_cast<std::uint32_t>(cell.colour));
         },
         Progress(0));
@@ -221,8 +223,8 @@ class Export {
   void CountMaterials(const RefinedCells& refined, const MeshFileOptions& file) {
     if (!materials_ || file.pieces) return;
     if (file.format != MeshFormat::kMsh && file.format != MeshFormat::kInp) return;
-    quadtree::Scan(
-        square_, [&](const quadtree::Leaf& cell) { materials_->CountCell(cell.colour); },
+    quadmesh::Scan(
+        square_, [&](const quadmesh::Leaf& cell) { materials_->CountCell(cell.colour); },
         Progress(0), refined.WriteScan());
   }
 
@@ -234,9 +236,9 @@ class Export {
     if (!a_.boundaries) return;
     constexpr int kMostBoundaryMaterials = 65535;
     if (materials_->Count() > kMostBoundaryMaterials)
-      throw forms::EFormError("The picture has more than " +
-                              std::to_string(kMostBoundaryMaterials) +
-                              " distinct non-black colours: too many for --boundaries");
+      throw pictures::EFormError("The picture has more than " +
+                                 std::to_string(kMostBoundaryMaterials) +
+                                 " distinct non-black colours: too many for --boundaries");
     boundaries_.emplace(square_, refined, *materials_, a_.refinement.conforming, *a_.boundaries,
                         picture_.width, picture_.height);
     boundaries_->Count(progress);
@@ -254,7 +256,7 @@ class Export {
   // The scan sees the picture's pixels snapped to the table's colours.
   std::vector<MaterialRow> SnapToTable(const std::string& path) {
     MaterialTableRead read = ReadMaterialTable(path);
-    if (!read.error.empty()) throw forms::EFormError(read.error);
+    if (!read.error.empty()) throw pictures::EFormError(read.error);
     snap_.emplace(SnapOfTable(read.rows, a_.unmatched_void, path));
     square_.SnapTo(&*snap_);
     return std::move(read.rows);
@@ -291,9 +293,9 @@ class Export {
   const ExportArguments& a_;
   const Picture& picture_;
   ConsoleView& view_;
-  quadtree::SquareView square_;
+  quadmesh::SquareView square_;
   std::int64_t progress_ = 0;
-  std::optional<quadtree::ColourSnap> snap_;
+  std::optional<quadmesh::ColourSnap> snap_;
   std::optional<Materials> materials_;
   std::optional<MeshBoundaries> boundaries_;
 };
@@ -326,14 +328,14 @@ int Reported(Step&& step) {
     return step();
   } catch (const FileError& error) {
     try {
-      forms::ThrowCannotCreate(error);
+      pictures::ThrowCannotCreate(error);
     } catch (const std::exception& report) {
       return Fail(report);
     }
   } catch (const OutOfMemory& error) {
-    return Fail(forms::EOutOfResources("Out of memory", error.Reason()));
+    return Fail(pictures::EOutOfResources("Out of memory", error.Reason()));
   } catch (const std::bad_alloc&) {
-    return Fail(forms::EOutOfResources("Out of memory"));
+    return Fail(pictures::EOutOfResources("Out of memory"));
   } catch (const std::exception& error) {
     return Fail(error);
   }

@@ -39,13 +39,13 @@ std::optional<Number> Whole(std::string_view text) {
   return value;
 }
 
-std::optional<forms::TColor> Colour(std::string_view word) {
+std::optional<pictures::TColor> Colour(std::string_view word) {
   if (IsWebColour(word)) {
     int channel[3];
     for (int i = 0; i < 3; ++i) channel[i] = *Hex(word[1 + 2 * i]) * 16 + *Hex(word[2 + 2 * i]);
-    return forms::ColorFromBgr(static_cast<std::uint8_t>(channel[2]),
-                               static_cast<std::uint8_t>(channel[1]),
-                               static_cast<std::uint8_t>(channel[0]));
+    return pictures::ColorFromBgr(static_cast<std::uint8_t>(channel[2]),
+                                  static_cast<std::uint8_t>(channel[1]),
+                                  static_cast<std::uint8_t>(channel[0]));
   }
   int channel[3];
   for (int i = 0; i < 3; ++i) {
@@ -56,9 +56,9 @@ std::optional<forms::TColor> Colour(std::string_view word) {
     channel[i] = *value;
     word.remove_prefix(std::min(comma + 1, word.size()));
   }
-  return forms::ColorFromBgr(static_cast<std::uint8_t>(channel[2]),
-                             static_cast<std::uint8_t>(channel[1]),
-                             static_cast<std::uint8_t>(channel[0]));
+  return pictures::ColorFromBgr(static_cast<std::uint8_t>(channel[2]),
+                                static_cast<std::uint8_t>(channel[1]),
+                                static_cast<std::uint8_t>(channel[0]));
 }
 
 std::vector<std::string_view> Words(std::string_view line) {
@@ -92,7 +92,7 @@ std::string ParseRow(const std::vector<std::string_view>& words, MaterialRow& ro
            " words";
   const auto colour = Colour(words[0]);
   if (!colour) return "'" + std::string(words[0]) + "' is no colour (#RRGGBB or R,G,B)";
-  if (*colour == forms::clBlack) return "black is empty and cannot be a material";
+  if (*colour == pictures::clBlack) return "black is empty and cannot be a material";
   const auto id = Whole<int>(words[1]);
   if (!id || *id < 1 || *id > kLargestId)
     return "the material's number must be 1 to 65535, not '" + std::string(words[1]) + "'";
@@ -113,7 +113,7 @@ std::string ParseRow(const std::vector<std::string_view>& words, MaterialRow& ro
 // What the rows say together: one name a number, one row a colour.
 std::string CheckRows(const std::vector<MaterialRow>& rows) {
   std::map<int, const MaterialRow*> by_id;
-  std::map<forms::TColor, const MaterialRow*> by_colour;
+  std::map<pictures::TColor, const MaterialRow*> by_colour;
   for (const MaterialRow& row : rows) {
     const auto [named, new_id] = by_id.try_emplace(row.id, &row);
     if (!new_id && named->second->name != row.name)
@@ -168,14 +168,14 @@ std::vector<MaterialEntry> MaterialsOfTable(const std::vector<MaterialRow>& rows
   return materials;
 }
 
-quadtree::ColourSnap SnapOfTable(const std::vector<MaterialRow>& rows, bool unmatched_void,
+quadmesh::ColourSnap SnapOfTable(const std::vector<MaterialRow>& rows, bool unmatched_void,
                                  const std::string& source) {
-  std::map<int, forms::TColor> first_colour;
+  std::map<int, pictures::TColor> first_colour;
   for (const MaterialRow& row : rows) first_colour.try_emplace(row.id, row.colour);
-  std::vector<quadtree::ColourSnap::Target> targets;
+  std::vector<quadmesh::ColourSnap::Target> targets;
   for (const MaterialRow& row : rows)
     targets.push_back({row.colour, row.tolerance, first_colour[row.id]});
-  return quadtree::ColourSnap(std::move(targets), unmatched_void, source);
+  return quadmesh::ColourSnap(std::move(targets), unmatched_void, source);
 }
 
 }  // namespace quadmesh

@@ -4,9 +4,9 @@
 #include <string_view>
 #include <vector>
 
-#include "codecs/TColor.h"
-#include "meshfiles/Materials.h"
-#include "quadtree/ColourSnap.h"
+#include "core/ColourSnap.h"
+#include "core/Materials.h"
+#include "pictures/TColor.h"
 
 namespace quadmesh {
 
@@ -19,7 +19,7 @@ namespace quadmesh {
 // may share a number if they share the name; the material is written in the
 // first one's colour.
 struct MaterialRow {
-  forms::TColor colour;
+  pictures::TColor colour;
   int id;
   std::string name;
   double tolerance;
@@ -35,7 +35,7 @@ MaterialTableRead ParseMaterialTable(std::string_view text, const std::string& s
 MaterialTableRead ReadMaterialTable(const std::string& path);
 
 // What the scan sees: each row's colour snaps to its material's (first) colour.
-quadtree::ColourSnap SnapOfTable(const std::vector<MaterialRow>& rows, bool unmatched_void,
+quadmesh::ColourSnap SnapOfTable(const std::vector<MaterialRow>& rows, bool unmatched_void,
                                  const std::string& source);
 // The materials the snapped pixels are, one a number, in their first colour.
 std::vector<MaterialEntry> MaterialsOfTable(const std::vector<MaterialRow>& rows);

@@ -2,8 +2,8 @@
 
 #include <utility>
 
-#include "codecs/BmpWriter.h"
-#include "codecs/PngWriter.h"
+#include "pictures/BmpWriter.h"
+#include "pictures/PngWriter.h"
 
 namespace quadmesh {
 namespace {
@@ -27,7 +27,7 @@ bool EndsWithPng(const std::string& path) {
 
 }  // namespace
 
-PreviewDrawing::PreviewDrawing(forms::TBitmap bitmap, int scale)
+PreviewDrawing::PreviewDrawing(pictures::TBitmap bitmap, int scale)
     : bitmap_(std::move(bitmap)), canvas_(&bitmap_), scale_(scale) {}
 
 PreviewDrawing::PreviewDrawing(PreviewDrawing&& other) noexcept
@@ -38,19 +38,19 @@ PreviewDrawing::PreviewDrawing(PreviewDrawing&& other) noexcept
 
 PreviewDrawing PreviewDrawing::LikeTheWindow() {
   PreviewDrawing drawing(
-      forms::TBitmap::Blank(kWindowPreviewWidth, kWindowPreviewHeight, forms::clWhite),
+      pictures::TBitmap::Blank(kWindowPreviewWidth, kWindowPreviewHeight, pictures::clWhite),
       kWindowScale);
   forms::TCanvas& canvas = drawing.canvas_;
-  canvas.Pen.Color = forms::clBlack;
-  canvas.Brush.Color = forms::clBlack;
+  canvas.Pen.Color = pictures::clBlack;
+  canvas.Brush.Color = pictures::clBlack;
   canvas.Rectangle(0, 0, kWindowBackgroundSide, kWindowBackgroundSide);
   return drawing;
 }
 
 PreviewDrawing PreviewDrawing::Whole(std::int64_t width, std::int64_t height, int scale) {
   return PreviewDrawing(
-      forms::TBitmap::Blank(static_cast<std::int32_t>(width * scale),
-                            static_cast<std::int32_t>(height * scale), forms::clBlack),
+      pictures::TBitmap::Blank(static_cast<std::int32_t>(width * scale),
+                               static_cast<std::int32_t>(height * scale), pictures::clBlack),
       scale);
 }
 
@@ -64,17 +64,17 @@ std::optional<std::string> PreviewDrawing::SizeProblem(std::int64_t width, std::
          " (16384 x 16384) a preview may have; use a smaller --preview-scale";
 }
 
-void PreviewDrawing::Draw(const quadtree::Leaf& cell) {
+void PreviewDrawing::Draw(const quadmesh::Leaf& cell) {
   canvas_.Brush.Color = cell.colour;
-  canvas_.Pen.Color = scale_ >= kSmallestOutlinedScale ? forms::clBlack : cell.colour;
+  canvas_.Pen.Color = scale_ >= kSmallestOutlinedScale ? pictures::clBlack : cell.colour;
   const std::int64_t left = std::int64_t{cell.left} * scale_;
   const std::int64_t top = std::int64_t{cell.top} * scale_;
   const std::int64_t side = std::int64_t{cell.side} * scale_;
   canvas_.Rectangle(left, top, left + side, top + side);
 }
 
-std::string EncodePreview(const forms::TBitmap& preview, const std::string& path) {
-  return EndsWithPng(path) ? forms::EncodePng(preview) : forms::EncodeBmp24(preview);
+std::string EncodePreview(const pictures::TBitmap& preview, const std::string& path) {
+  return EndsWithPng(path) ? pictures::EncodePng(preview) : pictures::EncodeBmp24(preview);
 }
 
 }  // namespace quadmesh

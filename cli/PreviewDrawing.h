@@ -4,9 +4,9 @@
 #include <optional>
 #include <string>
 
-#include "codecs/TBitmap.h"
+#include "core/Scan.h"
 #include "forms/TCanvas.h"
-#include "quadtree/Scan.h"
+#include "pictures/TBitmap.h"
 
 namespace quadmesh {
 
@@ -30,18 +30,18 @@ class PreviewDrawing {
   PreviewDrawing(const PreviewDrawing&) = delete;
   PreviewDrawing& operator=(const PreviewDrawing&) = delete;
 
-  void Draw(const quadtree::Leaf& cell);
-  const forms::TBitmap& Bitmap() const { return bitmap_; }
+  void Draw(const quadmesh::Leaf& cell);
+  const pictures::TBitmap& Bitmap() const { return bitmap_; }
 
  private:
-  PreviewDrawing(forms::TBitmap bitmap, int scale);
+  PreviewDrawing(pictures::TBitmap bitmap, int scale);
 
-  forms::TBitmap bitmap_;
+  pictures::TBitmap bitmap_;
   forms::TCanvas canvas_;
   int scale_;
 };
 
 // The preview file's bytes: PNG for a name ending in .png (any case), else BMP.
-std::string EncodePreview(const forms::TBitmap& preview, const std::string& path);
+std::string EncodePreview(const pictures::TBitmap& preview, const std::string& path);
 
 }  // namespace quadmesh

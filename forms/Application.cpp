@@ -2,7 +2,8 @@
 
 #include <cctype>
 
-#include "forms/Errors.h"
+#include "forms/PictureNames.h"
+#include "pictures/Errors.h"
 
 namespace forms {
 namespace {

@@ -3,7 +3,7 @@
 #include <new>
 #include <string>
 
-#include "forms/Errors.h"
+#include "pictures/Errors.h"
 
 namespace forms {
 

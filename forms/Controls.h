@@ -6,9 +6,10 @@
 #include <optional>
 #include <string>
 
-#include "codecs/TBitmap.h"
+#include "forms/PictureNames.h"
 #include "forms/TCanvas.h"
 #include "forms/TStrings.h"
+#include "pictures/TBitmap.h"
 
 namespace forms {
 

@@ -2,8 +2,9 @@
 
 #include <cstdint>
 
-#include "codecs/TBitmap.h"
-#include "codecs/TColor.h"
+#include "forms/PictureNames.h"
+#include "pictures/TBitmap.h"
+#include "pictures/TColor.h"
 
 namespace forms {
 

@@ -4,7 +4,7 @@
 #include <new>
 
 #include "forms/Application.h"
-#include "forms/Errors.h"
+#include "pictures/Errors.h"
 
 namespace forms {
 

@@ -6,8 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "codecs/TColor.h"
 #include "forms/Controls.h"
+#include "forms/PictureNames.h"
+#include "pictures/TColor.h"
 
 namespace forms {
 

@@ -3,7 +3,8 @@
 #include <cassert>
 #include <cstring>
 
-#include "forms/FileSave.h"
+#include "forms/PictureNames.h"
+#include "pictures/FileSave.h"
 
 namespace forms {
 namespace {

@@ -10,15 +10,15 @@
 #include <span>
 #include <string_view>
 
-#include "codecs/PictureReader.h"
 #include "fuzz/ReadBack.h"
+#include "pictures/PictureReader.h"
 
 namespace {
 
-const forms::PictureFormat* format = nullptr;
+const quadmesh::pictures::PictureFormat* format = nullptr;
 
 [[noreturn]] void ListKinds(std::FILE* out, int status) {
-  for (const forms::PictureFormat& f : forms::PictureFormats())
+  for (const quadmesh::pictures::PictureFormat& f : quadmesh::pictures::PictureFormats())
     std::fprintf(out, "%.*s\n", static_cast<int>(f.key.size()), f.key.data());
   std::exit(status);
 }
@@ -28,7 +28,7 @@ const forms::PictureFormat* format = nullptr;
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   const char* kind = std::getenv("QUADMESH_FUZZ_KIND");
   if (kind != nullptr && std::string_view(kind) == "list") ListKinds(stdout, 0);
-  format = kind != nullptr ? forms::FormatWithKey(kind) : nullptr;
+  format = kind != nullptr ? quadmesh::pictures::FormatWithKey(kind) : nullptr;
   if (format == nullptr) {
     std::fprintf(stderr, "Set QUADMESH_FUZZ_KIND to one of:\n");
     ListKinds(stderr, 2);

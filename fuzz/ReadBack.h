@@ -2,8 +2,8 @@
 
 #include <cstdint>
 
-#include "codecs/DecodedPicture.h"
-#include "codecs/TBitmap.h"
+#include "pictures/DecodedPicture.h"
+#include "pictures/TBitmap.h"
 
 namespace fuzz {
 
@@ -18,8 +18,8 @@ inline std::int64_t NextLine(std::int64_t at, std::int64_t size) {
 }
 
 // Reads the decoded pixels back, so views into the input are walked too.
-inline void ReadBack(const forms::TBitmap& bitmap) {
-  volatile forms::TColor sink = 0;
+inline void ReadBack(const quadmesh::pictures::TBitmap& bitmap) {
+  volatile quadmesh::pictures::TColor sink = 0;
   for (std::int64_t y = 0; y < bitmap.Height(); y = NextLine(y, bitmap.Height()))
     for (std::int64_t x = 0; x < bitmap.Width(); x = NextLine(x, bitmap.Width()))
       sink = sink ^ bitmap.Pixel(x, y);
@@ -27,6 +27,7 @@ inline void ReadBack(const forms::TBitmap& bitmap) {
 
 // Pictures a fuzz run may allocate: 2^22 pixels (16 MiB), well under libFuzzer's
 // memory limit, yet large enough for every path of the readers.
-inline const forms::DecodeLimits kFuzzLimits = {std::uint64_t{1} << 22, std::uint64_t{1} << 22};
+inline const quadmesh::pictures::DecodeLimits kFuzzLimits = {std::uint64_t{1} << 22,
+                                                             std::uint64_t{1} << 22};
 
 }  // namespace fuzz

@@ -15,16 +15,16 @@
 #include <tuple>
 #include <vector>
 
-#include "meshfiles/AppendedArray.h"
-#include "meshfiles/BlockCompressor.h"
 #include "platform/OutputFile.h"
 #include "tests/support/TestSupport.h"
+#include "writers/AppendedArray.h"
+#include "writers/BlockCompressor.h"
 
 namespace {
 
-using quadmesh::AppendedArray;
-using quadmesh::BlockCompressor;
 using quadmesh::Compression;
+using quadmesh::writers::AppendedArray;
+using quadmesh::writers::BlockCompressor;
 
 constexpr std::size_t kBlock = AppendedArray::kBlockSize;
 

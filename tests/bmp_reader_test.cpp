@@ -10,16 +10,16 @@
 #include <utility>
 #include <vector>
 
-#include "codecs/BmpReader.h"
-#include "forms/Errors.h"
-#include "forms/PictureFile.h"
+#include "pictures/BmpReader.h"
+#include "pictures/Errors.h"
+#include "pictures/PictureFile.h"
 #include "platform/MappedFile.h"
 #include "tests/support/BmpFixtures.h"
 #include "tests/support/Colours.h"
 #include "tests/support/DamagedHeaders.h"
 #include "tests/support/TestSupport.h"
 
-namespace forms {
+namespace quadmesh::pictures {
 namespace {
 
 using quadmesh::MappedFile;
@@ -303,4 +303,4 @@ TEST(LoadBitmapFile, LargestPicturesAreReadInPlace) {
 }
 
 }  // namespace
-}  // namespace forms
+}  // namespace quadmesh::pictures

@@ -17,63 +17,65 @@
 #include <utility>
 #include <vector>
 
-#include "cli/MeshBoundaries.h"
-#include "cli/RefinedCells.h"
-#include "codecs/TBitmap.h"
-#include "codecs/TColor.h"
-#include "meshfiles/ColourRanks.h"
-#include "meshfiles/Materials.h"
-#include "quadtree/Scan.h"
-#include "quadtree/SquareView.h"
+#include "core/ColourRanks.h"
+#include "core/Materials.h"
+#include "core/MeshBoundaries.h"
+#include "core/RefinedCells.h"
+#include "core/Scan.h"
+#include "core/SquareView.h"
+#include "pictures/TBitmap.h"
+#include "pictures/TColor.h"
 
 namespace {
 
+using quadmesh::BalanceKind;
 using quadmesh::BorderNaming;
 using quadmesh::BoundaryTags;
-using quadtree::BalanceKind;
-using quadtree::ConformingKind;
+using quadmesh::ConformingKind;
 
-constexpr forms::TColor kRed = 0x0000FF, kGreen = 0x00FF00, kBlue = 0xFF0000;
-constexpr forms::TColor kDarkRed = 0x000080;  // one material with red where a table says so
+constexpr quadmesh::pictures::TColor kRed = 0x0000FF, kGreen = 0x00FF00, kBlue = 0xFF0000;
+constexpr quadmesh::pictures::TColor kDarkRed =
+    0x000080;  // one material with red where a table says so
 
 struct PictureCase {
   const char* name;
   std::int32_t width, height;  // in a square of side 2^k: padded when smaller
   int side_exponent;
-  forms::TColor (*colour)(int x, int y, std::mt19937& random);
+  quadmesh::pictures::TColor (*colour)(int x, int y, std::mt19937& random);
   bool red_and_dark_red_one_material;
 };
 
 const PictureCase kPictures[] = {
     // Three colours in large blocks with black holes of several sizes.
     {"holes", 16, 16, 4,
-     [](int x, int y, std::mt19937&) -> forms::TColor {
+     [](int x, int y, std::mt19937&) -> quadmesh::pictures::TColor {
        if ((x >= 2 && x < 4 && y >= 2 && y < 4) || (x == 9 && y == 5) ||
            (x >= 8 && y >= 12 && x < 12))
-         return forms::clBlack;
+         return quadmesh::pictures::clBlack;
        if (x < 8) return y < 8 ? kRed : kBlue;
        return x == 15 && y == 0 ? kGreen : kGreen + (y < 4 ? 0 : kBlue);
      },
      false},
     // An odd size placed in a larger square: the picture's own border is not the square's.
     {"odd size, padded", 13, 11, 4,
-     [](int x, int y, std::mt19937&) -> forms::TColor {
-       if (x == 6 && y == 6) return forms::clBlack;
+     [](int x, int y, std::mt19937&) -> quadmesh::pictures::TColor {
+       if (x == 6 && y == 6) return quadmesh::pictures::clBlack;
        return (x + 2 * y) % 7 < 3 ? kRed : kBlue;
      },
      false},
     // Blobs of three colours and black: leaves of every size side by side.
     {"random blobs", 32, 32, 5,
-     [](int x, int y, std::mt19937& random) -> forms::TColor {
-       const forms::TColor colours[] = {forms::clBlack, kRed, kGreen, kBlue};
+     [](int x, int y, std::mt19937& random) -> quadmesh::pictures::TColor {
+       const quadmesh::pictures::TColor colours[] = {quadmesh::pictures::clBlack, kRed, kGreen,
+                                                     kBlue};
        if ((x / 8 + y / 8) % 3 == 0) return colours[(x / 8 + 2 * (y / 8)) % 4];
        return colours[random() % 4];
      },
      false},
     // Two colours that a table gives one number: one material, no boundary between them.
     {"two colours of one material", 16, 12, 4,
-     [](int x, int y, std::mt19937&) -> forms::TColor {
-       if (y >= 8) return x < 5 ? kBlue : forms::clBlack;
+     [](int x, int y, std::mt19937&) -> quadmesh::pictures::TColor {
+       if (y >= 8) return x < 5 ? kBlue : quadmesh::pictures::clBlack;
        return x < 7 ? kRed : kDarkRed;
      },
      true},
@@ -104,13 +106,13 @@ class RecordingFile : public quadmesh::MeshFileSink {
   };
 
   void AddCell(std::int64_t x0, std::int64_t y0, std::int64_t x1, std::int64_t y1,
-               forms::TColor) override {
+               quadmesh::pictures::TColor) override {
     const quadmesh::Corner corners[4] = {
         {2 * x0, 2 * y0}, {2 * x1, 2 * y0}, {2 * x1, 2 * y1}, {2 * x0, 2 * y1}};
     Record(corners, 4);
   }
   void AddPiece(std::int64_t, std::int64_t, std::int64_t, std::int64_t,
-                const quadmesh::Corner* corners, int count, forms::TColor) override {
+                const quadmesh::Corner* corners, int count, quadmesh::pictures::TColor) override {
     Record(corners, count);
   }
   void AddBoundary(std::int64_t x0, std::int64_t y0, std::int64_t x1, std::int64_t y1,
@@ -129,20 +131,21 @@ class RecordingFile : public quadmesh::MeshFileSink {
   }
 };
 
-forms::TBitmap Painted(const PictureCase& picture) {
+quadmesh::pictures::TBitmap Painted(const PictureCase& picture) {
   std::mt19937 random(7);
-  forms::TBitmap pixels = forms::TBitmap::Blank(picture.width, picture.height, forms::clBlack);
+  quadmesh::pictures::TBitmap pixels = quadmesh::pictures::TBitmap::Blank(
+      picture.width, picture.height, quadmesh::pictures::clBlack);
   for (std::int32_t y = 0; y < picture.height; ++y)
     for (std::int32_t x = 0; x < picture.width; ++x)
-      pixels.Row(y)[x] = forms::PackPixel(picture.colour(x, y, random));
+      pixels.Row(y)[x] = quadmesh::pictures::PackPixel(picture.colour(x, y, random));
   return pixels;
 }
 
-quadmesh::Materials MaterialsOf(const quadtree::SquareView& square, const PictureCase& picture) {
+quadmesh::Materials MaterialsOf(const quadmesh::SquareView& square, const PictureCase& picture) {
   quadmesh::ColourRanks colours;
-  quadtree::Scan(
+  quadmesh::Scan(
       square,
-      [&](const quadtree::Leaf& cell) { colours.Insert(static_cast<std::uint32_t>(cell.colour)); },
+      [&](const quadmesh::Leaf& cell) { colours.Insert(static_cast<std::uint32_t>(cell.colour)); },
       [](std::int64_t) {});
   if (!picture.red_and_dark_red_one_material)
     return quadmesh::Materials::Numbered(std::move(colours));
@@ -156,7 +159,7 @@ struct Exported {
   BoundaryTags tags;
 };
 
-Exported Export(const quadtree::SquareView& square, const quadmesh::Materials& materials,
+Exported Export(const quadmesh::SquareView& square, const quadmesh::Materials& materials,
                 const PictureCase& picture, const quadmesh::MeshRefinement& refinement,
                 BorderNaming naming) {
   quadmesh::RefinedCells refined(square, refinement, true);
@@ -165,11 +168,11 @@ Exported Export(const quadtree::SquareView& square, const quadmesh::Materials& m
                                       picture.width, picture.height);
   boundaries.Count([](std::int64_t) {});
   Exported exported;
-  const auto on_cell = [&](const quadtree::Leaf& cell) {
+  const auto on_cell = [&](const quadmesh::Leaf& cell) {
     refined.Write(cell, exported.file);
     boundaries.Write(cell, exported.file);
   };
-  quadtree::Scan(
+  quadmesh::Scan(
       square, on_cell, [](std::int64_t) {}, refined.WriteScan());
   exported.tags = boundaries.Tags();
   return exported;
@@ -178,16 +181,16 @@ Exported Export(const quadtree::SquareView& square, const quadmesh::Materials& m
 // The brute force: each pixel's region, and the tag each unit edge must carry.
 class PixelRegions {
  public:
-  PixelRegions(const quadtree::SquareView& square, const quadmesh::Materials& materials,
+  PixelRegions(const quadmesh::SquareView& square, const quadmesh::Materials& materials,
                const PictureCase& picture, BorderNaming naming)
       : square_(square), materials_(materials), picture_(picture), naming_(naming) {}
 
   // The material number of pixel (x, y); none for black pixels and outside the picture.
   std::optional<int> MaterialAt(std::int64_t x, std::int64_t y) const {
     if (x < 0 || y < 0 || x >= picture_.width || y >= picture_.height) return std::nullopt;
-    const forms::TColor colour =
+    const quadmesh::pictures::TColor colour =
         square_.Pixel(static_cast<std::int32_t>(x), static_cast<std::int32_t>(y));
-    if (colour == forms::clBlack) return std::nullopt;
+    if (colour == quadmesh::pictures::clBlack) return std::nullopt;
     return materials_.IdOf(colour);
   }
 
@@ -202,7 +205,7 @@ class PixelRegions {
   }
 
  private:
-  const quadtree::SquareView& square_;
+  const quadmesh::SquareView& square_;
   const quadmesh::Materials& materials_;
   const PictureCase& picture_;
   BorderNaming naming_;
@@ -298,8 +301,8 @@ void CheckTags(const Exported& exported) {
 
 TEST(BoundariesTest, SegmentsCoverEveryBoundaryEdgeOnceAlongTheMeshEdges) {
   for (const PictureCase& picture : kPictures) {
-    const forms::TBitmap pixels = Painted(picture);
-    const quadtree::SquareView square(pixels, picture.side_exponent);
+    const quadmesh::pictures::TBitmap pixels = Painted(picture);
+    const quadmesh::SquareView square(pixels, picture.side_exponent);
     const quadmesh::Materials materials = MaterialsOf(square, picture);
     for (const RefinementCase& refinement : kRefinements)
       for (const BorderNaming naming : {BorderNaming::kVoid, BorderNaming::kSides}) {

@@ -18,18 +18,19 @@
 #include <utility>
 #include <vector>
 
-#include "meshfiles/BoundaryTags.h"
-#include "meshfiles/ColourRanks.h"
-#include "meshfiles/InpStream.h"
-#include "meshfiles/Materials.h"
-#include "meshfiles/MeshFileOptions.h"
+#include "core/BoundaryTags.h"
+#include "core/ColourRanks.h"
+#include "core/Materials.h"
+#include "core/MeshFileOptions.h"
 #include "platform/OutputFile.h"
 #include "tests/support/TestSupport.h"
+#include "writers/InpStream.h"
+#include "writers/MeshFormats.h"
 
-using forms::TColor;
 using quadmesh::BoundaryTags;
 using quadmesh::Corner;
 using quadmesh::MeshFileOptions;
+using quadmesh::pictures::TColor;
 using test_support::ReadFile;
 using test_support::TempFolder;
 
@@ -142,8 +143,8 @@ void WriteMesh(const std::string& path, const Variant& v, const std::vector<Piec
   options.materials = &materials;
   options.boundaries = &tags;
   quadmesh::OutputFile file(path);
-  const auto writer =
-      quadmesh::OpenMeshFile(file, static_cast<std::int64_t>(cells.size()), kSideExponent, options);
+  const auto writer = quadmesh::writers::OpenMeshFile(file, static_cast<std::int64_t>(cells.size()),
+                                                      kSideExponent, options);
   for (const Piece& p : cells) {
     if (v.cut)
       writer->AddPiece(p.block[0], p.block[1], p.block[2], p.block[3], p.corners.data(),
@@ -280,7 +281,7 @@ std::vector<std::string> ExpectedFindings(const Variant& v, const std::vector<Se
       found.push_back("gmsh group 1 " + name + " 1:" + count);
       found.push_back("meshio cells " + name + " line:" + count);
     } else {
-      std::string line = "meshio points " + quadmesh::AbaqusBoundaryLabel(name);
+      std::string line = "meshio points " + quadmesh::writers::AbaqusBoundaryLabel(name);
       for (const std::string& p : points) line += " " + p;
       found.push_back(line);
     }
@@ -379,7 +380,7 @@ struct LabelCase {
 class BoundaryLabel : public ::testing::TestWithParam<LabelCase> {};
 
 TEST_P(BoundaryLabel, StartsWithALetterWithoutSlash) {
-  EXPECT_EQ(quadmesh::AbaqusBoundaryLabel(GetParam().tag), GetParam().label);
+  EXPECT_EQ(quadmesh::writers::AbaqusBoundaryLabel(GetParam().tag), GetParam().label);
 }
 
 INSTANTIATE_TEST_SUITE_P(boundary_lines_test, BoundaryLabel,

@@ -3,16 +3,16 @@
 #include <string>
 #include <vector>
 
-#include "codecs/TBitmap.h"
 #include "forms/Controls.h"
-#include "forms/Errors.h"
 #include "forms/TCanvas.h"
+#include "pictures/Errors.h"
+#include "pictures/TBitmap.h"
 #include "tests/support/Colours.h"
 #include "tests/support/TestSupport.h"
 
-using forms::TBitmap;
 using forms::TCanvas;
-using forms::TColor;
+using quadmesh::pictures::TBitmap;
+using quadmesh::pictures::TColor;
 using test_support::Pixels;
 
 namespace {
@@ -120,7 +120,7 @@ TEST(ImageSurface, CreatedWhiteAtTheControlsSizeOnFirstAccessAndKeepsIt) {
 TEST(ImageSurface, RefusesASurfaceTooLargeForMemory) {
   forms::TImage image("Image2");
   image.SetBounds(0, 0, 1 << 16, 1 << 13);  // 2^29 pixels
-  EXPECT_THROW(image.Canvas(), forms::EOutOfResources);
+  EXPECT_THROW(image.Canvas(), quadmesh::pictures::EOutOfResources);
   EXPECT_FALSE(image.Picture().HasGraphic());
 }
 

@@ -17,15 +17,15 @@
 #include <vector>
 
 #include "cli/ConsoleView.h"
-#include "codecs/TBitmap.h"
-#include "forms/PictureFile.h"
-#include "mesh/MeshExport.h"
+#include "pictures/PictureFile.h"
+#include "pictures/TBitmap.h"
 #include "tests/support/Colours.h"
 #include "tests/support/ExportProgram.h"
 #include "tests/support/TestSupport.h"
+#include "window/MeshExport.h"
 
 namespace fs = std::filesystem;
-using forms::TColor;
+using quadmesh::pictures::TColor;
 using test_support::Bmp24;
 using test_support::CaseName;
 using test_support::ColourAt;
@@ -187,10 +187,10 @@ TEST_P(NamedFiles, ReadAndWriteTheFilesNamed) {
   EXPECT_EQ(ReadFile(Work() / c.output), WindowExport(bmp));
   std::set<std::string> expected{"pics", "out", c.input, c.output};
   if (!c.preview.empty()) {
-    EXPECT_EQ(
-        forms::LoadBitmapFile((Work() / c.preview).string(), forms::PictureReading::kPrivateCopy)
-            .Width(),
-        834);
+    EXPECT_EQ(quadmesh::pictures::LoadBitmapFile((Work() / c.preview).string(),
+                                                 quadmesh::pictures::PictureReading::kPrivateCopy)
+                  .Width(),
+              834);
     expected.insert(c.preview);
   }
   std::set<std::string> found;
@@ -670,8 +670,8 @@ void CheckPreview(const fs::path& work, const fs::path& captures, const std::str
   WriteFile(work / "test.bmp", bmp);
   const Outcome run = RunExport(work, captures, {"--preview", "preview.bmp"});
   ASSERT_EQ(run.status, 0) << run.err;
-  const forms::TBitmap preview =
-      forms::LoadBitmapFile((work / "preview.bmp").string(), forms::PictureReading::kPrivateCopy);
+  const quadmesh::pictures::TBitmap preview = quadmesh::pictures::LoadBitmapFile(
+      (work / "preview.bmp").string(), quadmesh::pictures::PictureReading::kPrivateCopy);
   ASSERT_EQ(preview.Width(), 834);
   ASSERT_EQ(preview.Height(), 812);
   for (const auto& [x, y, colour] : expected)
@@ -819,8 +819,8 @@ TEST_F(cli_test, PreviewOfARefusedPictureIsTheBlackSquareAlone) {
   WriteFile(Work() / "test.bmp", SolidPicture(4, 2, kRed));
   const Outcome run = Run({"--preview", "preview.bmp"});
   EXPECT_EQ(run.status, 1);
-  const forms::TBitmap preview =
-      forms::LoadBitmapFile((Work() / "preview.bmp").string(), forms::PictureReading::kPrivateCopy);
+  const quadmesh::pictures::TBitmap preview = quadmesh::pictures::LoadBitmapFile(
+      (Work() / "preview.bmp").string(), quadmesh::pictures::PictureReading::kPrivateCopy);
   ASSERT_EQ(preview.Width(), 834);
   for (auto [x, y, colour] : std::vector<ExpectedPixel>{
            {0, 0, kBlack}, {7, 1, kBlack}, {799, 799, kBlack}, {800, 0, kWhite}, {0, 800, kWhite}})

@@ -9,26 +9,28 @@
 #include <random>
 #include <vector>
 
-#include "codecs/TBitmap.h"
-#include "codecs/TColor.h"
-#include "quadtree/Balance.h"
-#include "quadtree/ConformingCut.h"
-#include "quadtree/Scan.h"
-#include "quadtree/SquareView.h"
+#include "core/Balance.h"
+#include "core/ConformingCut.h"
+#include "core/Scan.h"
+#include "core/SquareView.h"
+#include "pictures/TBitmap.h"
+#include "pictures/TColor.h"
 
 namespace {
 
-using quadtree::BalanceKind;
-using quadtree::Leaf;
+using quadmesh::BalanceKind;
+using quadmesh::Leaf;
 
 constexpr int kSideExponent = 5;
 constexpr int kSide = 1 << kSideExponent;
 
-forms::TBitmap Painted(const std::vector<forms::TColor>& colours) {
-  forms::TBitmap picture = forms::TBitmap::Blank(kSide, kSide, forms::clBlack);
+quadmesh::pictures::TBitmap Painted(const std::vector<quadmesh::pictures::TColor>& colours) {
+  quadmesh::pictures::TBitmap picture =
+      quadmesh::pictures::TBitmap::Blank(kSide, kSide, quadmesh::pictures::clBlack);
   for (std::int32_t y = 0; y < kSide; ++y)
     for (std::int32_t x = 0; x < kSide; ++x)
-      picture.Row(y)[x] = forms::PackPixel(colours[static_cast<std::size_t>(y * kSide + x)]);
+      picture.Row(y)[x] =
+          quadmesh::pictures::PackPixel(colours[static_cast<std::size_t>(y * kSide + x)]);
   return picture;
 }
 
@@ -36,26 +38,32 @@ forms::TBitmap Painted(const std::vector<forms::TColor>& colours) {
 // pixels, lines, and random blobs of a few colours with black.
 struct PictureCase {
   const char* name;
-  forms::TColor (*colour)(int x, int y, std::mt19937& random);
+  quadmesh::pictures::TColor (*colour)(int x, int y, std::mt19937& random);
 };
 
 const PictureCase kPictures[] = {
     {"OnePixelInACorner",
-     [](int x, int y, std::mt19937&) -> forms::TColor { return x + y == 0 ? 0x00FF00 : 0x0000FF; }},
+     [](int x, int y, std::mt19937&) -> quadmesh::pictures::TColor {
+       return x + y == 0 ? 0x00FF00 : 0x0000FF;
+     }},
     {"PixelInTheMiddle",
-     [](int x, int y, std::mt19937&) -> forms::TColor {
+     [](int x, int y, std::mt19937&) -> quadmesh::pictures::TColor {
        return x == 15 && y == 16 ? 0x00FF00 : 0x0000FF;
      }},
     {"DiagonalOnBlack",
-     [](int x, int y, std::mt19937&) -> forms::TColor { return x == y ? 0xFFFFFF : 0; }},
+     [](int x, int y, std::mt19937&) -> quadmesh::pictures::TColor {
+       return x == y ? 0xFFFFFF : 0;
+     }},
     {"DiagonalOnColour",
-     [](int x, int y, std::mt19937&) -> forms::TColor {
+     [](int x, int y, std::mt19937&) -> quadmesh::pictures::TColor {
        return x == 31 - y ? 0xFFFFFF : 0xFF0000;
      }},
     {"BlackCross",
-     [](int x, int y, std::mt19937&) -> forms::TColor { return x == 9 || y == 22 ? 0 : 0xFF0000; }},
+     [](int x, int y, std::mt19937&) -> quadmesh::pictures::TColor {
+       return x == 9 || y == 22 ? 0 : 0xFF0000;
+     }},
     {"RandomPixels",
-     [](int, int, std::mt19937& random) -> forms::TColor {
+     [](int, int, std::mt19937& random) -> quadmesh::pictures::TColor {
        return random() % 40 == 0 ? 0x00FF00 : (random() % 60 == 0 ? 0 : 0x0000FF);
      }},
 };
@@ -101,9 +109,9 @@ std::vector<int> BruteForceBalance(std::vector<int> level, BalanceKind kind) {
   return level;
 }
 
-std::vector<Leaf> Cells(const quadtree::SquareView& square, const quadtree::ScanOptions& options) {
+std::vector<Leaf> Cells(const quadmesh::SquareView& square, const quadmesh::ScanOptions& options) {
   std::vector<Leaf> cells;
-  quadtree::Scan(
+  quadmesh::Scan(
       square, [&](const Leaf& leaf) { cells.push_back(leaf); }, [](std::int64_t) {}, options);
   return cells;
 }
@@ -120,16 +128,16 @@ class Balanced : public ::testing::TestWithParam<std::tuple<PictureCase, Balance
 TEST_P(Balanced, IsTheCoarsestBalancedRefinement) {
   const auto& [picture_case, balance_case] = GetParam();
   std::mt19937 random(7);
-  std::vector<forms::TColor> colours(kSide * kSide);
+  std::vector<quadmesh::pictures::TColor> colours(kSide * kSide);
   for (int y = 0; y < kSide; ++y)
     for (int x = 0; x < kSide; ++x)
       colours[static_cast<std::size_t>(y * kSide + x)] = picture_case.colour(x, y, random);
-  const forms::TBitmap picture = Painted(colours);
-  const quadtree::SquareView square(picture, kSideExponent);
-  quadtree::ScanOptions options{.largest_level = balance_case.largest_level};
+  const quadmesh::pictures::TBitmap picture = Painted(colours);
+  const quadmesh::SquareView square(picture, kSideExponent);
+  quadmesh::ScanOptions options{.largest_level = balance_case.largest_level};
   const std::vector<Leaf> plain = Cells(square, options);
 
-  quadtree::Balance balance(square, balance_case.kind);
+  quadmesh::Balance balance(square, balance_case.kind);
   for (const Leaf& leaf : plain) balance.AddLeaf(leaf);
   balance.Refine();
   const std::vector<int> expected = BruteForceBalance(LevelMap(plain), balance_case.kind);
@@ -165,9 +173,9 @@ INSTANTIATE_TEST_SUITE_P(Pictures, Balanced,
 // A one-colour picture under a largest cell: its blocks of that side, in the
 // scan's order (upper left, upper right, lower left, lower right, recursively).
 TEST(LargestCell, SplitsTheWholePictureInScanOrder) {
-  const forms::TBitmap picture = forms::TBitmap::Blank(8, 8, 0x0000FF);
+  const quadmesh::pictures::TBitmap picture = quadmesh::pictures::TBitmap::Blank(8, 8, 0x0000FF);
   const std::vector<Leaf> cells =
-      Cells(quadtree::SquareView(picture, 3), quadtree::ScanOptions{.largest_level = 1});
+      Cells(quadmesh::SquareView(picture, 3), quadmesh::ScanOptions{.largest_level = 1});
   ASSERT_EQ(cells.size(), 16u);
   const int order[16][2] = {{0, 0}, {2, 0}, {0, 2}, {2, 2}, {4, 0}, {6, 0}, {4, 2}, {6, 2},
                             {0, 4}, {2, 4}, {0, 6}, {2, 6}, {4, 4}, {6, 4}, {4, 6}, {6, 6}};
@@ -178,7 +186,7 @@ TEST(LargestCell, SplitsTheWholePictureInScanOrder) {
   }
 }
 
-double SignedArea(const quadtree::Piece& piece) {
+double SignedArea(const quadmesh::Piece& piece) {
   double twice = 0;
   for (int i = 0; i < piece.count; ++i) {
     const auto& a = piece.corners[static_cast<std::size_t>(i)];
@@ -189,7 +197,7 @@ double SignedArea(const quadtree::Piece& piece) {
 }
 
 // Every corner turns the same way as the whole (none straight on).
-bool Convex(const quadtree::Piece& piece) {
+bool Convex(const quadmesh::Piece& piece) {
   for (int i = 0; i < piece.count; ++i) {
     const auto& p = piece.corners[static_cast<std::size_t>((i + piece.count - 1) % piece.count)];
     const auto& q = piece.corners[static_cast<std::size_t>(i)];
@@ -199,7 +207,7 @@ bool Convex(const quadtree::Piece& piece) {
   return true;
 }
 
-bool Uses(const quadtree::Pieces& pieces, int count, quadtree::PiecePoint point) {
+bool Uses(const quadmesh::Pieces& pieces, int count, quadmesh::PiecePoint point) {
   for (int i = 0; i < count; ++i)
     for (int c = 0; c < pieces[static_cast<std::size_t>(i)].count; ++c) {
       const auto& p = pieces[static_cast<std::size_t>(i)].corners[static_cast<std::size_t>(c)];
@@ -215,20 +223,20 @@ bool Uses(const quadtree::Pieces& pieces, int count, quadtree::PiecePoint point)
 // smaller. Corners count in half pixels: the leaf is 8 x 8 of them.
 TEST(CutLeaf, PiecesFillTheLeafAndUseEachPointTheNeighboursHave) {
   const Leaf leaf{8, 4, 4, 0x123456};
-  const quadtree::PiecePoint middles[4] = {{20, 8}, {24, 12}, {20, 16}, {16, 12}};
-  const quadtree::PiecePoint quarters[4] = {{18, 8}, {24, 10}, {22, 16}, {16, 14}};
-  for (auto kind : {quadtree::ConformingKind::kTriangles, quadtree::ConformingKind::kMixed,
-                    quadtree::ConformingKind::kQuads}) {
+  const quadmesh::PiecePoint middles[4] = {{20, 8}, {24, 12}, {20, 16}, {16, 12}};
+  const quadmesh::PiecePoint quarters[4] = {{18, 8}, {24, 10}, {22, 16}, {16, 14}};
+  for (auto kind : {quadmesh::ConformingKind::kTriangles, quadmesh::ConformingKind::kMixed,
+                    quadmesh::ConformingKind::kQuads}) {
     for (unsigned hanging = 0; hanging < 16; ++hanging) {
-      quadtree::Pieces pieces;
-      const int count = quadtree::CutLeaf(leaf, hanging, kind, pieces);
-      EXPECT_EQ(count, quadtree::PieceCount(hanging, kind));
+      quadmesh::Pieces pieces;
+      const int count = quadmesh::CutLeaf(leaf, hanging, kind, pieces);
+      EXPECT_EQ(count, quadmesh::PieceCount(hanging, kind));
       double area = 0;
       for (int i = 0; i < count; ++i) {
-        const quadtree::Piece& piece = pieces[static_cast<std::size_t>(i)];
+        const quadmesh::Piece& piece = pieces[static_cast<std::size_t>(i)];
         EXPECT_TRUE(Convex(piece)) << "sides " << hanging << " piece " << i;
-        EXPECT_EQ(piece.count, kind == quadtree::ConformingKind::kTriangles ? 3
-                               : kind == quadtree::ConformingKind::kQuads   ? 4
+        EXPECT_EQ(piece.count, kind == quadmesh::ConformingKind::kTriangles ? 3
+                               : kind == quadmesh::ConformingKind::kQuads   ? 4
                                : hanging == 0                               ? 4
                                                                             : 3);
         area += SignedArea(piece);
@@ -236,7 +244,7 @@ TEST(CutLeaf, PiecesFillTheLeafAndUseEachPointTheNeighboursHave) {
       EXPECT_EQ(area, 64.0) << "sides " << hanging;
       for (unsigned side = 0; side < 4; ++side) {
         const bool smaller = (hanging >> side & 1) != 0;
-        const bool quads = kind == quadtree::ConformingKind::kQuads;
+        const bool quads = kind == quadmesh::ConformingKind::kQuads;
         EXPECT_EQ(Uses(pieces, count, middles[side]), quads || smaller)
             << "sides " << hanging << " side " << side;
         EXPECT_EQ(Uses(pieces, count, quarters[side]), quads && smaller)

@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "meshfiles/CornerNumbering.h"
+#include "core/CornerNumbering.h"
 
 namespace {
 

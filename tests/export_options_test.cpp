@@ -12,14 +12,14 @@
 #include <tuple>
 #include <vector>
 
-#include "codecs/TBitmap.h"
-#include "forms/PictureFile.h"
+#include "pictures/PictureFile.h"
+#include "pictures/TBitmap.h"
 #include "tests/support/Colours.h"
 #include "tests/support/ExportProgram.h"
 #include "tests/support/TestSupport.h"
 
 namespace fs = std::filesystem;
-using forms::TColor;
+using quadmesh::pictures::TColor;
 using test_support::Bmp24;
 using test_support::ColourAt;
 using test_support::Outcome;
@@ -184,8 +184,8 @@ TEST_P(WholePreview, ShowsEveryPixelAtTheScale) {
   ASSERT_EQ(run.status, 0) << run.err;
   const bool png = c.file.ends_with(".png") || c.file.ends_with(".PNG");
   EXPECT_EQ(ReadFile(At(c.file)).substr(0, png ? 4 : 2), png ? "\x89PNG" : "BM");
-  const forms::TBitmap preview =
-      forms::LoadBitmapFile(At(c.file).string(), forms::PictureReading::kPrivateCopy);
+  const quadmesh::pictures::TBitmap preview = quadmesh::pictures::LoadBitmapFile(
+      At(c.file).string(), quadmesh::pictures::PictureReading::kPrivateCopy);
   ASSERT_EQ(preview.Width(), width * c.scale);
   ASSERT_EQ(preview.Height(), height * c.scale);
   for (int y = 0; y < height; ++y)

@@ -13,16 +13,17 @@
 #include <string_view>
 #include <vector>
 
+#include "core/MeshFileOptions.h"
+#include "core/Scan.h"
 #include "forms/Application.h"
-#include "mesh/MeshExport.h"
-#include "mesh/ScanBlock.h"
-#include "meshfiles/MeshFileOptions.h"
 #include "platform/OutputFile.h"
-#include "quadtree/Scan.h"
 #include "tests/support/TestSupport.h"
+#include "window/MeshExport.h"
+#include "window/ScanBlock.h"
+#include "writers/MeshFormats.h"
 
 namespace fs = std::filesystem;
-using forms::TColor;
+using quadmesh::pictures::TColor;
 using test_support::WindowOnPicture;
 
 namespace {
@@ -214,16 +215,16 @@ struct Export {
 
 // The same picture through the quadtree core to the streamed writer, as the
 // command writes it.
-std::string CoreExport(const forms::TBitmap& pixels, int side,
+std::string CoreExport(const quadmesh::pictures::TBitmap& pixels, int side,
                        const std::filesystem::path& folder) {
-  const quadtree::SquareView square(pixels, std::countr_zero(static_cast<unsigned>(side)));
+  const quadmesh::SquareView square(pixels, std::countr_zero(static_cast<unsigned>(side)));
   const auto no_progress = [](std::int64_t) {};
   quadmesh::OutputFile file((folder / "streamed.vtk").string());
-  const auto stream = quadmesh::OpenMeshFile(file, quadtree::CountCells(square, no_progress),
-                                             square.SideExponent(), {});
-  quadtree::Scan(
+  const auto stream = quadmesh::writers::OpenMeshFile(
+      file, quadmesh::CountCells(square, no_progress), square.SideExponent(), {});
+  quadmesh::Scan(
       square,
-      [&](const quadtree::Leaf& c) {
+      [&](const quadmesh::Leaf& c) {
         stream->AddCell(c.left, c.top, c.left + c.side, c.top + c.side, c.colour);
       },
       no_progress);

@@ -16,15 +16,15 @@
 #include <vector>
 
 #include "forms/Application.h"
-#include "mesh/MeshExport.h"
-#include "mesh/ScanBlock.h"
 #include "tests/support/Colours.h"
 #include "tests/support/TestSupport.h"
+#include "window/MeshExport.h"
+#include "window/ScanBlock.h"
 
 namespace fs = std::filesystem;
 using forms::Application;
 using forms::ShownMessage;
-using forms::TColor;
+using quadmesh::pictures::TColor;
 using test_support::Bmp24;
 using test_support::ColourAt;
 using test_support::kBlue;
@@ -384,7 +384,7 @@ TEST(ExportPreview, SixTimesEnlargedBlocksOnABlackSquareOfAFreshSurface) {
     WindowOnPicture window(&bmp);
     TForm1& f = window.Form();
     ClickExport(f);
-    const forms::TBitmap& preview = f.Image2->Picture();
+    const quadmesh::pictures::TBitmap& preview = f.Image2->Picture();
     ASSERT_EQ(preview.Width(), 834);
     ASSERT_EQ(preview.Height(), 812);
     for (const Probe& p : c.probes)
@@ -492,7 +492,7 @@ TEST(ExportSave, AFailedSaveIsReportedAfterTheWholeScanAndKeepsTheEarlierFile) {
     TForm1& f = window.Form();
     const fs::path folder = window.Folder().Path();
     // The earlier file is another picture's, so a save that went through would show.
-    f.Image1->SetPicture(forms::TBitmap::Blank(2, 2, kRed));
+    f.Image1->SetPicture(quadmesh::pictures::TBitmap::Blank(2, 2, kRed));
     ClickExport(f);
     const std::string earlier = test_support::ReadFile(folder / "paratest.vtk");
     ASSERT_EQ(earlier, MeshText({{0, 0, 2}}));

@@ -27,11 +27,11 @@
 #include <thread>
 #include <vector>
 
-#include "app/Unit1.h"
 #include "forms/Application.h"
-#include "mesh/MeshExport.h"
 #include "platform/OutputFile.h"
 #include "tests/support/TestSupport.h"
+#include "window/MeshExport.h"
+#include "window/Unit1.h"
 
 namespace fs = std::filesystem;
 using test_support::Bmp24;

@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "forms/Application.h"
-#include "forms/Errors.h"
 #include "forms/TForm.h"
+#include "pictures/Errors.h"
 
 using forms::Application;
 using forms::ShownMessage;
@@ -100,7 +100,8 @@ TEST_F(FormCommands, AClickDuringACommandDoesNothing) {
 TEST_F(FormCommands, AnErrorEndsTheCommandInTheErrorReportAndTheNextCommandRuns) {
   int after_throw = 0;
   button->OnClick = [&] {
-    throw forms::EFormError("Cannot create file paratest.vtk", "No space left on device");
+    throw quadmesh::pictures::EFormError("Cannot create file paratest.vtk",
+                                         "No space left on device");
     ++after_throw;
   };
   form.Click(*button);

@@ -11,15 +11,15 @@
 #include <vector>
 
 #include "forms/Application.h"
-#include "mesh/MeshExport.h"
 #include "tests/support/DamagedHeaders.h"
 #include "tests/support/ExportProgram.h"
 #include "tests/support/TestSupport.h"
+#include "window/MeshExport.h"
 
 namespace fs = std::filesystem;
 using forms::Application;
-using forms::DecodeError;
 using forms::ShownMessage;
+using quadmesh::pictures::DecodeError;
 using test_support::Bmp24;
 using test_support::DamagedHeader;
 

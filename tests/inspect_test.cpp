@@ -7,15 +7,15 @@
 #include <utility>
 #include <vector>
 
-#include "app/Unit1.h"
-#include "codecs/TBitmap.h"
-#include "codecs/TColor.h"
 #include "forms/Application.h"
+#include "pictures/TBitmap.h"
+#include "pictures/TColor.h"
 #include "tests/support/Colours.h"
 #include "tests/support/TestSupport.h"
+#include "window/Unit1.h"
 
 using forms::ShownMessage;
-using forms::TColor;
+using quadmesh::pictures::TColor;
 using test_support::Bmp24;
 using test_support::Pixels;
 using test_support::Surface;
@@ -98,7 +98,7 @@ TEST(PixelDump, WritesTheCharacterPictureAndDrawsBlackPixelsOnAFreshPreview) {
     EXPECT_FALSE(form.Memo1->Visible);
     EXPECT_EQ(form.Image2->Width, 6 * c.width);
     EXPECT_EQ(form.Image2->Height, 6 * c.height);
-    const forms::TBitmap& preview = form.Image2->Picture();
+    const quadmesh::pictures::TBitmap& preview = form.Image2->Picture();
     if (c.black.empty()) {
       // Nothing to draw: the preview surface is not even made.
       EXPECT_FALSE(preview.HasGraphic());
@@ -140,7 +140,7 @@ TEST(PixelDump, AfterAnExportDrawsWithTheExportsBrushOnTheExportsSurface) {
   EXPECT_EQ(form.Memo1->Lines.Text(), "Memo1\r\nX.\r\n..\r\n");
   EXPECT_EQ(form.Image2->Width, 12);
   EXPECT_EQ(form.Image2->Height, 12);
-  const forms::TBitmap& preview = form.Image2->Picture();
+  const quadmesh::pictures::TBitmap& preview = form.Image2->Picture();
   EXPECT_EQ(preview.Width(), 834);
   EXPECT_EQ(preview.Height(), 812);
   PaintSquare(expected, 0, 0, K, kLastDrawn);
@@ -205,7 +205,7 @@ TEST(PixelProbe, ShowsTheValueAtSixtyThreeSixtyThree) {
 TEST(PixelProbe, AfterAFailedStartReadsMakeAWhiteSurfaceOfTheDesignedSize) {
   WindowOnPicture window(nullptr);
   RunProbe(window.Form());
-  const forms::TBitmap& picture = window.Form().Image1->Picture();
+  const quadmesh::pictures::TBitmap& picture = window.Form().Image1->Picture();
   EXPECT_EQ(picture.Width(), 85);
   EXPECT_EQ(picture.Height(), 71);
   EXPECT_EQ(picture.Pixel(84, 70), W);
@@ -215,7 +215,7 @@ TEST(PixelProbe, AnEmptyFileLeavesAnEmptyPicture) {
   const std::string empty_file;
   WindowOnPicture window(&empty_file);
   RunProbe(window.Form());
-  const forms::TBitmap& picture = window.Form().Image1->Picture();
+  const quadmesh::pictures::TBitmap& picture = window.Form().Image1->Picture();
   EXPECT_TRUE(picture.HasGraphic());
   EXPECT_EQ(picture.Width(), 0);
   EXPECT_EQ(picture.Height(), 0);
@@ -283,7 +283,7 @@ TEST(PixelDumpTooLarge, AnExistingSurfaceIsDrawnOnWhateverThePictureSize) {
   RunDump(form);
 
   EXPECT_EQ(Shown().size(), shown_before);
-  const forms::TBitmap& preview = form.Image2->Picture();
+  const quadmesh::pictures::TBitmap& preview = form.Image2->Picture();
   EXPECT_EQ(preview.Width(), 834);
   EXPECT_EQ(preview.Height(), 812);
   EXPECT_EQ(preview.Pixel(6 * kLargeBlackX, 6), form.Image2->Canvas().Pen.Color);

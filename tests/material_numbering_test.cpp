@@ -8,8 +8,8 @@
 #include <stdexcept>
 #include <vector>
 
-#include "meshfiles/ColourRanks.h"
-#include "meshfiles/GroupSizes.h"
+#include "core/ColourRanks.h"
+#include "core/GroupSizes.h"
 #include "tests/support/TestSupport.h"
 
 namespace {

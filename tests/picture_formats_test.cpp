@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "quadtree/SideRule.h"
+#include "core/SideRule.h"
 #include "tests/support/ExportProgram.h"
 #include "tests/support/TestSupport.h"
 
@@ -98,7 +98,7 @@ std::string Pam(const Picture& picture) {
 std::string ReferenceBmp(const Picture& picture) {
   return test_support::Bmp24(picture.side, picture.side, [&](std::int32_t x, std::int32_t y) {
     const Rgba p = picture.at(x, y);
-    return p.a == 0 ? forms::clBlack : forms::ColorFromBgr(p.b, p.g, p.r);
+    return p.a == 0 ? quadmesh::pictures::clBlack : quadmesh::pictures::ColorFromBgr(p.b, p.g, p.r);
   });
 }
 
@@ -358,12 +358,12 @@ std::vector<BadPicture> BadPictures() {
       {"PngNotAPicture", "in.png", "", text("hello, world"), "PNG image is not valid.",
        "in.png" + kNotAPicture},
       {"PngAbove65536Squared", "in.png", "py png-rgb8",
-       [](std::string& b) { SetPngSize(b, 65536, 65537); }, quadtree::kSizeMessage, "", 1},
+       [](std::string& b) { SetPngSize(b, 65536, 65537); }, quadmesh::kSizeMessage, "", 1},
       {"TiffCutShort", "in.tif", "py tiff-rgb16", Cut, "Stream read error.", kLibraryWords},
       {"TiffNotAPicture", "in.tif", "", text("hello, world"), "TIFF image is not valid.",
        "in.tif" + kNotAPicture},
       {"TiffAbove65536Squared", "in.tif", "py tiff-rgb16",
-       [](std::string& b) { SetTiffSize(b, 70000, 70000); }, quadtree::kSizeMessage, "", 1},
+       [](std::string& b) { SetTiffSize(b, 70000, 70000); }, quadmesh::kSizeMessage, "", 1},
       {"JpegCutShort", "in.jpg", "-alpha off JPEG:", Cut, "Stream read error.", kLibraryWords},
       {"JpegCutAndEnded", "in.jpg", "-alpha off JPEG:", CutAndEnded, "JPEG image is not valid.",
        kLibraryWords},
@@ -381,7 +381,7 @@ std::vector<BadPicture> BadPictures() {
       {"PnmBadWidth", "in.ppm", "", text("P6 x 2 255\n"), "PNM image is not valid.", ""},
       {"PamWithoutDepth", "in.pam", "", text("P7\nWIDTH 1\nHEIGHT 1\nMAXVAL 255\nENDHDR\n\x01"),
        "PNM image is not valid.", ""},
-      {"PnmAbove65536Squared", "in.pbm", "", text("P4 65536 65537\n"), quadtree::kSizeMessage, "",
+      {"PnmAbove65536Squared", "in.pbm", "", text("P4 65536 65537\n"), quadmesh::kSizeMessage, "",
        1},
       {"UnknownKindIsReadAsBmp", "picture.data", "", text("hello, this is not a picture"),
        "Bitmap image is not valid.", "picture.data" + kNotAPicture},

@@ -17,14 +17,14 @@
 #include <tuple>
 #include <vector>
 
-#include "codecs/BmpReader.h"
-#include "codecs/PictureReader.h"
+#include "pictures/BmpReader.h"
+#include "pictures/PictureReader.h"
 #include "platform/FileContents.h"
 #include "tests/support/BmpFixtures.h"
 #include "tests/support/Colours.h"
 #include "tests/support/TestSupport.h"
 
-namespace forms {
+namespace quadmesh::pictures {
 namespace {
 
 using test_support::ByteVector;
@@ -363,4 +363,4 @@ TEST(PictureFormat, ErrorTextsNameTheFormat) {
 }
 
 }  // namespace
-}  // namespace forms
+}  // namespace quadmesh::pictures

@@ -5,9 +5,9 @@
 #include <ostream>
 #include <vector>
 
-#include "codecs/TBitmap.h"
-#include "quadtree/Scan.h"
-#include "quadtree/SquareView.h"
+#include "core/Scan.h"
+#include "core/SquareView.h"
+#include "pictures/TBitmap.h"
 
 namespace {
 
@@ -22,7 +22,7 @@ class PaddedSide : public ::testing::TestWithParam<SizeCase> {};
 
 TEST_P(PaddedSide, IsTheSmallestPowerOfTwoSquareThatHoldsThePicture) {
   const SizeCase& c = GetParam();
-  EXPECT_EQ(quadtree::PaddedSideExponent(c.width, c.height), c.side_exponent)
+  EXPECT_EQ(quadmesh::PaddedSideExponent(c.width, c.height), c.side_exponent)
       << c.width << " x " << c.height;
 }
 
@@ -37,10 +37,10 @@ INSTANTIATE_TEST_SUITE_P(Sizes, PaddedSide,
 // Beyond the picture the square is black, and black is empty: a 3 x 1 red
 // picture in a 4 x 4 square is three single-pixel cells, in scan order.
 TEST(Scan, PaddingIsEmpty) {
-  forms::TBitmap picture = forms::TBitmap::Blank(3, 1, 0x0000FF);
-  std::vector<quadtree::Leaf> cells;
-  const quadtree::ScanTotals totals = quadtree::Scan(
-      quadtree::SquareView(picture, 2), [&](const quadtree::Leaf& leaf) { cells.push_back(leaf); },
+  quadmesh::pictures::TBitmap picture = quadmesh::pictures::TBitmap::Blank(3, 1, 0x0000FF);
+  std::vector<quadmesh::Leaf> cells;
+  const quadmesh::ScanTotals totals = quadmesh::Scan(
+      quadmesh::SquareView(picture, 2), [&](const quadmesh::Leaf& leaf) { cells.push_back(leaf); },
       [](std::int64_t) {});
   EXPECT_EQ(totals.pixels_visited, 16);
   ASSERT_EQ(totals.cells, 3);

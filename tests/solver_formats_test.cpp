@@ -19,7 +19,7 @@
 #include "tests/support/TestSupport.h"
 
 namespace fs = std::filesystem;
-using forms::TColor;
+using quadmesh::pictures::TColor;
 using test_support::Bmp24;
 using test_support::ColourAt;
 using test_support::Outcome;

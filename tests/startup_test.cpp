@@ -112,8 +112,8 @@ TEST(Startup, TheRarerBmpKindsOpen) {
     ASSERT_EQ(f.Image1->Width, 2);
     ASSERT_EQ(f.Image1->Height, 2);
     const forms::TCanvas& canvas = f.Image1->Canvas();
-    EXPECT_EQ((std::array<forms::TColor, 4>{canvas.Pixel(0, 0), canvas.Pixel(1, 0),
-                                            canvas.Pixel(0, 1), canvas.Pixel(1, 1)}),
+    EXPECT_EQ((std::array<quadmesh::pictures::TColor, 4>{canvas.Pixel(0, 0), canvas.Pixel(1, 0),
+                                                         canvas.Pixel(0, 1), canvas.Pixel(1, 1)}),
               fixture.expected);
   }
 }

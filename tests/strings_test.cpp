@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "forms/Errors.h"
 #include "forms/TStrings.h"
+#include "pictures/Errors.h"
 #include "tests/support/TestSupport.h"
 
 using forms::LineIndex;
@@ -195,7 +195,7 @@ TEST(StringsSave, FailureKeepsTheEarlierFileAndLeavesNoTemporary) {
     try {
       lines.SaveToFile(c.path);
       ADD_FAILURE() << c.path << " saved";
-    } catch (const forms::EFormError& error) {
+    } catch (const quadmesh::pictures::EFormError& error) {
       EXPECT_STREQ(error.what(), c.message);
     }
   }

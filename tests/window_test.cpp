@@ -12,11 +12,11 @@
 #include <string>
 #include <vector>
 
-#include "app/Unit1.h"
 #include "forms/Application.h"
 #include "forms/qt/QtView.h"
 #include "tests/support/QtToolkit.h"
 #include "tests/support/TestSupport.h"
+#include "window/Unit1.h"
 
 using forms::Application;
 

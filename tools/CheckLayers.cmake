@@ -3,27 +3,24 @@
 #   cmake -DROOT=<project folder> -P tools/CheckLayers.cmake
 #
 # A folder may include its own headers and those of the folders listed for it.
-# The window's header app/Unit1.h is for the code that reaches the controls
+# The window's header window/Unit1.h is for the code that reaches the controls
 # through Form1 only: the handlers, the scan, the cell writer and the
 # inspection commands (and the programs and tests on top).
 cmake_minimum_required(VERSION 3.22)
 
 set(allowed_platform "platform")
-set(allowed_codecs "codecs;platform")
-set(allowed_core "core")
-set(allowed_quadtree "quadtree;core;codecs;platform")
-set(allowed_meshfiles "meshfiles;codecs;platform")
-set(allowed_forms "forms;codecs;platform")
-set(allowed_forms/qt "forms/qt;forms;codecs;platform")
-set(allowed_mesh "mesh;quadtree;meshfiles;forms;codecs;platform")
-set(allowed_inspect "inspect;forms;codecs;platform")
-set(allowed_app "app;mesh;inspect;quadtree;meshfiles;forms/qt;forms;codecs;platform")
-set(allowed_cli "cli;quadtree;meshfiles;forms;codecs;platform")
-set(allowed_fuzz "fuzz;codecs;platform")
-set(window_users mesh/ScanBlock.cpp mesh/EmitCell.cpp mesh/MeshExport.cpp inspect/PixelDump.cpp
-    app/Unit1.cpp app/main.cpp)
+set(allowed_pictures "pictures;platform")
+set(allowed_core "core;pictures")
+set(allowed_writers "writers;core;pictures;platform")
+set(allowed_forms "forms;pictures;platform")
+set(allowed_forms/qt "forms/qt;forms;pictures;platform")
+set(allowed_window "window;core;writers;forms/qt;forms;pictures;platform")
+set(allowed_cli "cli;core;writers;forms;pictures;platform")
+set(allowed_fuzz "fuzz;pictures;platform")
+set(window_users window/ScanBlock.cpp window/EmitCell.cpp window/MeshExport.cpp
+    window/PixelDump.cpp window/Unit1.cpp window/main.cpp)
 
-set(layers platform codecs core quadtree meshfiles forms forms/qt mesh inspect app cli fuzz)
+set(layers platform pictures core writers forms forms/qt window cli fuzz)
 set(failures "")
 foreach(layer IN LISTS layers)
   file(GLOB sources RELATIVE ${ROOT} ${ROOT}/${layer}/*.h ${ROOT}/${layer}/*.cpp)
@@ -32,9 +29,9 @@ foreach(layer IN LISTS layers)
     foreach(line IN LISTS includes)
       string(REGEX REPLACE "^#include \"([^\"]+)\".*" "\\1" header "${line}")
       get_filename_component(folder ${header} DIRECTORY)
-      if(header STREQUAL "app/Unit1.h")
+      if(header STREQUAL "window/Unit1.h")
         if(NOT source IN_LIST window_users)
-          list(APPEND failures "${source}: includes app/Unit1.h, which only the window's commands may")
+          list(APPEND failures "${source}: includes window/Unit1.h, which only the window's commands may")
         endif()
       elseif(NOT folder IN_LIST allowed_${layer})
         list(APPEND failures "${source}: includes ${header}, from a layer above ${layer}/")

@@ -8,8 +8,8 @@
 namespace test_support {
 namespace {
 
-using forms::ColorFromBgr;
-using forms::TColor;
+using quadmesh::pictures::ColorFromBgr;
+using quadmesh::pictures::TColor;
 
 // Palette entry 0 is not black, so an unpainted pixel is told apart from index 0.
 constexpr TColor kSlate = 0x403020;

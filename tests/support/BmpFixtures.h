@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "codecs/TColor.h"
+#include "pictures/TColor.h"
 
 namespace test_support {
 
@@ -26,7 +26,7 @@ inline constexpr std::uint32_t kOs2Huffman1D = 3;
 inline constexpr std::uint32_t kOs2Rle24 = 4;
 
 // A colour whose three bytes differ, stored B,G,R as 56 34 12, so swapped bytes show.
-inline constexpr forms::TColor kOdd = 0x563412;
+inline constexpr quadmesh::pictures::TColor kOdd = 0x563412;
 
 // One 2 x 2 picture, spelled out as stored.
 struct BmpFixture {
@@ -36,13 +36,14 @@ struct BmpFixture {
   std::uint32_t compression = kRgb;
   std::int32_t height = 2;                // negative: rows stored top row first
   std::vector<std::uint32_t> masks = {};  // red, green, blue(, alpha)
-  std::vector<forms::TColor> palette = {};
+  std::vector<quadmesh::pictures::TColor> palette = {};
   std::uint32_t palette_entry_size = 0;  // 0: 3 bytes after a core header, else 4
   std::uint32_t colors_used = 0;
-  std::uint32_t gap = 0;                       // unused bytes between palette and pixels
-  ByteVector pixels = {};                      // the pixel data exactly as stored
-  std::array<forms::TColor, 4> expected = {};  // top-left, top-right, bottom-left, bottom-right
-  bool view = false;                           // read in place, without a copy
+  std::uint32_t gap = 0;   // unused bytes between palette and pixels
+  ByteVector pixels = {};  // the pixel data exactly as stored
+  std::array<quadmesh::pictures::TColor, 4> expected =
+      {};             // top-left, top-right, bottom-left, bottom-right
+  bool view = false;  // read in place, without a copy
 };
 
 // The whole file: file header, info (or core, or OS/2 2.x) header, masks,

@@ -6,7 +6,7 @@
 namespace test_support {
 namespace {
 
-using forms::DecodeError;
+using quadmesh::pictures::DecodeError;
 
 constexpr std::int32_t kMaxSide = std::numeric_limits<std::int32_t>::max();
 constexpr std::int32_t kMinInt = std::numeric_limits<std::int32_t>::min();

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "codecs/BmpReader.h"
+#include "pictures/BmpReader.h"
 #include "tests/support/BmpFixtures.h"
 
 namespace test_support {
@@ -14,7 +14,7 @@ struct DamagedHeader {
   std::string name;
   std::string fixture;  // the undamaged file, one of BmpFixtures()
   std::function<void(ByteVector&)> damage;
-  forms::DecodeError expected;
+  quadmesh::pictures::DecodeError expected;
   // What the command prints on a second line: the decoding library's words
   // about an embedded PNG or JPEG picture, or that the file is no picture the
   // program reads.

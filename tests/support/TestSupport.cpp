@@ -9,8 +9,8 @@
 #include <stdexcept>
 #include <vector>
 
-#include "codecs/BmpWriter.h"
 #include "forms/Application.h"
+#include "pictures/BmpWriter.h"
 #include "tests/support/Colours.h"
 
 namespace test_support {
@@ -65,23 +65,25 @@ ScratchFolder::ScratchFolder() : previous_(std::filesystem::current_path()) {
 ScratchFolder::~ScratchFolder() { std::filesystem::current_path(previous_); }
 
 std::string Bmp24(std::int32_t width, std::int32_t height, const ColourAt& colour) {
-  forms::TBitmap picture = forms::TBitmap::Blank(width, height, 0);
+  quadmesh::pictures::TBitmap picture = quadmesh::pictures::TBitmap::Blank(width, height, 0);
   for (std::int32_t y = 0; y < height; ++y)
-    for (std::int32_t x = 0; x < width; ++x) picture.Row(y)[x] = forms::PackPixel(colour(x, y));
-  return forms::EncodeBmp24(picture);
+    for (std::int32_t x = 0; x < width; ++x)
+      picture.Row(y)[x] = quadmesh::pictures::PackPixel(colour(x, y));
+  return quadmesh::pictures::EncodeBmp24(picture);
 }
 
-std::string SolidPicture(std::int32_t width, std::int32_t height, forms::TColor colour) {
+std::string SolidPicture(std::int32_t width, std::int32_t height,
+                         quadmesh::pictures::TColor colour) {
   return Bmp24(width, height, [colour](std::int32_t, std::int32_t) { return colour; });
 }
 
-forms::TColor UpperLeftBlack(std::int32_t x, std::int32_t y) {
+quadmesh::pictures::TColor UpperLeftBlack(std::int32_t x, std::int32_t y) {
   return x == 0 && y == 0 ? kBlack : kRed;
 }
 
 std::string CornerPicture() { return Bmp24(2, 2, UpperLeftBlack); }
 
-Surface Pixels(const forms::TBitmap& bitmap) {
+Surface Pixels(const quadmesh::pictures::TBitmap& bitmap) {
   Surface rows(static_cast<std::size_t>(bitmap.Height()));
   for (std::int32_t y = 0; y < bitmap.Height(); ++y)
     for (std::int32_t x = 0; x < bitmap.Width(); ++x)
@@ -104,11 +106,11 @@ std::string ReadFile(const std::filesystem::path& path) {
 
 ColourAt RandomPicture(std::uint32_t seed, int palette_size) {
   std::mt19937 random(seed);
-  std::vector<forms::TColor> palette{0};
+  std::vector<quadmesh::pictures::TColor> palette{0};
   for (int i = 1; i < palette_size; ++i)
-    palette.push_back(static_cast<forms::TColor>(random() & 0xFFFFFF) | 1);
+    palette.push_back(static_cast<quadmesh::pictures::TColor>(random() & 0xFFFFFF) | 1);
   // Blocks of random sizes keep merges common; a per-pixel choice alone would rarely merge.
-  auto cells = std::make_shared<std::vector<forms::TColor>>();
+  auto cells = std::make_shared<std::vector<quadmesh::pictures::TColor>>();
   const int side = 64;
   const int blob = 1 << (random() % 4);
   for (int i = 0; i < side * side; ++i) cells->push_back(palette[random() % palette.size()]);

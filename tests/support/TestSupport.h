@@ -10,9 +10,9 @@
 #include <utility>
 #include <vector>
 
-#include "app/Unit1.h"
-#include "codecs/TBitmap.h"
-#include "codecs/TColor.h"
+#include "pictures/TBitmap.h"
+#include "pictures/TColor.h"
+#include "window/Unit1.h"
 
 namespace test_support {
 
@@ -51,23 +51,24 @@ class ScratchFolder : public TempFolder {
   std::filesystem::path previous_;
 };
 
-using ColourAt = std::function<forms::TColor(std::int32_t x, std::int32_t y)>;
+using ColourAt = std::function<quadmesh::pictures::TColor(std::int32_t x, std::int32_t y)>;
 
 // A 24-bit bottom-up BMP file's bytes.
 std::string Bmp24(std::int32_t width, std::int32_t height, const ColourAt& colour);
 
 // A picture of one colour, as a 24-bit BMP file.
-std::string SolidPicture(std::int32_t width, std::int32_t height, forms::TColor colour);
+std::string SolidPicture(std::int32_t width, std::int32_t height,
+                         quadmesh::pictures::TColor colour);
 
 // The upper-left pixel black, every other red.
-forms::TColor UpperLeftBlack(std::int32_t x, std::int32_t y);
+quadmesh::pictures::TColor UpperLeftBlack(std::int32_t x, std::int32_t y);
 
 // 2 x 2, upper-left black, the rest red: three single-pixel cells.
 std::string CornerPicture();
 
 // A surface as rows of colour values, for comparing with a drawing spelled out.
-using Surface = std::vector<std::vector<forms::TColor>>;
-Surface Pixels(const forms::TBitmap& bitmap);
+using Surface = std::vector<std::vector<quadmesh::pictures::TColor>>;
+Surface Pixels(const quadmesh::pictures::TBitmap& bitmap);
 
 void WriteFile(const std::filesystem::path& path, const std::string& bytes);
 std::string ReadFile(const std::filesystem::path& path);

@@ -1,0 +1,132 @@
+#include "core/BoundarySegments.h"
+
+#include <algorithm>
+#include <bit>
+
+namespace quadmesh {
+
+BoundarySegments::BoundarySegments(const quadmesh::SquareView& square,
+                                   const quadmesh::Balance& leaves, const Materials& materials,
+                                   quadmesh::ConformingKind conforming, BorderNaming naming,
+                                   std::int64_t width, std::int64_t height)
+    : square_(square),
+      leaves_(leaves),
+      materials_(materials),
+      conforming_(conforming),
+      naming_(naming),
+      width_(width),
+      height_(height) {}
+
+int BoundarySegments::GroupAt(std::int64_t x, std::int64_t y) const {
+  return materials_.GroupOf(
+      square_.Pixel(static_cast<std::int32_t>(x), static_cast<std::int32_t>(y)));
+}
+
+void BoundarySegments::Of(const quadmesh::Leaf& leaf, std::vector<BoundarySegment>& out) const {
+  out.clear();
+  const LeafAt at{&leaf, std::countr_zero(static_cast<std::uint32_t>(leaf.side)),
+                  materials_.GroupOf(leaf.colour)};
+  for (int side = 0; side < 4; ++side) Walk(at, SideOf(leaf, side), out);
+}
+
+// Top, right, bottom, left; "top" is the picture's first row.
+BoundarySegments::Side BoundarySegments::SideOf(const quadmesh::Leaf& leaf, int side) const {
+  const std::int64_t x = leaf.left, y = leaf.top, s = leaf.side;
+  switch (side) {
+    case 0:
+      return {x, y, 1, 0, 0, -1, BoundaryTags::kTop, y == 0};
+    case 1:
+      return {x + s, y, 0, 1, 0, 0, BoundaryTags::kRight, x + s == width_};
+    case 2:
+      return {x, y + s, 1, 0, 0, 0, BoundaryTags::kBottom, y + s == height_};
+    default:
+      return {x, y, 0, 1, -1, 0, BoundaryTags::kLeft, x == 0};
+  }
+}
+
+std::optional<int> BoundarySegments::LevelAcross(const Side& side, std::int64_t t) const {
+  return leaves_.LevelAt(side.x + side.across_x + side.along_x * t,
+                         side.y + side.across_y + side.along_y * t);
+}
+
+// The leaf across the side's first pixel tells who writes what: one at least
+// as large is the side's only neighbour; else the side faces smaller leaves
+// (which write their own sides) and black pixels.
+void BoundarySegments::Walk(const LeafAt& leaf, const Side& side,
+                            std::vector<BoundarySegment>& out) const {
+  const std::int64_t s = leaf.leaf->side;
+  const int id = materials_.IdAt(leaf.group);
+  if (side.on_border) {
+    const int outer = naming_ == BorderNaming::kSides ? side.border_code : BoundaryTags::kVoid;
+    Put(leaf, side, 0, s, false, id, outer, out);
+    return;
+  }
+  const std::optional<int> first = LevelAcross(side, 0);
+  if (!first || *first < leaf.level) {
+    PutBlackRuns(leaf, side, out);
+    return;
+  }
+  const int group = GroupAt(side.x + side.across_x, side.y + side.across_y);
+  if (group == leaf.group || (*first == leaf.level && group < leaf.group)) return;
+  const int other = materials_.IdAt(group);
+  Put(leaf, side, 0, s, false, std::min(id, other), std::max(id, other), out);
+}
+
+// The pixels across, walked one by one where they are black, a smaller leaf
+// skipped whole: the work is the boundary's length in pixels.
+void BoundarySegments::PutBlackRuns(const LeafAt& leaf, const Side& side,
+                                    std::vector<BoundarySegment>& out) const {
+  const std::int64_t s = leaf.leaf->side;
+  const int id = materials_.IdAt(leaf.group);
+  // The pieces put a corner in the side's middle where a smaller leaf lies
+  // across either half of it (the rule the cut itself follows).
+  const auto smaller = [&](std::int64_t t) {
+    const std::optional<int> level = LevelAcross(side, t);
+    return level && *level < leaf.level;
+  };
+  const bool hanging = s > 1 && (smaller(0) || smaller(s / 2));
+  std::int64_t run = -1;  // where the current run of black pixels started
+  for (std::int64_t t = 0; t < s;) {
+    const std::optional<int> level = LevelAcross(side, t);
+    if (!level) {
+      if (run < 0) run = t;
+      ++t;
+      continue;
+    }
+    if (run >= 0) Put(leaf, side, run, t, hanging, id, BoundaryTags::kVoid, out);
+    run = -1;
+    // On to the pixel after the smaller leaf, which is aligned to its side.
+    const std::int64_t along = (side.along_x != 0 ? side.x : side.y) + t;
+    t += (((along >> *level) + 1) << *level) - along;
+  }
+  if (run >= 0) Put(leaf, side, run, s, hanging, id, BoundaryTags::kVoid, out);
+}
+
+// The corners the pieces put on a side, in half pixels from its start: with
+// quadrilateral pieces the middle of every side, and its quarters where a
+// smaller leaf lies across; with triangles the middle where one does.
+void BoundarySegments::Put(const LeafAt& leaf, const Side& side, std::int64_t from, std::int64_t to,
+                           bool hanging, int inner, int outer,
+                           std::vector<BoundarySegment>& out) const {
+  const std::int64_t s = leaf.leaf->side;  // 2s half pixels long
+  std::int64_t cuts[5];
+  int n = 0;
+  cuts[n++] = 2 * from;
+  const auto cut_at = [&](std::int64_t at) {
+    if (at > 2 * from && at < 2 * to) cuts[n++] = at;
+  };
+  if (conforming_ == quadmesh::ConformingKind::kQuads) {
+    if (hanging) cut_at(s / 2);
+    cut_at(s);
+    if (hanging) cut_at(3 * s / 2);
+  } else if (conforming_ != quadmesh::ConformingKind::kNone && hanging) {
+    cut_at(s);
+  }
+  cuts[n++] = 2 * to;
+  const std::int64_t x = 2 * side.x, y = 2 * side.y;
+  for (int i = 0; i + 1 < n; ++i)
+    out.push_back({x + side.along_x * cuts[i], y + side.along_y * cuts[i],
+                   x + side.along_x * cuts[i + 1], y + side.along_y * cuts[i + 1], inner, outer});
+}
+
+}  // namespace quadmesh

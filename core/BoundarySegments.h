@@ -1,0 +1,84 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "core/Balance.h"
+#include "core/BorderNaming.h"
+#include "core/BoundaryTags.h"
+#include "core/ConformingCut.h"
+#include "core/Materials.h"
+#include "core/Scan.h"
+#include "core/SquareView.h"
+
+namespace quadmesh {
+
+// One boundary segment, its ends in the scan's coordinates counted in half
+// pixels, and the pair it separates as BoundaryTags numbers it.
+struct BoundarySegment {
+  std::int64_t x0, y0, x1, y1;
+  int inner;  // a material's number: the lower one of two
+  int outer;  // the other material's number, or one of BoundaryTags' codes
+};
+
+// The boundary segments of a mesh, leaf by leaf. Every unit edge of the mesh
+// with different regions on its two sides (two materials, a material and black
+// pixels or the border) is covered by exactly one segment, written by one of
+// the two leaves it separates:
+// - the smaller leaf, whose whole side meets one larger neighbour;
+// - of two leaves of one size, the one of the lower material number;
+// - a leaf facing black pixels or the border, one segment a run of them (the
+//   smaller leaves in between write their own sides).
+// The segments are cut at every corner the cut pieces put on a side, so that
+// none has a corner of the mesh strictly inside it. A side costs one look
+// across when one leaf at least as large lies across it, else a step a black
+// pixel or smaller leaf across: no per-pixel memory, whatever the picture's size.
+class BoundarySegments {
+ public:
+  // `leaves` indexes the mesh's (refined) leaves; `width` x `height` is the
+  // picture's own size in the square.
+  BoundarySegments(const quadmesh::SquareView& square, const quadmesh::Balance& leaves,
+                   const Materials& materials, quadmesh::ConformingKind conforming,
+                   BorderNaming naming, std::int64_t width, std::int64_t height);
+
+  // The segments `leaf` writes, in `out` (cleared first; its room is kept
+  // from leaf to leaf).
+  void Of(const quadmesh::Leaf& leaf, std::vector<BoundarySegment>& out) const;
+
+ private:
+  // One side of a leaf: where its line starts, the step along it and the step
+  // from the line to the pixels across, all in pixels.
+  struct Side {
+    std::int64_t x, y;                // the line's start
+    std::int64_t along_x, along_y;    // a unit step along the line
+    std::int64_t across_x, across_y;  // the first pixel across, less the line's start
+    int border_code;                  // the code of the picture's side it would lie on
+    bool on_border;
+  };
+  // The leaf whose sides are walked, its side exponent and its material group.
+  struct LeafAt {
+    const quadmesh::Leaf* leaf;
+    int level;
+    int group;
+  };
+  Side SideOf(const quadmesh::Leaf& leaf, int side) const;
+  void Walk(const LeafAt& leaf, const Side& side, std::vector<BoundarySegment>& out) const;
+  void PutBlackRuns(const LeafAt& leaf, const Side& side, std::vector<BoundarySegment>& out) const;
+  // The side exponent of the leaf `t` pixels along the side, across it; none for black.
+  std::optional<int> LevelAcross(const Side& side, std::int64_t t) const;
+  // The segment [from, to] of the side (pixels along it), cut at the side's corners.
+  void Put(const LeafAt& leaf, const Side& side, std::int64_t from, std::int64_t to, bool hanging,
+           int inner, int outer, std::vector<BoundarySegment>& out) const;
+  int GroupAt(std::int64_t x, std::int64_t y) const;
+
+  const quadmesh::SquareView& square_;
+  const quadmesh::Balance& leaves_;
+  const Materials& materials_;
+  quadmesh::ConformingKind conforming_;
+  BorderNaming naming_;
+  std::int64_t width_;
+  std::int64_t height_;
+};
+
+}  // namespace quadmesh

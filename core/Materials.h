@@ -1,0 +1,80 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/ColourRanks.h"
+#include "core/GroupSizes.h"
+#include "pictures/TColor.h"
+
+namespace quadmesh {
+
+// A material a table lists: the colour its pixels are written in, its number
+// and its name.
+struct MaterialEntry {
+  pictures::TColor colour;
+  int id;
+  std::string name;
+};
+
+// The materials of a mesh: each cell's material is told by its colour. They
+// are the mesh's groups 0..Count()-1, in ascending order of their numbers.
+// From the picture's colours (--materials), the distinct non-black colours are
+// numbered 1..n in ascending 0x00BBGGRR order, so the numbers stay the same
+// when the picture is cropped or padded, and named "#RRGGBB": any number of
+// them, up to every 24-bit colour, found by their place in a set of colours.
+// From a table (--materials FILE), they are the table's, found by a probe in a
+// small flat table. Either lookup is cheap enough for every cell of a huge
+// picture.
+class Materials {
+ public:
+  // The colours of a picture's cells, numbered by ascending colour.
+  static Materials Numbered(ColourRanks colours);
+  // The materials of a table, in ascending order of their numbers. A number
+  // listed for several colours is one material, in the first colour's name.
+  static Materials Listed(const std::vector<MaterialEntry>& table);
+
+  // The group of a cell of this colour.
+  int GroupOf(pictures::TColor colour) const {
+    const auto key = static_cast<std::uint32_t>(colour);
+    if (!numbered_) return ListedGroupOf(key);
+    if (key >= ColourRanks::kColours || !numbered_->Contains(key)) Unknown();
+    return numbered_->RankOf(key);
+  }
+  int IdOf(pictures::TColor colour) const { return IdAt(GroupOf(colour)); }
+  int Count() const { return sizes_.Count(); }
+  int IdAt(int group) const;
+  std::string NameAt(int group) const;
+
+  // The counting walk: every cell of the mesh once, before any is written.
+  void CountCell(pictures::TColor colour) { sizes_.Add(GroupOf(colour)); }
+  // The cells of the mesh in the group, as counted.
+  std::int64_t CellsAt(int group) const { return sizes_.At(group); }
+  const GroupSizes& Sizes() const { return sizes_; }
+
+ private:
+  struct Listing {
+    int id;
+    std::string name;
+  };
+  struct Slot {
+    std::uint32_t colour;  // kEmpty: a free slot
+    std::int32_t group;
+  };
+  static constexpr std::uint32_t kEmpty = ~std::uint32_t{0};
+
+  explicit Materials(int groups) : sizes_(groups) {}
+  std::size_t Home(std::uint32_t colour) const;
+  int ListedGroupOf(std::uint32_t colour) const;
+  [[noreturn]] static void Unknown();
+
+  std::optional<ColourRanks> numbered_;  // the colours, when numbered by colour
+  std::vector<Slot> slots_;              // a table's colours: open addressing, linear probing
+  int shift_ = 0;                        // the product's bits above it make a slot
+  std::vector<Listing> listings_;        // a table's materials, by group
+  GroupSizes sizes_;
+};
+
+}  // namespace quadmesh

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <unordered_map>
+#include <vector>
+
+#include "core/BoundarySegments.h"
+#include "core/BoundaryTags.h"
+#include "core/MeshFileOptions.h"
+#include "core/RefinedCells.h"
+
+namespace quadmesh {
+
+// The boundary segments of an export (--boundaries): a walk over the leaves
+// the file will hold counts them by the pair they separate, so that the tags
+// are known before the file is opened; then, in the writing walk, each leaf's
+// segments go to the file right after its cells, while the file's numbering
+// still holds that leaf's corners.
+class MeshBoundaries {
+ public:
+  // `refined` has counted its cells (its leaves are indexed); both it and the
+  // materials must outlive this object.
+  MeshBoundaries(const quadmesh::SquareView& square, const RefinedCells& refined,
+                 const Materials& materials, quadmesh::ConformingKind conforming,
+                 BorderNaming naming, std::int64_t width, std::int64_t height);
+
+  // The census walk; progress as the scan reports it.
+  void Count(const std::function<void(std::int64_t)>& progress);
+  const BoundaryTags& Tags() const { return tags_; }
+
+  // One leaf of the writing walk, after its cells.
+  void Write(const quadmesh::Leaf& leaf, MeshFileSink& file);
+
+ private:
+  const quadmesh::SquareView& square_;
+  const RefinedCells& refined_;
+  BoundarySegments segments_;
+  BoundaryTags tags_;
+  std::unordered_map<std::uint64_t, int> tag_of_;  // by pair, as Count() keys them
+  std::vector<BoundarySegment> leaf_segments_;     // room kept from leaf to leaf
+};
+
+}  // namespace quadmesh

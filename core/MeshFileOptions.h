@@ -1,0 +1,94 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <stdexcept>
+
+#include "core/CellCorners.h"
+#include "core/CellSink.h"
+#include "core/Placement.h"
+
+namespace quadmesh {
+
+enum class MeshFormat {
+  kLegacy,  // VTK legacy ASCII 2.0 (.vtk), the window's file
+  kVtu,     // VTK XML UnstructuredGrid with binary data arrays (.vtu)
+  kMsh,     // Gmsh MSH 4.1 (.msh)
+  kInp,     // Abaqus input (.inp)
+};
+
+class Materials;
+class BoundaryTags;
+
+// How the .vtu's arrays are compressed (the legacy text is never compressed).
+enum class Compression { kNone, kZlib, kLz4 };
+
+// What a streamed mesh file holds besides the cells. The defaults are the
+// window's file, byte for byte.
+struct MeshFileOptions {
+  MeshFormat format = MeshFormat::kLegacy;
+  Compression compression = Compression::kZlib;
+  bool cell_colours = false;   // the picture's colours as cell data: rgb and colour
+  bool shared_points = false;  // each distinct corner once, cells referring to it
+  bool y_up = false;           // y' = height - y, so the picture stands upright
+  // The picture's own height for y_up, when it lies in a larger (padded)
+  // square; 0 is the square's side.
+  std::int64_t picture_height = 0;
+  // .vtu only: the arrays as raw appended data after the XML (smaller, faster to
+  // load) instead of base64 text inside their elements. VTK before 9.3.1 may
+  // fail to read appended data with a newer expat than it was made for.
+  bool appended_data = false;
+  // Cells of three or four corners (AddPiece), with shared points: a mesh
+  // whose blocks are cut into triangles or smaller quadrilaterals, with
+  // corners in half pixels.
+  bool pieces = false;
+  // Each cell's material by its colour (--materials): cell data in the VTK
+  // files, groups in the solvers' formats. None: no material data, and one
+  // group of every cell where a format needs groups. The export owns it.
+  const Materials* materials = nullptr;
+  // The boundary segments the export adds after its cells (--boundaries), by
+  // tag; none: no boundary segments. The export owns it.
+  const BoundaryTags* boundaries = nullptr;
+  bool binary = false;  // the binary variant of a format that has one (msh)
+  Placement placement;  // the coordinates in physical units
+};
+
+// The height y_up flips within, in the file's corner units: the picture's own
+// height (or the square's side), doubled when corners count in half pixels.
+inline std::int64_t FlipHeight(const MeshFileOptions& options, int side_exponent) {
+  const std::int64_t height =
+      options.picture_height != 0 ? options.picture_height : std::int64_t{1} << side_exponent;
+  return height << (options.pieces ? 1 : 0);
+}
+
+// A mesh file streamed to its output while the scan runs. The output is the
+// caller's to commit once Finish() has written the rest.
+class MeshFileSink : public CellSink {
+ public:
+  // A triangle or quadrilateral (`count` corners) cut from the block
+  // [x0, x1] x [y0, y1], whose pieces come one after another in the scan's
+  // order; the block and the corners in the scan's coordinates counted in half
+  // pixels, the corners running so that the signed area there is positive.
+  // Only with MeshFileOptions::pieces.
+  virtual void AddPiece(std::int64_t x0, std::int64_t y0, std::int64_t x1, std::int64_t y1,
+                        const Corner* corners, int count, pictures::TColor colour) = 0;
+  // A boundary segment from (x0, y0) to (x1, y1), in the scan's coordinates
+  // counted in half pixels; both ends are corners of the mesh's cells (or
+  // pieces), and no corner lies strictly between them. `tag` is its place in
+  // MeshFileOptions::boundaries. Only with boundaries. A segment comes right
+  // after the cells of the leaf whose side it lies on, while the writer's
+  // numbering still holds that leaf's corners; an end may be the corner of a
+  // smaller neighbour still to come, which the writer numbers then as a cell
+  // would. The lines go in the file after every cell.
+  virtual void AddBoundary(std::int64_t x0, std::int64_t y0, std::int64_t x1, std::int64_t y1,
+                           int tag) {
+    (void)x0, (void)y0, (void)x1, (void)y1, (void)tag;
+    throw std::logic_error("this format does not write boundary segments");
+  }
+  // Throws if the cells written were not the cells announced.
+  virtual void Finish() = 0;
+  // The points written: four a cell, or each distinct corner once when shared.
+  virtual std::int64_t Points() const = 0;
+};
+
+}  // namespace quadmesh

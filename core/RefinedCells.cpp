@@ -1,0 +1,97 @@
+#include "core/RefinedCells.h"
+
+#include <array>
+#include <bit>
+#include <cstdio>
+
+#include "core/ConformingCut.h"
+
+namespace quadmesh {
+
+RefinedCells::RefinedCells(const quadmesh::SquareView& square, const MeshRefinement& refinement,
+                           bool index_leaves)
+    : square_(square), refinement_(refinement), index_leaves_(index_leaves) {
+  write_scan_.largest_level = refinement.largest_level;
+}
+
+std::int64_t RefinedCells::Count(const std::function<void(std::int64_t)>& progress) {
+  if (refinement_.balance == quadmesh::BalanceKind::kNone &&
+      refinement_.conforming == quadmesh::ConformingKind::kNone && !index_leaves_)
+    return quadmesh::CountCells(square_, progress, write_scan_);
+  balance_.emplace(square_, refinement_.balance);
+  const quadmesh::ScanTotals totals = quadmesh::Scan(
+      square_, [this](const quadmesh::Leaf& leaf) { balance_->AddLeaf(leaf); }, progress,
+      write_scan_);
+  // The balance reads the picture too: the progress callback (at the first
+  // walk's end) keeps its pages in check.
+  balance_->SetTick([progress, pixels = totals.pixels_visited] { progress(pixels); });
+  balance_->Refine();
+  split_blocks_ = balance_->SplitBlocksInScanOrder();
+  write_scan_.split_blocks = &split_blocks_;
+  // Each split block is four leaves where there was one.
+  return CountPieces(totals.cells + 3 * balance_->Splits());
+}
+
+// Single pixels are never cut by a neighbour's corner: only the larger leaves
+// are looked at one by one.
+std::int64_t RefinedCells::CountPieces(std::int64_t leaves) const {
+  const quadmesh::ConformingKind kind = refinement_.conforming;
+  if (kind == quadmesh::ConformingKind::kNone) return leaves;
+  std::int64_t large = 0, pieces = 0;
+  balance_->ForEachLargeLeaf([&](std::int64_t x, std::int64_t y, int level) {
+    ++large;
+    pieces += quadmesh::PieceCount(HangingSides(x, y, level), kind);
+  });
+  return pieces + (leaves - large) * quadmesh::PieceCount(0, kind);
+}
+
+void RefinedCells::Adjust(MeshFileOptions& file) const {
+  if (refinement_.conforming == quadmesh::ConformingKind::kNone) return;
+  file.shared_points = true;
+  file.pieces = true;
+}
+
+unsigned RefinedCells::HangingSides(std::int64_t x, std::int64_t y, int level) const {
+  if (level == 0) return 0;
+  const std::int64_t side = std::int64_t{1} << level, half = side / 2;
+  const auto smaller = [&](std::int64_t px, std::int64_t py) {
+    const std::optional<int> there = balance_->LevelAt(px, py);
+    return there && *there < level;
+  };
+  // Either half of a side may hold the smaller neighbours (the other may be black).
+  unsigned sides = 0;
+  if (smaller(x, y - 1) || smaller(x + half, y - 1)) sides |= quadmesh::kTop;
+  if (smaller(x + side, y) || smaller(x + side, y + half)) sides |= quadmesh::kRight;
+  if (smaller(x, y + side) || smaller(x + half, y + side)) sides |= quadmesh::kBottom;
+  if (smaller(x - 1, y) || smaller(x - 1, y + half)) sides |= quadmesh::kLeft;
+  return sides;
+}
+
+void RefinedCells::WritePieces(const quadmesh::Leaf& leaf, MeshFileSink& file) {
+  const int level = std::countr_zero(static_cast<std::uint32_t>(leaf.side));
+  quadmesh::Pieces pieces;
+  const int count = quadmesh::CutLeaf(leaf, HangingSides(leaf.left, leaf.top, level),
+                                      refinement_.conforming, pieces);
+  // The pieces count in half pixels, and so does the block they are cut from.
+  const std::int64_t x0 = 2 * std::int64_t{leaf.left}, y0 = 2 * std::int64_t{leaf.top};
+  const std::int64_t x1 = x0 + 2 * std::int64_t{leaf.side}, y1 = y0 + 2 * std::int64_t{leaf.side};
+  for (int i = 0; i < count; ++i) {
+    const quadmesh::Piece& piece = pieces[static_cast<std::size_t>(i)];
+    Corner corners[4];
+    for (int c = 0; c < piece.count; ++c)
+      corners[c] = {piece.corners[static_cast<std::size_t>(c)].x,
+                    piece.corners[static_cast<std::size_t>(c)].y};
+    if (piece.count == 4 && level > 0) angles_.Add(corners);
+    file.AddPiece(x0, y0, x1, y1, corners, piece.count, leaf.colour);
+  }
+}
+
+std::string RefinedCells::Note() const {
+  if (refinement_.conforming != quadmesh::ConformingKind::kQuads || angles_.Empty()) return {};
+  char note[96];
+  std::snprintf(note, sizeof note, ", quadrilateral angles %.1f to %.1f degrees",
+                angles_.Smallest(), angles_.Largest());
+  return note;
+}
+
+}  // namespace quadmesh

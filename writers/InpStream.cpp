@@ -1,0 +1,181 @@
+#include "writers/InpStream.h"
+
+#include <cctype>
+#include <charconv>
+#include <cstring>
+#include <vector>
+
+#include "writers/LineText.h"
+#include "writers/PlacedText.h"
+
+namespace quadmesh::writers {
+
+namespace {
+
+constexpr std::size_t kPieceSize = std::size_t{1} << 20;
+// Abaqus reads at most 16 entries on a data line of a set.
+constexpr int kSetEntriesALine = 16;
+
+// A bit a node: which nodes a set has listed already.
+class NodeMarks {
+ public:
+  explicit NodeMarks(std::int64_t nodes) : bits_(static_cast<std::size_t>((nodes + 63) / 64)) {}
+  // True when the node was not marked yet.
+  bool Mark(std::int64_t node) {
+    std::uint64_t& word = bits_[static_cast<std::size_t>(node / 64)];
+    const std::uint64_t mask = std::uint64_t{1} << (node % 64);
+    const bool fresh = (word & mask) == 0;
+    word |= mask;
+    return fresh;
+  }
+  void Clear(std::int64_t node) {
+    bits_[static_cast<std::size_t>(node / 64)] &= ~(std::uint64_t{1} << (node % 64));
+  }
+
+ private:
+  std::vector<std::uint64_t> bits_;
+};
+
+}  // namespace
+
+std::string AbaqusLabel(const std::string& name) {
+  std::string label = name.starts_with('#') ? "RGB_" + name.substr(1) : name;
+  for (char& c : label)
+    if (!std::isalnum(static_cast<unsigned char>(c)) && c != '_') c = '_';
+  if (label.empty() || !std::isalpha(static_cast<unsigned char>(label[0]))) label = "M_" + label;
+  return label;
+}
+
+std::string AbaqusBoundaryLabel(const std::string& tag_name) {
+  std::string label = "B" + tag_name;
+  for (char& c : label)
+    c = std::isalnum(static_cast<unsigned char>(c))
+            ? static_cast<char>(std::toupper(static_cast<unsigned char>(c)))
+            : '_';
+  return label;
+}
+
+InpStream::InpStream(OutputFile& file, std::int64_t cells, int side_exponent,
+                     const MeshFileOptions& options)
+    : file_(file), mesh_(file, cells, side_exponent, options) {}
+
+void InpStream::FlushIfFull() {
+  if (text_.size() < kPieceSize) return;
+  file_.Write(text_);
+  text_.clear();
+}
+
+void InpStream::Finish() {
+  mesh_.Finish();
+  LineText heading;
+  heading << "*HEADING\nquadmesh-export: " << mesh_.Mesh().Elements() << " elements, "
+          << mesh_.Nodes() << " nodes\n";
+  text_ += heading.View();
+  WriteNodes();
+  WriteElements();
+  WriteSetsAndSections();
+  WriteBoundarySets();
+  file_.Write(text_);
+  text_.clear();
+}
+
+void InpStream::WriteNodes() {
+  if (mesh_.Nodes() == 0) return;
+  text_ += "*NODE\n";
+  std::int64_t tag = 1;
+  mesh_.Mesh().ForEachNode([&](const GroupedMesh::Node& node) {
+    char line[24 + 2 * (kPlacedRoom + 2) + 2];
+    char* end = std::to_chars(line, line + 24, tag++).ptr;
+    std::memcpy(end, ", ", 2);
+    end = mesh_.PutX(end + 2, node.x);
+    std::memcpy(end, ", ", 2);
+    end = mesh_.PutY(end + 2, node.y);
+    *end++ = '\n';
+    text_.append(line, static_cast<std::size_t>(end - line));
+    FlushIfFull();
+  });
+}
+
+// One *ELEMENT block a group (a material's quads, then its triangles): the
+// element numbers of a group are one run, and so are a material's.
+void InpStream::WriteElements() {
+  GroupedMesh& mesh = mesh_.Mesh();
+  int group = -1;
+  std::int64_t left_in_group = 0;
+  std::int64_t tag = 1;
+  mesh.ForEachElement([&](const GroupedMesh::Element& element) {
+    if (left_in_group == 0) {
+      while (left_in_group == 0) left_in_group = mesh.CellsOf(++group);
+      text_ += mesh_.TrianglesIn(group) ? "*ELEMENT, TYPE=CPS3\n" : "*ELEMENT, TYPE=CPS4\n";
+    }
+    --left_in_group;
+    LineText line;
+    line << tag++;
+    for (const std::int64_t node : element.nodes)
+      if (node >= 0) line << ", " << node + 1;
+    line << "\n";
+    text_ += line.View();
+    FlushIfFull();
+  });
+}
+
+// Each material's set, and a section that gives it a material: the
+// properties are placeholders (a unit modulus), marked as such.
+void InpStream::WriteSetsAndSections() {
+  std::int64_t first = 1;  // the material's first element number: its elements are one run
+  for (int m = 0; m < mesh_.Materials(); ++m) {
+    const std::int64_t cells = mesh_.CellsOfMaterial(m);
+    if (cells == 0) continue;
+    const std::string name = AbaqusLabel(mesh_.MaterialName(m));
+    LineText range;
+    range << first << ", " << first + cells - 1 << ", 1\n";
+    first += cells;
+    text_ += "*ELSET, ELSET=" + name + ", GENERATE\n";
+    text_ += range.View();
+    text_ += "*MATERIAL, NAME=" + name + "\n";
+    text_ += "** placeholder properties: replace them with the material's own\n";
+    text_ += "*ELASTIC\n1., 0.3\n";
+    text_ += "*SOLID SECTION, ELSET=" + name + ", MATERIAL=" + name + "\n1.\n";
+    FlushIfFull();
+  }
+}
+
+// A boundary tag's nodes, each once (in the order its lines reach them), and
+// a node-based surface on them for loads and contact. The tag's lines are read
+// again to clear its marks, so that the marks cost a bit a node, never a pass
+// over all of them a tag.
+void InpStream::WriteBoundarySets() {
+  BoundaryLines* lines = mesh_.Lines();
+  if (lines == nullptr || lines->Lines() == 0) return;
+  text_ +=
+      "** boundary sets: a tag such as 1/void (material 1 beside the void) or 1/2 is named\n"
+      "** B1_VOID or B1_2, in capitals with '_' for '/'; its surface adds _S\n";
+  NodeMarks listed(mesh_.Nodes());
+  for (int t = 0; t < lines->Tags().Count(); ++t) {
+    if (lines->LinesOf(t) == 0) continue;
+    const std::string name = AbaqusBoundaryLabel(lines->Tags().NameAt(t));
+    text_ += "*NSET, NSET=" + name + "\n";
+    int on_line = 0;
+    lines->ForEachLineOf(t, [&](const BoundaryLines::Line& line) {
+      for (const std::int64_t node : line.nodes) {
+        if (!listed.Mark(node)) continue;
+        LineText entry;
+        if (on_line > 0) entry << ", ";
+        entry << node + 1;
+        if (++on_line == kSetEntriesALine) {
+          entry << "\n";
+          on_line = 0;
+        }
+        text_ += entry.View();
+      }
+      FlushIfFull();
+    });
+    if (on_line != 0) text_ += '\n';
+    lines->ForEachLineOf(t, [&](const BoundaryLines::Line& line) {
+      for (const std::int64_t node : line.nodes) listed.Clear(node);
+    });
+    text_ += "*SURFACE, TYPE=NODE, NAME=" + name + "_S\n" + name + ", 1.\n";
+  }
+}
+
+}  // namespace quadmesh::writers

@@ -1,0 +1,60 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "core/MeshFileOptions.h"
+#include "platform/OutputFile.h"
+#include "writers/SolverMesh.h"
+
+namespace quadmesh::writers {
+
+// The mesh as an Abaqus input file (.inp), which Abaqus, CalculiX, MOOSE,
+// deal.II and meshio read: *HEADING, *NODE (every distinct corner once), a
+// material's *ELEMENT blocks of plane-stress quads (CPS4) and triangles
+// (CPS3), its *ELSET by name, and a *MATERIAL with placeholder properties and
+// a *SOLID SECTION for it, so that the deck is complete (the properties are
+// the user's to fill in); then a boundary tag's nodes as a *NSET and a
+// node-based *SURFACE on it.
+class InpStream : public MeshFileSink {
+ public:
+  InpStream(OutputFile& file, std::int64_t cells, int side_exponent,
+            const MeshFileOptions& options);
+
+  void AddCell(std::int64_t x0, std::int64_t y0, std::int64_t x1, std::int64_t y1,
+               pictures::TColor colour) override {
+    mesh_.AddCell(x0, y0, x1, y1, colour);
+  }
+  void AddPiece(std::int64_t x0, std::int64_t y0, std::int64_t x1, std::int64_t y1,
+                const Corner* corners, int count, pictures::TColor colour) override {
+    mesh_.AddPiece(x0, y0, x1, y1, corners, count, colour);
+  }
+  void AddBoundary(std::int64_t x0, std::int64_t y0, std::int64_t x1, std::int64_t y1,
+                   int tag) override {
+    mesh_.AddBoundary(x0, y0, x1, y1, tag);
+  }
+  void Finish() override;
+  std::int64_t Points() const override { return mesh_.Nodes(); }
+
+ private:
+  void WriteNodes();
+  void WriteElements();
+  void WriteSetsAndSections();
+  void WriteBoundarySets();
+  void FlushIfFull();
+
+  OutputFile& file_;
+  SolverMesh mesh_;
+  std::string text_;  // what goes out next
+};
+
+// An Abaqus label for a group name: "#RRGGBB" becomes "RGB_RRGGBB"; any other
+// character but a letter, a digit or '_' becomes '_', and a label that does
+// not start with a letter gets "M_" in front.
+std::string AbaqusLabel(const std::string& name);
+
+// The label of a boundary tag: "B" and the tag's name in capitals, '/' and
+// any other character Abaqus refuses as '_' ("1/void" is "B1_VOID").
+std::string AbaqusBoundaryLabel(const std::string& tag_name);
+
+}  // namespace quadmesh::writers

@@ -1,0 +1,316 @@
+#include "writers/LegacyStream.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cstring>
+#include <stdexcept>
+#include <tuple>
+
+#include "core/BoundaryTags.h"
+#include "core/CellCorners.h"
+#include "core/Materials.h"
+#include "writers/DecimalText.h"
+#include "writers/LineText.h"
+#include "writers/PlacedText.h"
+#include "writers/VtkText.h"
+
+namespace quadmesh::writers {
+
+namespace {
+
+constexpr std::int64_t kCellsPerPiece = 16384;
+
+// Room for a point line in physical units.
+constexpr std::size_t kPlacedLineRoom = 2 * kPlacedRoom + 8;
+
+// One point line "x y 0" CR LF in physical units; returns the end.
+char* PutPlacedPointLine(char* out, std::int64_t x, std::int64_t y, const Placement& placement) {
+  if (placement.IsIdentity()) return PutPointLine(out, x, y);
+  out = PutPlacedX(out, x, placement);
+  *out++ = ' ';
+  out = PutPlacedY(out, y, placement);
+  std::memcpy(out, " 0\r\n", 4);
+  return out + 4;
+}
+
+// The same for a point given in half pixels (cut pieces).
+char* PutPlacedHalfPointLine(char* out, std::int64_t x2, std::int64_t y2,
+                             const Placement& placement) {
+  if (placement.IsIdentity()) return PutHalfPointLine(out, x2, y2);
+  out = PutPlacedHalfX(out, x2, placement);
+  *out++ = ' ';
+  out = PutPlacedHalfY(out, y2, placement);
+  std::memcpy(out, " 0\r\n", 4);
+  return out + 4;
+}
+
+}  // namespace
+
+LegacyStream::LegacyStream(OutputFile& file, std::int64_t cells, int side_exponent,
+                           const MeshFileOptions& options)
+    : file_(file),
+      announced_(cells),
+      flip_height_(FlipHeight(options, side_exponent)),
+      options_(options) {
+  if (options_.pieces) {
+    options_.shared_points = true;
+    ++side_exponent;
+  }
+  // The lines' ends are the cells' corners: one point each.
+  if (options_.boundaries) options_.shared_points = true;
+  for (std::string_view header : vtk_text::kHeaderLines) Line(header);
+  if (options_.boundaries) {
+    WriteBoundaryNames();
+    lines_.emplace(file);
+    line_tags_.emplace(file);
+  }
+  if (options_.shared_points) {
+    numbering_.emplace(side_exponent);
+    points_.emplace(file);
+    connectivity_.emplace(file);
+    if (options_.pieces) types_.emplace(file);
+  } else {
+    Line(vtk_text::PointsLine(4 * cells));
+  }
+  if (KeepsColours()) colours_.reserve(static_cast<std::size_t>(cells));
+}
+
+bool LegacyStream::KeepsColours() const {
+  return options_.cell_colours || options_.materials != nullptr;
+}
+
+// The tags' names as the dataset's field data: an int array a tag, named by
+// it, holding the value the lines of that tag have in the "boundary" array.
+void LegacyStream::WriteBoundaryNames() {
+  const BoundaryTags& tags = *options_.boundaries;
+  LineText field;
+  field << "FIELD FieldData " << std::int64_t{tags.Count()};
+  Line(field.View());
+  for (int tag = 0; tag < tags.Count(); ++tag) {
+    Line(tags.NameAt(tag) + " 1 1 int");
+    LineText value;
+    value << std::int64_t{tag + 1};
+    Line(value.View());
+  }
+}
+
+void LegacyStream::Line(std::string_view text) {
+  file_.Write(text);
+  file_.Write("\r\n");
+}
+
+void LegacyStream::AddCell(std::int64_t x0, std::int64_t y0, std::int64_t x1, std::int64_t y1,
+                           pictures::TColor colour) {
+  if (types_) {
+    const std::array<Corner, 4> corners = BlockAsPiece(x0, y0, x1, y1);
+    AddPiece(2 * x0, 2 * y0, 2 * x1, 2 * y1, corners.data(), 4, colour);
+    return;
+  }
+  if (numbering_) {
+    AddSharedCell(x0, y0, x1, y1);
+  } else {
+    // Mirrored, the cell's lower edge comes first: the corners stay counter-clockwise.
+    if (options_.y_up) std::tie(y0, y1) = std::pair(flip_height_ - y1, flip_height_ - y0);
+    char lines[4 * kPlacedLineRoom];
+    const char* end = options_.placement.IsIdentity() ? PutCornerLines(lines, x0, y0, x1, y1)
+                                                      : PutPlacedCornerLines(lines, x0, y0, x1, y1);
+    file_.Write(std::string_view(lines, static_cast<std::size_t>(end - lines)));
+  }
+  if (KeepsColours()) colours_.push_back(colour);
+  ++written_;
+}
+
+char* LegacyStream::PutPlacedCornerLines(char* out, std::int64_t x0, std::int64_t y0,
+                                         std::int64_t x1, std::int64_t y1) const {
+  for (const Corner& corner : CornersInFileOrder(x0, y0, x1, y1, false))
+    out = PutPlacedPointLine(out, corner.x, corner.y, options_.placement);
+  return out;
+}
+
+void LegacyStream::AddSharedCell(std::int64_t x0, std::int64_t y0, std::int64_t x1,
+                                 std::int64_t y1) {
+  numbering_->StartCell(x0, y0, x1, y1);
+  PutSharedCell(CornersInFileOrder(x0, y0, x1, y1, options_.y_up).data(), 4);
+}
+
+void LegacyStream::AddPiece(std::int64_t x0, std::int64_t y0, std::int64_t x1, std::int64_t y1,
+                            const Corner* corners, int count, pictures::TColor colour) {
+  if (!types_) throw std::logic_error("pieces written to a file opened for blocks");
+  numbering_->StartCell(x0, y0, x1, y1);
+  PutSharedCell(PieceInFileOrder(corners, count, options_.y_up).data(), count);
+  types_->Write(count == 3 ? "5\r\n" : "9\r\n");
+  connectivity_size_ += count + 1;
+  if (KeepsColours()) colours_.push_back(colour);
+  ++written_;
+}
+
+// Numbers the corners (new points go to the points' spool) and writes the
+// connectivity line.
+void LegacyStream::PutSharedCell(const Corner* corners, int count) {
+  char points[kCornerLinesRoom + 4 * kPlacedLineRoom];
+  char* points_end = points;
+  char cell[2 + 4 * 21 + 2] = {static_cast<char>('0' + count)};
+  char* cell_end = cell + 1;
+  for (int i = 0; i < count; ++i) {
+    *cell_end++ = ' ';
+    cell_end =
+        std::to_chars(cell_end, cell + sizeof cell, NumberCorner(corners[i], points_end)).ptr;
+  }
+  *cell_end++ = '\r';
+  *cell_end++ = '\n';
+  points_->Write(std::string_view(points, static_cast<std::size_t>(points_end - points)));
+  connectivity_->Write(std::string_view(cell, static_cast<std::size_t>(cell_end - cell)));
+}
+
+std::int64_t LegacyStream::NumberCorner(const Corner& corner, char*& points) {
+  const auto [index, first_use] = numbering_->Number(corner.x, corner.y);
+  const std::int64_t y = FileY(corner.y, flip_height_, options_.y_up);
+  if (first_use)
+    points = types_ ? PutPlacedHalfPointLine(points, corner.x, y, options_.placement)
+                    : PutPlacedPointLine(points, corner.x, y, options_.placement);
+  return index;
+}
+
+void LegacyStream::AddBoundary(std::int64_t x0, std::int64_t y0, std::int64_t x1, std::int64_t y1,
+                               int tag) {
+  if (!lines_) throw std::logic_error("a boundary line written to a file opened without them");
+  // Blocks' corners are numbered in whole pixels, pieces' in half pixels.
+  const int shift = types_ ? 0 : 1;
+  const Corner ends[2] = {{x0 >> shift, y0 >> shift}, {x1 >> shift, y1 >> shift}};
+  char points[2 * kPlacedLineRoom];
+  char* points_end = points;
+  LineText line;
+  line << "2 " << NumberCorner(ends[0], points_end) << " " << NumberCorner(ends[1], points_end)
+       << "\r\n";
+  points_->Write(std::string_view(points, static_cast<std::size_t>(points_end - points)));
+  lines_->Write(line.View());
+  LineText value;
+  value << std::int64_t{tag + 1} << "\r\n";
+  line_tags_->Write(value.View());
+  ++line_count_;
+}
+
+void LegacyStream::Finish() {
+  if (written_ != announced_)
+    throw std::logic_error("the scan wrote " + std::to_string(written_) + " cells, not " +
+                           std::to_string(announced_));
+  if (options_.boundaries && line_count_ != options_.boundaries->Segments())
+    throw std::logic_error("the export wrote " + std::to_string(line_count_) +
+                           " boundary lines, not " +
+                           std::to_string(options_.boundaries->Segments()));
+  if (numbering_) {
+    Line(vtk_text::PointsLine(numbering_->Count()));
+    points_->CopyTo(file_);
+  }
+  const std::int64_t cells = written_ + line_count_;
+  if (types_ || lines_)
+    Line(
+        vtk_text::CellsLine(cells, (types_ ? connectivity_size_ : 5 * written_) + 3 * line_count_));
+  else
+    Line(vtk_text::CellsLine(written_));
+  WriteConnectivity();
+  if (lines_) lines_->CopyTo(file_);
+  Line(vtk_text::CellTypesLine(cells));
+  if (types_)
+    types_->CopyTo(file_);
+  else
+    WriteCellTypes();
+  RepeatLine("3", line_count_);  // VTK_LINE
+  if (KeepsColours() || lines_) WriteCellData();
+}
+
+void LegacyStream::WriteConnectivity() {
+  if (connectivity_) {
+    connectivity_->CopyTo(file_);
+    return;
+  }
+  for (std::int64_t first = 0; first < written_; first += kCellsPerPiece) {
+    pending_.clear();
+    vtk_text::AppendConnectivity(pending_, first, std::min(kCellsPerPiece, written_ - first));
+    file_.Write(pending_);
+  }
+}
+
+void LegacyStream::WriteCellTypes() {
+  for (std::int64_t done = 0; done < written_; done += kCellsPerPiece) {
+    pending_.clear();
+    vtk_text::AppendCellTypes(pending_, std::min(kCellsPerPiece, written_ - done));
+    file_.Write(pending_);
+  }
+}
+
+// The picture's colours as cell data: the channels as unsigned char scalars
+// 0..255 (which VTK reads as COLOR_SCALARS would give them, and meshio reads
+// too), and the colour value as an integer scalar.
+void LegacyStream::WriteCellData() {
+  LineText data;
+  data << "CELL_DATA " << written_ + line_count_;
+  Line(data.View());
+  if (options_.cell_colours) WriteCellColours();
+  if (options_.materials) WriteMaterials();
+  if (lines_) WriteBoundaryData();
+}
+
+// `count` lines of `text`, for the line cells' values.
+void LegacyStream::RepeatLine(std::string_view text, std::int64_t count) {
+  for (std::int64_t done = 0; done < count; done += kCellsPerPiece) {
+    pending_.clear();
+    for (std::int64_t i = 0; i < std::min(kCellsPerPiece, count - done); ++i) {
+      pending_ += text;
+      pending_ += "\r\n";
+    }
+    file_.Write(pending_);
+  }
+}
+
+// Each cell's material number, as an integer scalar; 0 on the lines.
+void LegacyStream::WriteMaterials() {
+  Line("SCALARS material int 1");
+  Line("LOOKUP_TABLE default");
+  for (pictures::TColor c : colours_) {
+    LineText line;
+    line << std::int64_t{options_.materials->IdOf(c)} << "\r\n";
+    file_.Write(line.View());
+  }
+  RepeatLine("0", line_count_);
+}
+
+// The lines' tags (their place + 1, as the field data names them); 0 on the
+// area cells.
+void LegacyStream::WriteBoundaryData() {
+  Line("SCALARS boundary int 1");
+  Line("LOOKUP_TABLE default");
+  RepeatLine("0", written_);
+  line_tags_->CopyTo(file_);
+}
+
+void LegacyStream::WriteCellColours() {
+  Line("SCALARS rgb unsigned_char 3");
+  Line("LOOKUP_TABLE default");
+  for (pictures::TColor c : colours_) {
+    char line[3 * 4 + 2 + 8];
+    char* end = PutCoordinate(line, c & 0xFF);
+    *end++ = ' ';
+    end = PutCoordinate(end, (c >> 8) & 0xFF);
+    *end++ = ' ';
+    end = PutCoordinate(end, (c >> 16) & 0xFF);
+    *end++ = '\r';
+    *end++ = '\n';
+    file_.Write(std::string_view(line, static_cast<std::size_t>(end - line)));
+  }
+  RepeatLine("0 0 0", line_count_);
+  Line("SCALARS colour int 1");
+  Line("LOOKUP_TABLE default");
+  for (pictures::TColor c : colours_) {
+    LineText line;
+    line << c << "\r\n";
+    file_.Write(line.View());
+  }
+  RepeatLine("0", line_count_);
+}
+
+std::int64_t LegacyStream::Points() const {
+  return numbering_ ? numbering_->Count() : 4 * written_;
+}
+
+}  // namespace quadmesh::writers

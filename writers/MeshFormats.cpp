@@ -1,0 +1,82 @@
+#include "writers/MeshFormats.h"
+
+#include <cctype>
+#include <stdexcept>
+#include <string>
+
+#include "writers/InpStream.h"
+#include "writers/LegacyStream.h"
+#include "writers/MshStream.h"
+#include "writers/VtuStream.h"
+
+namespace quadmesh::writers {
+namespace {
+
+bool EndsWithIgnoringCase(std::string_view text, std::string_view ending) {
+  if (text.size() < ending.size()) return false;
+  text.remove_prefix(text.size() - ending.size());
+  for (std::size_t i = 0; i < ending.size(); ++i)
+    if (std::tolower(static_cast<unsigned char>(text[i])) != ending[i]) return false;
+  return true;
+}
+
+template <class Writer>
+std::unique_ptr<MeshFileSink> Open(OutputFile& file, std::int64_t cells, int side_exponent,
+                                   const MeshFileOptions& options) {
+  return std::make_unique<Writer>(file, cells, side_exponent, options);
+}
+
+}  // namespace
+
+const std::array<MeshFormatRow, 4> kMeshFormats = {{
+    {MeshFormat::kLegacy, "vtk", ".vtk", "paratest.vtk",
+     "VTK legacy ASCII, the window's file, also for other names and '-'", Open<LegacyStream>},
+    {MeshFormat::kVtu, "vtu", ".vtu", "paratest.vtu",
+     "VTK XML UnstructuredGrid with binary arrays, which VTK and ParaView load many times "
+     "faster",
+     Open<VtuStream>},
+    {MeshFormat::kMsh, "msh", ".msh", "paratest.msh",
+     "Gmsh MSH 4.1 (ASCII; binary with --binary), for Gmsh, deal.II, dolfinx, MFEM and "
+     "MOOSE: shared nodes, a physical group a material",
+     Open<MshStream>},
+    {MeshFormat::kInp, "inp", ".inp", "paratest.inp",
+     "Abaqus input, for Abaqus, CalculiX and MOOSE: shared nodes, CPS4 elements, an element "
+     "set and a section a material",
+     Open<InpStream>},
+}};
+
+std::unique_ptr<MeshFileSink> OpenMeshFile(OutputFile& file, std::int64_t cells, int side_exponent,
+                                           const MeshFileOptions& options) {
+  return RowOf(options.format).open(file, cells, side_exponent, options);
+}
+
+const MeshFormatRow* MeshFormatNamed(std::string_view name) {
+  for (const MeshFormatRow& row : kMeshFormats)
+    if (row.name == name) return &row;
+  return nullptr;
+}
+
+const MeshFormatRow* MeshFormatOfPath(std::string_view path) {
+  for (const MeshFormatRow& row : kMeshFormats)
+    if (EndsWithIgnoringCase(path, row.extension)) return &row;
+  return nullptr;
+}
+
+const MeshFormatRow& RowOf(MeshFormat format) {
+  for (const MeshFormatRow& row : kMeshFormats)
+    if (row.format == format) return row;
+  // Every enumerator has its row: a format without one is a programming error,
+  // never a file silently written in another format.
+  throw std::logic_error("no row for a mesh format");
+}
+
+std::string MeshFormatNames() {
+  std::string names;
+  for (std::size_t i = 0; i < kMeshFormats.size(); ++i) {
+    if (i > 0) names += i + 1 == kMeshFormats.size() ? " or " : ", ";
+    names += kMeshFormats[i].name;
+  }
+  return names;
+}
+
+}  // namespace quadmesh::writers

@@ -1,0 +1,270 @@
+#include "writers/MshStream.h"
+
+#include <charconv>
+#include <cstring>
+
+#include "writers/DecimalText.h"
+#include "writers/LineText.h"
+#include "writers/PlacedText.h"
+
+namespace quadmesh::writers {
+
+namespace {
+
+constexpr int kCurve = 1;
+constexpr int kSurface = 2;
+constexpr int kGmshLine = 1;
+constexpr int kGmshTriangle = 2;
+constexpr int kGmshQuad = 3;
+constexpr std::size_t kPieceSize = std::size_t{1} << 20;
+
+}  // namespace
+
+MshStream::MshStream(OutputFile& file, std::int64_t cells, int side_exponent,
+                     const MeshFileOptions& options)
+    : file_(file), options_(options), mesh_(file, cells, side_exponent, options) {}
+
+void MshStream::FlushIfFull() {
+  if (text_.size() < kPieceSize) return;
+  file_.Write(text_);
+  text_.clear();
+}
+
+MshStream::WrittenMaterials MshStream::MaterialsWithCells() const {
+  WrittenMaterials materials;
+  for (int m = 0; m < mesh_.Materials(); ++m) {
+    if (mesh_.CellsOfMaterial(m) == 0) continue;
+    if (materials.count++ == 0) materials.first = m;
+  }
+  return materials;
+}
+
+std::vector<int> MshStream::WrittenTags() {
+  std::vector<int> tags;
+  if (BoundaryLines* lines = mesh_.Lines())
+    for (int t = 0; t < lines->Tags().Count(); ++t)
+      if (lines->LinesOf(t) > 0) tags.push_back(t);
+  return tags;
+}
+
+void MshStream::Finish() {
+  mesh_.Finish();
+  const WrittenMaterials materials = MaterialsWithCells();
+  const std::vector<int> tags = WrittenTags();
+  WriteHeader();
+  WritePhysicalNames(materials, tags);
+  WriteEntities(materials, tags);
+  WriteNodes(materials);
+  WriteElements(tags);
+  file_.Write(text_);
+  text_.clear();
+}
+
+void MshStream::WriteHeader() {
+  if (!options_.binary) {
+    Text("$MeshFormat\n4.1 0 8\n$EndMeshFormat\n");
+    return;
+  }
+  // The binary variant's one: the reader finds the byte order from it.
+  Text("$MeshFormat\n4.1 1 8\n");
+  Binary(std::int32_t{1});
+  Text("\n$EndMeshFormat\n");
+}
+
+// Text in both variants: the groups' dimension, tag and quoted name. A
+// boundary tag's physical tag is its place plus one (1-D tags are apart from
+// the materials' 2-D ones).
+void MshStream::WritePhysicalNames(const WrittenMaterials& materials,
+                                   const std::vector<int>& tags) {
+  if (materials.count == 0 && tags.empty()) return;
+  LineText count;
+  count << "$PhysicalNames\n" << materials.count + std::int64_t(tags.size()) << "\n";
+  Text(count.View());
+  const auto put = [&](int dimension, int physical_tag, const std::string& name) {
+    LineText line;
+    line << std::int64_t{dimension} << " " << std::int64_t{physical_tag} << " \"";
+    Text(line.View());
+    Text(name);
+    Text("\"\n");
+    FlushIfFull();
+  };
+  for (int m = 0; m < mesh_.Materials(); ++m)
+    if (mesh_.CellsOfMaterial(m) > 0) put(kSurface, mesh_.MaterialId(m), mesh_.MaterialName(m));
+  for (const int t : tags) put(kCurve, t + 1, mesh_.Lines()->Tags().NameAt(t));
+  Text("$EndPhysicalNames\n");
+}
+
+// One curve a boundary tag and one surface a material, each with its bounding
+// box and its physical group, no bounding entities (the mesh is all there is
+// of the geometry).
+void MshStream::WriteEntities(const WrittenMaterials& materials, const std::vector<int>& tags) {
+  Text("$Entities\n");
+  if (options_.binary) {
+    for (const std::uint64_t n : {std::uint64_t{0}, std::uint64_t(tags.size()),
+                                  std::uint64_t(materials.count), std::uint64_t{0}})
+      Binary(n);
+  } else {
+    LineText counts;
+    counts << "0 " << std::int64_t(tags.size()) << " " << materials.count << " 0\n";
+    Text(counts.View());
+  }
+  for (const int t : tags) WriteEntity(t + 1, mesh_.Lines()->BoundsOf(t), t + 1);
+  mesh_.ForEachMaterialBounds([&](int m, const GroupedMesh::Bounds& box) {
+    WriteEntity(m + 1, box, mesh_.MaterialId(m));
+    FlushIfFull();
+  });
+  Text(options_.binary ? "\n$EndEntities\n" : "$EndEntities\n");
+}
+
+void MshStream::WriteEntity(int tag, const GroupedMesh::Bounds& b, int physical_tag) {
+  if (options_.binary) {
+    Binary(std::int32_t{tag});
+    for (const double v : {mesh_.X(b.x0), mesh_.Y(b.y0), 0.0, mesh_.X(b.x1), mesh_.Y(b.y1), 0.0})
+      Binary(v);
+    Binary(std::uint64_t{1});
+    Binary(std::int32_t{physical_tag});
+    Binary(std::uint64_t{0});
+    return;
+  }
+  char line[16 + 4 * (kPlacedRoom + 1) + 32];
+  char* end = std::to_chars(line, line + 16, tag).ptr;
+  *end++ = ' ';
+  end = mesh_.PutX(end, b.x0);
+  *end++ = ' ';
+  end = mesh_.PutY(end, b.y0);
+  std::memcpy(end, " 0 ", 3);
+  end = mesh_.PutX(end + 3, b.x1);
+  *end++ = ' ';
+  end = mesh_.PutY(end, b.y1);
+  std::memcpy(end, " 0 1 ", 5);
+  end = std::to_chars(end + 5, line + sizeof line, physical_tag).ptr;
+  std::memcpy(end, " 0\n", 3);
+  Text(std::string_view(line, static_cast<std::size_t>(end + 3 - line)));
+}
+
+// All nodes in one block, classified on the first surface: elements of every
+// entity refer to them by tag.
+void MshStream::WriteNodes(const WrittenMaterials& materials) {
+  const std::int64_t n = mesh_.Nodes();
+  const std::int64_t blocks = n > 0 ? 1 : 0;
+  const int entity = materials.count == 0 ? 0 : materials.first + 1;
+  GroupedMesh& mesh = mesh_.Mesh();
+  Text("$Nodes\n");
+  if (options_.binary) {
+    for (const std::int64_t v : {blocks, n, std::int64_t{n > 0}, n}) Binary(std::uint64_t(v));
+    if (blocks) {
+      for (const int v : {kSurface, entity, 0}) Binary(std::int32_t(v));
+      Binary(std::uint64_t(n));
+      for (std::int64_t tag = 1; tag <= n; ++tag) {
+        Binary(std::uint64_t(tag));
+        FlushIfFull();
+      }
+      mesh.ForEachNode([&](const GroupedMesh::Node& node) {
+        for (const double v : {mesh_.X(node.x), mesh_.Y(node.y), 0.0}) Binary(v);
+        FlushIfFull();
+      });
+    }
+    Text("\n$EndNodes\n");
+    return;
+  }
+  LineText head;
+  head << blocks << " " << n << " " << std::int64_t{n > 0} << " " << n << "\n";
+  Text(head.View());
+  if (blocks) {
+    LineText block;
+    block << std::int64_t{kSurface} << " " << std::int64_t{entity} << " 0 " << n << "\n";
+    Text(block.View());
+    DecimalCounter tag(1);
+    for (std::int64_t i = 0; i < n; ++i) {
+      char line[24];
+      char* end = tag.PutAndIncrement(line);
+      *end++ = '\n';
+      Text(std::string_view(line, static_cast<std::size_t>(end - line)));
+      FlushIfFull();
+    }
+    mesh.ForEachNode([&](const GroupedMesh::Node& node) {
+      char line[2 * kPlacedRoom + 8];
+      char* end = mesh_.PutX(line, node.x);
+      *end++ = ' ';
+      end = mesh_.PutY(end, node.y);
+      std::memcpy(end, " 0\n", 3);
+      Text(std::string_view(line, static_cast<std::size_t>(end + 3 - line)));
+      FlushIfFull();
+    });
+  }
+  Text("$EndNodes\n");
+}
+
+void MshStream::WriteBlockHead(int dimension, int entity, int type, std::int64_t elements) {
+  if (options_.binary) {
+    for (const int v : {dimension, entity, type}) Binary(std::int32_t(v));
+    Binary(std::uint64_t(elements));
+    return;
+  }
+  LineText line;
+  line << std::int64_t{dimension} << " " << std::int64_t{entity} << " " << std::int64_t{type} << " "
+       << elements << "\n";
+  Text(line.View());
+}
+
+void MshStream::WriteElement(std::int64_t tag, const std::int64_t* nodes, int count) {
+  if (options_.binary) {
+    Binary(std::uint64_t(tag));
+    for (int i = 0; i < count; ++i) Binary(std::uint64_t(nodes[i] + 1));
+  } else {
+    LineText line;
+    line << tag;
+    for (int i = 0; i < count; ++i) line << " " << nodes[i] + 1;
+    line << "\n";
+    Text(line.View());
+  }
+  FlushIfFull();
+}
+
+// One block a group that has cells, in group order (a material's quads, then
+// its triangles), then one block a boundary tag: the element tags run 1..n
+// through them.
+void MshStream::WriteElements(const std::vector<int>& tags) {
+  GroupedMesh& mesh = mesh_.Mesh();
+  std::int64_t blocks = static_cast<std::int64_t>(tags.size());
+  for (int g = 0; g < mesh.Groups(); ++g) blocks += mesh.CellsOf(g) > 0;
+  const std::int64_t n = mesh.Elements() + mesh_.LineCount();
+  Text("$Elements\n");
+  if (options_.binary) {
+    for (const std::int64_t v : {blocks, n, std::int64_t{n > 0}, n}) Binary(std::uint64_t(v));
+  } else {
+    LineText head;
+    head << blocks << " " << n << " " << std::int64_t{n > 0} << " " << n << "\n";
+    Text(head.View());
+  }
+  // Groups without cells have no element in the spool: the blocks follow the records.
+  int group = -1;
+  std::int64_t left_in_block = 0;
+  std::int64_t tag = 1;
+  mesh.ForEachElement([&](const GroupedMesh::Element& element) {
+    if (left_in_block == 0) {
+      while (left_in_block == 0) left_in_block = mesh.CellsOf(++group);
+      const bool triangles = mesh_.TrianglesIn(group);
+      WriteBlockHead(kSurface, mesh_.MaterialOf(group) + 1, triangles ? kGmshTriangle : kGmshQuad,
+                     left_in_block);
+    }
+    --left_in_block;
+    WriteElement(tag++, element.nodes, element.nodes[3] < 0 ? 3 : 4);
+  });
+  if (BoundaryLines* lines = mesh_.Lines()) {
+    std::size_t block = 0;
+    left_in_block = 0;
+    lines->ForEachLine([&](const BoundaryLines::Line& line) {
+      if (left_in_block == 0) {
+        const int t = tags[block++];
+        left_in_block = lines->LinesOf(t);
+        WriteBlockHead(kCurve, t + 1, kGmshLine, left_in_block);
+      }
+      --left_in_block;
+      WriteElement(tag++, line.nodes, 2);
+    });
+  }
+  Text(options_.binary ? "\n$EndElements\n" : "$EndElements\n");
+}
+
+}  // namespace quadmesh::writers

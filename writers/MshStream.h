@@ -1,0 +1,73 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "core/MeshFileOptions.h"
+#include "platform/OutputFile.h"
+#include "writers/SolverMesh.h"
+
+namespace quadmesh::writers {
+
+// The mesh as a Gmsh MSH 4.1 file, ASCII or binary (options.binary):
+//   $MeshFormat, $PhysicalNames (one 2-D physical group a material, named by
+//   its colour, "domain" for every cell without --materials; one 1-D group a
+//   boundary tag, named by it), $Entities (one surface a material, one curve a
+//   boundary tag), $Nodes (every distinct corner once, in one block), then
+//   $Elements (a material's type 3 quads, then its type 2 triangles, one block
+//   each; then a tag's type 1 lines, one block a tag).
+// Gmsh, meshio, deal.II and dolfinx read it. Node tags are the first-use order
+// plus one; element tags run 1..n block by block, the lines' after the cells'.
+class MshStream : public MeshFileSink {
+ public:
+  MshStream(OutputFile& file, std::int64_t cells, int side_exponent,
+            const MeshFileOptions& options);
+
+  void AddCell(std::int64_t x0, std::int64_t y0, std::int64_t x1, std::int64_t y1,
+               pictures::TColor colour) override {
+    mesh_.AddCell(x0, y0, x1, y1, colour);
+  }
+  void AddPiece(std::int64_t x0, std::int64_t y0, std::int64_t x1, std::int64_t y1,
+                const Corner* corners, int count, pictures::TColor colour) override {
+    mesh_.AddPiece(x0, y0, x1, y1, corners, count, colour);
+  }
+  void AddBoundary(std::int64_t x0, std::int64_t y0, std::int64_t x1, std::int64_t y1,
+                   int tag) override {
+    mesh_.AddBoundary(x0, y0, x1, y1, tag);
+  }
+  void Finish() override;
+  std::int64_t Points() const override { return mesh_.Nodes(); }
+
+ private:
+  // The materials that have cells (each a physical group and an entity):
+  // how many, and the first, with no list of them kept for millions.
+  struct WrittenMaterials {
+    std::int64_t count = 0;
+    int first = 0;
+  };
+  WrittenMaterials MaterialsWithCells() const;
+  // The boundary tags that have lines.
+  std::vector<int> WrittenTags();
+  void WriteHeader();
+  void WritePhysicalNames(const WrittenMaterials& materials, const std::vector<int>& tags);
+  void WriteEntities(const WrittenMaterials& materials, const std::vector<int>& tags);
+  void WriteEntity(int tag, const GroupedMesh::Bounds& box, int physical_tag);
+  void WriteNodes(const WrittenMaterials& materials);
+  void WriteElements(const std::vector<int>& tags);
+  void WriteBlockHead(int dimension, int entity, int type, std::int64_t elements);
+  void WriteElement(std::int64_t tag, const std::int64_t* nodes, int count);
+  template <class T>
+  void Binary(T value) {
+    text_.append(reinterpret_cast<const char*>(&value), sizeof value);
+  }
+  void Text(std::string_view text) { text_ += text; }
+  void FlushIfFull();
+
+  OutputFile& file_;
+  MeshFileOptions options_;
+  SolverMesh mesh_;
+  std::string text_;  // what goes out next
+};
+
+}  // namespace quadmesh::writers

@@ -1,0 +1,94 @@
+#include "writers/SolverMesh.h"
+
+#include <stdexcept>
+
+#include "core/Materials.h"
+
+namespace quadmesh::writers {
+
+namespace {
+
+int MaterialCount(const MeshFileOptions& options) {
+  return options.materials ? options.materials->Count() : 1;
+}
+
+}  // namespace
+
+SolverMesh::SolverMesh(const OutputFile& output, std::int64_t cells, int side_exponent,
+                       const MeshFileOptions& options)
+    : output_(output),
+      options_(options),
+      announced_(cells),
+      side_exponent_(side_exponent + (options.pieces ? 1 : 0)),
+      flip_height_(FlipHeight(options, side_exponent)),
+      half_pixels_(options.pieces),
+      kinds_(options.pieces ? 2 : 1),
+      placement_(options.placement) {
+  // Whole cells are counted by material before the scan: they go to the mesh
+  // as they come. Pieces wait until they are counted.
+  if (options.pieces) {
+    pieces_.emplace(output, MaterialCount(options) * kinds_);
+  } else {
+    if (!options.materials) own_sizes_ = GroupSizes::One(cells);
+    mesh_.emplace(output, side_exponent_, options.y_up, flip_height_,
+                  options.materials ? options.materials->Sizes() : *own_sizes_);
+  }
+  if (options.boundaries)
+    lines_.emplace(output, *options.boundaries, half_pixels_, options.y_up, flip_height_);
+}
+
+int SolverMesh::GroupOf(pictures::TColor colour) const {
+  return options_.materials ? options_.materials->GroupOf(colour) : 0;
+}
+
+void SolverMesh::AddCell(std::int64_t x0, std::int64_t y0, std::int64_t x1, std::int64_t y1,
+                         pictures::TColor colour) {
+  if (pieces_) {
+    const std::array<Corner, 4> corners = BlockAsPiece(x0, y0, x1, y1);
+    AddPiece(2 * x0, 2 * y0, 2 * x1, 2 * y1, corners.data(), 4, colour);
+    return;
+  }
+  mesh_->AddCell(x0, y0, x1, y1, GroupOf(colour));
+}
+
+void SolverMesh::AddPiece(std::int64_t x0, std::int64_t y0, std::int64_t x1, std::int64_t y1,
+                          const Corner* corners, int count, pictures::TColor colour) {
+  if (!pieces_) throw std::logic_error("pieces written to a file opened for blocks");
+  pieces_->Add(x0, y0, x1, y1, corners, count, GroupOf(colour) * kinds_ + (count == 3 ? 1 : 0));
+}
+
+void SolverMesh::AddBoundary(std::int64_t x0, std::int64_t y0, std::int64_t x1, std::int64_t y1,
+                             int tag) {
+  if (!lines_) throw std::logic_error("boundary segments written to a file opened without them");
+  lines_->Add(x0, y0, x1, y1, tag);
+}
+
+void SolverMesh::Finish() {
+  if (pieces_) {
+    if (pieces_->Pieces() != announced_)
+      throw std::logic_error("the scan wrote " + std::to_string(pieces_->Pieces()) +
+                             " pieces, not " + std::to_string(announced_));
+    own_sizes_ = pieces_->TakePiecesPerGroup();
+    mesh_.emplace(output_, side_exponent_, options_.y_up, flip_height_, *own_sizes_);
+    pieces_->ReplayInto(*mesh_);
+    pieces_.reset();  // its spool is no longer needed
+  }
+  mesh_->Finish();
+  if (lines_) lines_->Resolve(*mesh_);
+}
+
+std::int64_t SolverMesh::CellsOfMaterial(int material) const {
+  std::int64_t cells = 0;
+  for (int k = 0; k < kinds_; ++k) cells += mesh_->CellsOf(material * kinds_ + k);
+  return cells;
+}
+
+int SolverMesh::MaterialId(int material) const {
+  return options_.materials ? options_.materials->IdAt(material) : 1;
+}
+
+std::string SolverMesh::MaterialName(int material) const {
+  return options_.materials ? options_.materials->NameAt(material) : "domain";
+}
+
+}  // namespace quadmesh::writers

@@ -1,0 +1,318 @@
+#include "writers/VtuStream.h"
+
+#include <cstring>
+#include <limits>
+#include <stdexcept>
+#include <string>
+#include <thread>
+
+#include "core/BoundaryTags.h"
+#include "core/CellCorners.h"
+#include "core/Materials.h"
+#include "writers/LineText.h"
+
+namespace quadmesh::writers {
+
+namespace {
+
+constexpr std::uint8_t kVtkQuad = 9;
+constexpr std::uint8_t kVtkTriangle = 5;
+constexpr std::uint8_t kVtkLine = 3;
+
+// A boundary line as it waits in its spool.
+struct LineRecord {
+  std::int64_t ends[2];
+  std::int64_t tag;
+};
+
+// The corners the cells list, and the lines' two ends.
+std::int64_t ConnectivitySize(std::int64_t cells, const MeshFileOptions& options) {
+  return 4 * cells + (options.boundaries != nullptr ? 2 * options.boundaries->Segments() : 0);
+}
+
+std::unique_ptr<BlockCompressor> MakeCompressor(Compression compression) {
+  if (compression == Compression::kNone) return nullptr;
+  return std::make_unique<BlockCompressor>(compression, std::thread::hardware_concurrency());
+}
+
+const char* CompressorName(Compression compression) {
+  switch (compression) {
+    case Compression::kZlib:
+      return " compressor=\"vtkZLibDataCompressor\"";
+    case Compression::kLz4:
+      return " compressor=\"vtkLZ4DataCompressor\"";
+    case Compression::kNone:
+      break;
+  }
+  return "";
+}
+
+}  // namespace
+
+VtuStream::VtuStream(OutputFile& file, std::int64_t cells, int side_exponent,
+                     const MeshFileOptions& options)
+    : file_(file),
+      announced_(cells),
+      flip_height_(FlipHeight(options, side_exponent)),
+      unit_(options.pieces ? 0.5f : 1.0f),
+      options_(options),
+      wide_indices_(ConnectivitySize(cells, options) > std::numeric_limits<std::int32_t>::max()),
+      compressor_(MakeCompressor(options.compression)),
+      points_("Points", "Float32", 3, file, compressor_.get()),
+      connectivity_("connectivity", wide_indices_ ? "Int64" : "Int32", 1, file, compressor_.get()),
+      offsets_("offsets", wide_indices_ ? "Int64" : "Int32", 1, file, compressor_.get(),
+               BlockCompressor::Content::kArithmetic),
+      types_("types", "UInt8", 1, file, compressor_.get()) {
+  // The lines' ends are the cells' corners: one point each.
+  if (options.pieces)
+    numbering_.emplace(side_exponent + 1);
+  else if (options.shared_points || options.boundaries)
+    numbering_.emplace(side_exponent);
+  if (options.cell_colours) {
+    rgb_.emplace("rgb", "UInt8", 3, file, compressor_.get());
+    colour_.emplace("colour", "Int32", 1, file, compressor_.get());
+  }
+  if (options.materials) material_.emplace("material", "Int32", 1, file, compressor_.get());
+  if (options.boundaries) {
+    boundary_.emplace("boundary", "Int32", 1, file, compressor_.get());
+    lines_.emplace(file);
+  }
+}
+
+// Blocks still in the compressor's hands refer to the arrays: they go first.
+VtuStream::~VtuStream() { compressor_.reset(); }
+
+void VtuStream::PutIndices(const std::int64_t* indices, int count) {
+  const auto n = static_cast<std::size_t>(count);
+  if (wide_indices_) {
+    connectivity_.Append(indices, n * sizeof indices[0]);
+    return;
+  }
+  std::int32_t narrow[4];
+  for (std::size_t i = 0; i < n; ++i) narrow[i] = static_cast<std::int32_t>(indices[i]);
+  connectivity_.Append(narrow, n * sizeof narrow[0]);
+}
+
+void VtuStream::AddCell(std::int64_t x0, std::int64_t y0, std::int64_t x1, std::int64_t y1,
+                        pictures::TColor colour) {
+  if (options_.pieces) {
+    const std::array<Corner, 4> corners = BlockAsPiece(x0, y0, x1, y1);
+    AddPiece(2 * x0, 2 * y0, 2 * x1, 2 * y1, corners.data(), 4, colour);
+    return;
+  }
+  if (numbering_) numbering_->StartCell(x0, y0, x1, y1);
+  PutCell(CornersInFileOrder(x0, y0, x1, y1, options_.y_up).data(), 4, colour);
+}
+
+void VtuStream::AddPiece(std::int64_t x0, std::int64_t y0, std::int64_t x1, std::int64_t y1,
+                         const Corner* corners, int count, pictures::TColor colour) {
+  if (!options_.pieces) throw std::logic_error("pieces written to a file opened for blocks");
+  numbering_->StartCell(x0, y0, x1, y1);
+  PutCell(PieceInFileOrder(corners, count, options_.y_up).data(), count, colour);
+}
+
+void VtuStream::PutCell(const Corner* corners, int count, pictures::TColor colour) {
+  // The cell's values are gathered here and appended once an array.
+  float points[4][3] = {};
+  std::int64_t indices[4];
+  int new_points = 0;
+  for (int i = 0; i < count; ++i) {
+    const Corner& corner = corners[i];
+    bool new_point = true;
+    if (numbering_) {
+      const auto numbered = numbering_->Number(corner.x, corner.y);
+      indices[i] = numbered.index;
+      new_point = numbered.first_use;
+    } else {
+      indices[i] = connectivity_size_ + i;  // points of its own
+    }
+    if (new_point) PlacePoint(corner, points[new_points++]);
+  }
+  points_.Append(points, static_cast<std::size_t>(new_points) * sizeof points[0]);
+  PutIndices(indices, count);
+  // Offsets and types go out with the cell, so that their compression overlaps the scan.
+  connectivity_size_ += count;
+  if (wide_indices_)
+    offsets_.Put(connectivity_size_);
+  else
+    offsets_.Put(static_cast<std::int32_t>(connectivity_size_));
+  types_.Put(count == 3 ? kVtkTriangle : kVtkQuad);
+  if (rgb_) {
+    const std::uint8_t rgb[3] = {static_cast<std::uint8_t>(colour & 0xFF),
+                                 static_cast<std::uint8_t>((colour >> 8) & 0xFF),
+                                 static_cast<std::uint8_t>((colour >> 16) & 0xFF)};
+    rgb_->Append(rgb, sizeof rgb);
+    colour_->Put(static_cast<std::int32_t>(colour));
+  }
+  if (material_) material_->Put(static_cast<std::int32_t>(options_.materials->IdOf(colour)));
+  if (boundary_) boundary_->Put(std::int32_t{0});
+  ++written_;
+}
+
+std::int64_t VtuStream::NumberCorner(const Corner& corner) {
+  const auto numbered = numbering_->Number(corner.x, corner.y);
+  if (numbered.first_use) {
+    float point[3] = {};
+    PlacePoint(corner, point);
+    points_.Append(point, sizeof point);
+  }
+  return numbered.index;
+}
+
+void VtuStream::PlacePoint(const Corner& corner, float point[3]) const {
+  // Pieces count in half pixels (unit_ 0.5); the placement scales pixels.
+  const Placement& placement = options_.placement;
+  const double x = static_cast<double>(corner.x) * unit_;
+  const double y = static_cast<double>(FileY(corner.y, flip_height_, options_.y_up)) * unit_;
+  point[0] = static_cast<float>(placement.origin_x + placement.pixel_size * x);
+  point[1] = static_cast<float>(placement.origin_y + placement.pixel_size * y);
+}
+
+void VtuStream::AddBoundary(std::int64_t x0, std::int64_t y0, std::int64_t x1, std::int64_t y1,
+                            int tag) {
+  if (!lines_) throw std::logic_error("a boundary line written to a file opened without them");
+  // Blocks' corners are numbered in whole pixels, pieces' in half pixels.
+  const int shift = options_.pieces ? 0 : 1;
+  const LineRecord line{
+      {NumberCorner({x0 >> shift, y0 >> shift}), NumberCorner({x1 >> shift, y1 >> shift})}, tag};
+  lines_->Write(std::string_view(reinterpret_cast<const char*>(&line), sizeof line));
+  ++line_count_;
+}
+
+void VtuStream::PutBoundaryLines() {
+  std::string partial;  // a record cut between two pieces of the spool
+  lines_->ReadBack([&](std::string_view piece) {
+    partial.append(piece);
+    std::size_t at = 0;
+    for (; at + sizeof(LineRecord) <= partial.size(); at += sizeof(LineRecord)) {
+      LineRecord line;
+      std::memcpy(&line, partial.data() + at, sizeof line);
+      PutLine(line.ends, static_cast<std::int32_t>(line.tag));
+    }
+    partial.erase(0, at);
+  });
+}
+
+void VtuStream::PutLine(const std::int64_t ends[2], std::int32_t tag) {
+  PutIndices(ends, 2);
+  connectivity_size_ += 2;
+  if (wide_indices_)
+    offsets_.Put(connectivity_size_);
+  else
+    offsets_.Put(static_cast<std::int32_t>(connectivity_size_));
+  types_.Put(kVtkLine);
+  if (rgb_) {
+    const std::uint8_t black[3] = {0, 0, 0};
+    rgb_->Append(black, sizeof black);
+    colour_->Put(std::int32_t{0});
+  }
+  if (material_) material_->Put(std::int32_t{0});
+  boundary_->Put(tag + 1);
+}
+
+void VtuStream::Finish() {
+  if (written_ != announced_)
+    throw std::logic_error("the scan wrote " + std::to_string(written_) + " cells, not " +
+                           std::to_string(announced_));
+  if (lines_) {
+    if (line_count_ != options_.boundaries->Segments())
+      throw std::logic_error("the export wrote " + std::to_string(line_count_) +
+                             " boundary lines, not " +
+                             std::to_string(options_.boundaries->Segments()));
+    PutBoundaryLines();
+    boundary_->Close();
+  }
+  for (AppendedArray* array : {&points_, &connectivity_, &offsets_, &types_}) array->Close();
+  if (rgb_) {
+    rgb_->Close();
+    colour_->Close();
+  }
+  if (material_) material_->Close();
+  if (compressor_) compressor_->Drain();
+  if (options_.appended_data)
+    WriteAppended();
+  else
+    WriteXml([this](AppendedArray& array) { array.WriteInlineElement(file_); });
+  file_.Write("</VTKFile>\n");
+}
+
+std::vector<AppendedArray*> VtuStream::ArraysInFileOrder() {
+  std::vector<AppendedArray*> order = {&points_, &connectivity_, &offsets_, &types_};
+  if (rgb_) order.insert(order.end(), {&*rgb_, &*colour_});
+  if (material_) order.push_back(&*material_);
+  if (boundary_) order.push_back(&*boundary_);
+  return order;
+}
+
+void VtuStream::WriteXml(const std::function<void(AppendedArray&)>& element) {
+  const std::int64_t points = Points();
+  std::string xml = "<?xml version=\"1.0\"?>\n";
+  xml += "<VTKFile type=\"UnstructuredGrid\" version=\"1.0\" byte_order=\"LittleEndian\"";
+  xml += " header_type=\"UInt64\"";
+  xml += CompressorName(options_.compression);
+  xml += ">\n  <UnstructuredGrid>\n";
+  if (lines_) xml += BoundaryNames();
+  LineText piece;
+  piece << "    <Piece NumberOfPoints=\"" << points << "\" NumberOfCells=\""
+        << written_ + line_count_ << "\">\n";
+  xml += piece.View();
+  const auto put_elements = [&](const char* open, const std::vector<AppendedArray*>& arrays,
+                                const char* close) {
+    xml += open;
+    for (AppendedArray* array : arrays) {
+      file_.Write(xml + "        ");
+      element(*array);
+      xml.assign(1, '\n');
+    }
+    xml += close;
+  };
+  put_elements("      <Points>\n", {&points_}, "      </Points>\n");
+  put_elements("      <Cells>\n", {&connectivity_, &offsets_, &types_}, "      </Cells>\n");
+  // rgb is the active scalars, as in the legacy file: the colours are what a viewer shows.
+  std::vector<AppendedArray*> cell_data;
+  if (rgb_) cell_data.insert(cell_data.end(), {&*rgb_, &*colour_});
+  if (material_) cell_data.push_back(&*material_);
+  if (boundary_) cell_data.push_back(&*boundary_);
+  if (!cell_data.empty()) {
+    const std::string open = std::string("      <CellData Scalars=\"") +
+                             (rgb_        ? "rgb"
+                              : material_ ? "material"
+                                          : "boundary") +
+                             "\">\n";
+    put_elements(open.c_str(), cell_data, "      </CellData>\n");
+  }
+  file_.Write(xml + "    </Piece>\n  </UnstructuredGrid>\n");
+}
+
+// The tags' names as the grid's field data: an Int32 array a tag, named by
+// it, holding the value the lines of that tag have in the "boundary" array.
+std::string VtuStream::BoundaryNames() const {
+  const BoundaryTags& tags = *options_.boundaries;
+  std::string xml = "    <FieldData>\n";
+  for (int tag = 0; tag < tags.Count(); ++tag) {
+    LineText value;
+    value << std::int64_t{tag + 1};
+    xml += "      <DataArray type=\"Int32\" Name=\"" + tags.NameAt(tag) +
+           "\" NumberOfTuples=\"1\" format=\"ascii\">" + std::string(value.View()) +
+           "</DataArray>\n";
+  }
+  return xml + "    </FieldData>\n";
+}
+
+// The arrays' elements give their offsets in the appended data that follows.
+void VtuStream::WriteAppended() {
+  std::uint64_t offset = 0;
+  WriteXml([&](AppendedArray& array) {
+    file_.Write(array.Element(offset));
+    offset += array.EncodedSize();
+  });
+  file_.Write("  <AppendedData encoding=\"raw\">\n   _");
+  for (AppendedArray* array : ArraysInFileOrder()) array->WriteEncoded(file_);
+  file_.Write("\n  </AppendedData>\n");
+}
+
+std::int64_t VtuStream::Points() const {
+  return numbering_ ? numbering_->Count() : connectivity_size_;
+}
+
+}  // namespace quadmesh::writers

@@ -43,6 +43,11 @@ std::optional<int> Balance::LevelAt(std::int64_t x, std::int64_t y) const {
   return level;
 }
 
+bool Balance::SmallerAcross(const Orthant<2>& leaf, int face) const {
+  return quadmesh::SmallerAcross(leaf, face,
+                                 [this](const Point<2>& p) { return LevelAt(p[0], p[1]); });
+}
+
 // Walks the pixels just outside one side of a block, from `start` on along
 // `axis`, leaf by leaf: a leaf as long as the side or longer is one step.
 // Returns true when it stopped early.

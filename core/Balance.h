@@ -45,6 +45,11 @@ class Balance {
   // black pixel (no cell) or one outside the square.
   std::optional<int> LevelAt(std::int64_t x, std::int64_t y) const;
 
+  // Whether a refined leaf smaller than `leaf` lies across its face (the
+  // kernel's face numbers), as the cut templates and the boundary's corners
+  // both need it.
+  bool SmallerAcross(const Orthant<2>& leaf, int face) const;
+
   // The blocks split, as the scan takes them (ScanOptions::split_blocks).
   std::vector<std::uint64_t> SplitBlocksInScanOrder() const;
   std::int64_t Splits() const { return static_cast<std::int64_t>(split_.size()); }

@@ -141,6 +141,11 @@ std::uint64_t FinishKey(std::uint64_t first_code, int level) {
 }
 
 template <int D>
+std::uint64_t FinishKeyOf(const Orthant<D>& o) {
+  return FinishKey<D>(MortonCode<D>(o.first), o.level);
+}
+
+template <int D>
 std::uint64_t KeyOf(const Orthant<D>& o) {
   return BlockKey(MortonCode<D>(o.first), o.level);
 }

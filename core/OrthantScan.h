@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <type_traits>
 #include <utility>
@@ -29,6 +30,22 @@ struct OrthantScanOptions {
   int progress_level = 6;  // on_progress after every block of this level
 };
 
+// The tree's one rule, for every dimension and for the window's scan too
+// (core/QuadtreeRule.h): a value above 0 is a region, 0 is void and -1 a mixed
+// block or a failed read; 2^D children of one and the same region merge.
+template <class Value>
+bool IsRegion(Value value) {
+  return value > 0;
+}
+
+template <class Value, std::size_t N>
+bool ChildrenMerge(const std::array<Value, N>& values) {
+  if (!IsRegion(values[0])) return false;
+  for (std::size_t i = 1; i < N; ++i)
+    if (values[i] != values[0]) return false;
+  return true;
+}
+
 namespace detail {
 
 // A Source has `int DomainLevel() const` (the domain is the block of side
@@ -53,7 +70,7 @@ class OrthantScanner {
     // parent to write it: it is one cell, not an empty tree.
     const Orthant<D> whole{Point<D>{}, source_.DomainLevel()};
     const Value value = Block(whole.first, whole.level);
-    if (value > 0) Emit(whole, value);
+    if (IsRegion(value)) Emit(whole, value);
     return totals_;
   }
 
@@ -77,7 +94,7 @@ class OrthantScanner {
     if (level == progress_level_) on_progress_(totals_.points_visited);
     if (ChildrenMerge(values) && MayMerge(first, level)) return values[0];
     for (int i = 0; i < kChildren; ++i)
-      if (values[i] > 0) Emit(Child(Orthant<D>{first, level}, i), values[i]);
+      if (IsRegion(values[i])) Emit(Child(Orthant<D>{first, level}, i), values[i]);
     return -1;
   }
 
@@ -93,20 +110,13 @@ class OrthantScanner {
     return first;
   }
 
-  static bool ChildrenMerge(const std::array<Value, kChildren>& values) {
-    if (values[0] <= 0) return false;
-    for (int i = 1; i < kChildren; ++i)
-      if (values[i] != values[0]) return false;
-    return true;
-  }
-
   // Merges are refused above the largest level and for the blocks a
   // refinement splits; the scan meets those in their post-order.
   bool MayMerge(const Point<D>& first, int level) {
     if (level > options_.largest_level) return false;
     if (options_.split_blocks == nullptr) return true;
     const std::vector<std::uint64_t>& splits = *options_.split_blocks;
-    const std::uint64_t key = FinishKey<D>(MortonCode<D>(first), level);
+    const std::uint64_t key = FinishKeyOf(Orthant<D>{first, level});
     while (next_split_ < splits.size() && splits[next_split_] < key) ++next_split_;
     return next_split_ == splits.size() || splits[next_split_] != key;
   }

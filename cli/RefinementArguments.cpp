@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "core/Orthant.h"
+
 namespace quadmesh {
 
 const char* const kRefinementUsage =
@@ -37,7 +39,7 @@ std::optional<int> PowerOfTwo(const std::string& text) {
   if (text.empty() || text.size() > 5 || text.find_first_not_of("0123456789") != std::string::npos)
     return std::nullopt;
   const long value = std::stol(text);
-  for (int k = 0; k <= 16; ++k)
+  for (int k = 0; k <= kMaxLevel; ++k)
     if (value == (1L << k)) return k;
   return std::nullopt;
 }

@@ -6,6 +6,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "core/Orthant.h"
 #include "core/Scan.h"
 #include "core/SquareView.h"
 
@@ -44,6 +45,11 @@ class Balance {
   // black pixel (no cell) or one outside the square.
   std::optional<int> LevelAt(std::int64_t x, std::int64_t y) const;
 
+  // Whether a refined leaf smaller than `leaf` lies across its face (the
+  // kernel's face numbers), as the cut templates and the boundary's corners
+  // both need it.
+  bool SmallerAcross(const Orthant<2>& leaf, int face) const;
+
   // The blocks split, as the scan takes them (ScanOptions::split_blocks).
   std::vector<std::uint64_t> SplitBlocksInScanOrder() const;
   std::int64_t Splits() const { return static_cast<std::int64_t>(split_.size()); }
@@ -55,37 +61,28 @@ class Balance {
   }
 
  private:
-  struct Block {
-    std::int64_t x, y;
-    int level;
-  };
-  static Block BlockOf(std::uint64_t key);
-  static std::uint64_t KeyOf(std::int64_t x, std::int64_t y, int level);
-
   struct Touching {
     int stop_below;    // stop at the first leaf of a smaller level
     int collect_from;  // collect the leaves of this level and above
   };
   // The smallest side exponent among the leaves touching `block` (INT_MAX for
   // none), stopping early as `want` says; the leaves it collects go to `large`.
-  int SmallestTouching(const Block& block, const Touching& want,
+  int SmallestTouching(const Orthant<2>& block, const Touching& want,
                        std::vector<std::uint64_t>* large) const;
-  bool WalkSide(std::int64_t x, std::int64_t y, std::int64_t dx, std::int64_t dy,
-                std::int64_t length, const Touching& want, int& smallest,
-                std::vector<std::uint64_t>* large) const;
+  bool WalkAlong(const Point<2>& start, int axis, std::int64_t length, const Touching& want,
+                 int& smallest, std::vector<std::uint64_t>* large) const;
   bool Inside(std::int64_t x, std::int64_t y) const;
 
   template <class Visit>
   void VisitRefined(std::uint64_t key, Visit& visit) const {
-    const Block b = BlockOf(key);
+    const Orthant<2> b = OrthantOfKey<2>(key);
     if (!split_.contains(key)) {
-      visit(b.x, b.y, b.level);
+      visit(std::int64_t{b.first[0]}, std::int64_t{b.first[1]}, b.level);
       return;
     }
-    const std::int64_t half = std::int64_t{1} << (b.level - 1);
-    for (int q = 0; q < 4; ++q) {
-      const Block c{b.x + (q & 1) * half, b.y + (q >> 1) * half, b.level - 1};
-      if (c.level >= 1) VisitRefined(KeyOf(c.x, c.y, c.level), visit);
+    for (int q = 0; q < Orthant<2>::kChildren; ++q) {
+      const Orthant<2> c = Child(b, q);
+      if (c.level >= 1) VisitRefined(KeyOf(c), visit);
     }
   }
 

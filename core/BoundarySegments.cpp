@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <bit>
 
+#include "core/FaceNeighbours.h"
+
 namespace quadmesh {
 
 BoundarySegments::BoundarySegments(const quadmesh::SquareView& square,
@@ -32,21 +34,22 @@ void BoundarySegments::Of(const quadmesh::Leaf& leaf, std::vector<BoundarySegmen
 // Top, right, bottom, left; "top" is the picture's first row.
 BoundarySegments::Side BoundarySegments::SideOf(const quadmesh::Leaf& leaf, int side) const {
   const std::int64_t x = leaf.left, y = leaf.top, s = leaf.side;
+  const Orthant<2> at{{leaf.left, leaf.top}, std::countr_zero(static_cast<std::uint32_t>(s))};
   switch (side) {
     case 0:
-      return {x, y, 1, 0, 0, -1, BoundaryTags::kTop, y == 0};
+      return {at, 2, x, y, 1, 0, BoundaryTags::kTop, y == 0};
     case 1:
-      return {x + s, y, 0, 1, 0, 0, BoundaryTags::kRight, x + s == width_};
+      return {at, 1, x + s, y, 0, 1, BoundaryTags::kRight, x + s == width_};
     case 2:
-      return {x, y + s, 1, 0, 0, 0, BoundaryTags::kBottom, y + s == height_};
+      return {at, 3, x, y + s, 1, 0, BoundaryTags::kBottom, y + s == height_};
     default:
-      return {x, y, 0, 1, -1, 0, BoundaryTags::kLeft, x == 0};
+      return {at, 0, x, y, 0, 1, BoundaryTags::kLeft, x == 0};
   }
 }
 
 std::optional<int> BoundarySegments::LevelAcross(const Side& side, std::int64_t t) const {
-  return leaves_.LevelAt(side.x + side.across_x + side.along_x * t,
-                         side.y + side.across_y + side.along_y * t);
+  const Point<2> p = PointAcross(side.leaf, side.face, {static_cast<std::int32_t>(t)});
+  return leaves_.LevelAt(p[0], p[1]);
 }
 
 // The leaf across the side's first pixel tells who writes what: one at least
@@ -66,7 +69,8 @@ void BoundarySegments::Walk(const LeafAt& leaf, const Side& side,
     PutBlackRuns(leaf, side, out);
     return;
   }
-  const int group = GroupAt(side.x + side.across_x, side.y + side.across_y);
+  const Point<2> first_across = PointAcross(side.leaf, side.face, {0});
+  const int group = GroupAt(first_across[0], first_across[1]);
   if (group == leaf.group || (*first == leaf.level && group < leaf.group)) return;
   const int other = materials_.IdAt(group);
   Put(leaf, side, 0, s, false, std::min(id, other), std::max(id, other), out);
@@ -79,12 +83,8 @@ void BoundarySegments::PutBlackRuns(const LeafAt& leaf, const Side& side,
   const std::int64_t s = leaf.leaf->side;
   const int id = materials_.IdAt(leaf.group);
   // The pieces put a corner in the side's middle where a smaller leaf lies
-  // across either half of it (the rule the cut itself follows).
-  const auto smaller = [&](std::int64_t t) {
-    const std::optional<int> level = LevelAcross(side, t);
-    return level && *level < leaf.level;
-  };
-  const bool hanging = s > 1 && (smaller(0) || smaller(s / 2));
+  // across (the rule the cut itself follows).
+  const bool hanging = leaves_.SmallerAcross(side.leaf, side.face);
   std::int64_t run = -1;  // where the current run of black pixels started
   for (std::int64_t t = 0; t < s;) {
     const std::optional<int> level = LevelAcross(side, t);

@@ -9,6 +9,7 @@
 #include "core/BoundaryTags.h"
 #include "core/ConformingCut.h"
 #include "core/Materials.h"
+#include "core/Orthant.h"
 #include "core/Scan.h"
 #include "core/SquareView.h"
 
@@ -47,13 +48,14 @@ class BoundarySegments {
   void Of(const quadmesh::Leaf& leaf, std::vector<BoundarySegment>& out) const;
 
  private:
-  // One side of a leaf: where its line starts, the step along it and the step
-  // from the line to the pixels across, all in pixels.
+  // One side of a leaf: the face it is (the kernel's number, which names the
+  // pixels across), where its line starts and the step along it, in pixels.
   struct Side {
-    std::int64_t x, y;                // the line's start
-    std::int64_t along_x, along_y;    // a unit step along the line
-    std::int64_t across_x, across_y;  // the first pixel across, less the line's start
-    int border_code;                  // the code of the picture's side it would lie on
+    Orthant<2> leaf;
+    int face;
+    std::int64_t x, y;              // the line's start
+    std::int64_t along_x, along_y;  // a unit step along the line
+    int border_code;                // the code of the picture's side it would lie on
     bool on_border;
   };
   // The leaf whose sides are walked, its side exponent and its material group.

@@ -4,28 +4,17 @@
 #include <bit>
 #include <stdexcept>
 
+#include "core/Orthant.h"
+
 namespace quadmesh {
 
 namespace {
 
-// The bits of v spread to the even positions: the x half of a Morton code.
-std::uint64_t Spread(std::uint64_t v) {
-  v &= 0xFFFFFFFFull;
-  v = (v | (v << 16)) & 0x0000FFFF0000FFFFull;
-  v = (v | (v << 8)) & 0x00FF00FF00FF00FFull;
-  v = (v | (v << 4)) & 0x0F0F0F0F0F0F0F0Full;
-  v = (v | (v << 2)) & 0x3333333333333333ull;
-  v = (v | (v << 1)) & 0x5555555555555555ull;
-  return v;
-}
-
-// The block's place in the scan's post-order: by its last pixel in Z-order
-// (the scan visits upper left, upper right, lower left, lower right), then by
-// size, since a block finishes right after its last quadrant.
-std::uint64_t PostOrderKey(int level, std::uint64_t bx, std::uint64_t by) {
-  const std::uint64_t morton = Spread(bx) | Spread(by) << 1;
-  const std::uint64_t last_pixel = ((morton + 1) << (2 * level)) - 1;
-  return last_pixel << 5 | static_cast<std::uint64_t>(level);
+// The place in the scan's post-order of the block of side 2^level that holds
+// the pixel (x, y).
+std::uint64_t PostOrderKey(int level, std::int64_t x, std::int64_t y) {
+  return FinishKeyOf(
+      BlockAround<2>({static_cast<std::int32_t>(x), static_cast<std::int32_t>(y)}, level));
 }
 
 std::uint64_t Pack(std::int64_t x, std::int64_t y) {
@@ -54,15 +43,12 @@ int CornerNumbering::DyingLevel(std::int64_t x, std::int64_t y) const {
 
 std::uint64_t CornerNumbering::DyingKey(std::int64_t x, std::int64_t y, int level) const {
   // A pixel next to the corner that exists: all of them lie in the one block.
-  const auto px = static_cast<std::uint64_t>(std::min(x, side_ - 1));
-  const auto py = static_cast<std::uint64_t>(std::min(y, side_ - 1));
-  return PostOrderKey(level, px >> level, py >> level);
+  return PostOrderKey(level, std::min(x, side_ - 1), std::min(y, side_ - 1));
 }
 
 void CornerNumbering::StartCell(std::int64_t x0, std::int64_t y0, std::int64_t x1, std::int64_t) {
   const int level = std::countr_zero(static_cast<std::uint64_t>(x1 - x0)) + 1;
-  const std::uint64_t parent_key = PostOrderKey(level, static_cast<std::uint64_t>(x0) >> level,
-                                                static_cast<std::uint64_t>(y0) >> level);
+  const std::uint64_t parent_key = PostOrderKey(level, x0, y0);
   if (parent_key == parent_key_) return;
   if (parent_key < parent_key_)
     throw std::logic_error("cells out of the scan's order: corners cannot be shared");

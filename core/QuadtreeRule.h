@@ -3,11 +3,12 @@
 #include <array>
 #include <cstdint>
 
+#include "core/OrthantScan.h"
 #include "core/Colour.h"
 
 // The quadtree's one rule, shared by the window's scan that draws and writes
 // the cells and by the headless scan (core/Scan.h) that counts and streams
-// them, so the two cannot disagree.
+// them, so the two cannot disagree: the tree kernel's rule for D = 2.
 
 namespace quadmesh {
 
@@ -26,12 +27,10 @@ inline std::array<Quadrant, 4> Quadrants(std::int32_t x, std::int32_t y, std::in
 
 // Four quadrants merge into one block when all are of one and the same
 // non-black colour (black, 0, is empty; -1 is a mixed block or a failed read).
-inline bool QuadrantsMerge(const std::array<Colour, 4>& q) {
-  return q[0] > 0 && q[0] == q[1] && q[1] == q[2] && q[2] == q[3];
-}
+inline bool QuadrantsMerge(const std::array<Colour, 4>& q) { return ChildrenMerge(q); }
 
 // A quadrant that does not merge with its siblings is a cell when it is of one
 // non-black colour.
-inline bool IsCell(Colour quadrant) { return quadrant > 0; }
+inline bool IsCell(Colour quadrant) { return IsRegion(quadrant); }
 
 }  // namespace quadmesh

@@ -3,6 +3,7 @@
 #include <array>
 #include <bit>
 #include <cstdio>
+#include <utility>
 
 #include "core/ConformingCut.h"
 
@@ -51,19 +52,14 @@ void RefinedCells::Adjust(MeshFileOptions& file) const {
   file.pieces = true;
 }
 
+// Either half of a side may hold the smaller neighbours (the other may be
+// black); the sides are looked at in the cut's order.
 unsigned RefinedCells::HangingSides(std::int64_t x, std::int64_t y, int level) const {
-  if (level == 0) return 0;
-  const std::int64_t side = std::int64_t{1} << level, half = side / 2;
-  const auto smaller = [&](std::int64_t px, std::int64_t py) {
-    const std::optional<int> there = balance_->LevelAt(px, py);
-    return there && *there < level;
-  };
-  // Either half of a side may hold the smaller neighbours (the other may be black).
+  constexpr std::pair<int, Side> kFaces[] = {{2, kTop}, {1, kRight}, {3, kBottom}, {0, kLeft}};
+  const Orthant<2> leaf{{static_cast<std::int32_t>(x), static_cast<std::int32_t>(y)}, level};
   unsigned sides = 0;
-  if (smaller(x, y - 1) || smaller(x + half, y - 1)) sides |= quadmesh::kTop;
-  if (smaller(x + side, y) || smaller(x + side, y + half)) sides |= quadmesh::kRight;
-  if (smaller(x, y + side) || smaller(x + half, y + side)) sides |= quadmesh::kBottom;
-  if (smaller(x - 1, y) || smaller(x - 1, y + half)) sides |= quadmesh::kLeft;
+  for (const auto& [face, side] : kFaces)
+    if (balance_->SmallerAcross(leaf, face)) sides |= side;
   return sides;
 }
 

@@ -6,8 +6,8 @@
 #include <type_traits>
 #include <vector>
 
-#include "core/BlockKey.h"
-#include "core/QuadtreeRule.h"
+#include "core/Orthant.h"
+#include "core/OrthantScan.h"
 #include "core/SquareView.h"
 
 namespace quadmesh {
@@ -30,7 +30,7 @@ struct ScanTotals {
 // scan meets them in order and checks each merge with a comparison or two).
 // The defaults are the plain quadtree.
 struct ScanOptions {
-  int largest_level = 16;  // no cell larger than 2^largest_level pixels a side
+  int largest_level = kMaxLevel;  // no cell larger than 2^largest_level pixels a side
   const std::vector<std::uint64_t>* split_blocks = nullptr;
 };
 
@@ -40,71 +40,11 @@ inline constexpr int kProgressLevel = 6;
 
 namespace detail {
 
-template <class OnCell, class OnProgress>
-class Scanner {
- public:
-  Scanner(const SquareView& picture, OnCell& on_cell, OnProgress& on_progress,
-          const ScanOptions& options)
-      : picture_(picture),
-        options_(options),
-        on_cell_(on_cell),
-        on_progress_(on_progress),
-        progress_level_(std::min(kProgressLevel, picture.SideExponent())) {}
-
-  ScanTotals Run() {
-    const int k = picture_.SideExponent();
-    const auto last = static_cast<std::int32_t>(picture_.Side() - 1);
-    // A picture all of one colour merges into the top block, which has no
-    // parent to write it: it is one cell, not an empty mesh.
-    const Colour whole = Block(last, last, k);
-    if (IsCell(whole)) Emit(last, last, static_cast<std::int32_t>(picture_.Side()), whole);
-    return totals_;
-  }
-
- private:
-  // The block of side 2^L whose bottom-right pixel is (x, y): its colour when
-  // it is all of one non-black colour, else -1 (a single pixel: its colour).
-  // Quadrants that cannot merge are written as cells, after everything inside
-  // them, in the order upper left, upper right, lower left, lower right.
-  Colour Block(std::int32_t x, std::int32_t y, int L) {
-    if (L == 0) {
-      ++totals_.pixels_visited;
-      return picture_.Pixel(x, y);
-    }
-    const std::array<Quadrant, 4> quadrants = Quadrants(x, y, L);
-    std::array<Colour, 4> q{};
-    for (std::size_t i = 0; i < 4; ++i) q[i] = Block(quadrants[i].x, quadrants[i].y, L - 1);
-    if (L == progress_level_) on_progress_(totals_.pixels_visited);
-    if (QuadrantsMerge(q) && MayMerge(x, y, L)) return q[0];
-    const std::int32_t c = std::int32_t{1} << (L - 1);
-    for (std::size_t i = 0; i < 4; ++i)
-      if (IsCell(q[i])) Emit(quadrants[i].x, quadrants[i].y, c, q[i]);
-    return -1;
-  }
-
-  // Merges the scan would make are refused above the largest level and for the
-  // blocks a refinement splits; the scan meets those in their post-order.
-  bool MayMerge(std::int32_t x, std::int32_t y, int L) {
-    if (L > options_.largest_level) return false;
-    if (options_.split_blocks == nullptr) return true;
-    const std::vector<std::uint64_t>& splits = *options_.split_blocks;
-    const std::uint64_t key = FinishKey(PixelCode(x, y) >> (2 * L) << (2 * L), L);
-    while (next_split_ < splits.size() && splits[next_split_] < key) ++next_split_;
-    return next_split_ == splits.size() || splits[next_split_] != key;
-  }
-
-  void Emit(std::int32_t x, std::int32_t y, std::int32_t side, Colour colour) {
-    ++totals_.cells;
-    on_cell_(Leaf{x + 1 - side, y + 1 - side, side, colour});
-  }
-
-  const SquareView& picture_;
-  ScanOptions options_;
-  std::size_t next_split_ = 0;
-  OnCell& on_cell_;
-  OnProgress& on_progress_;
-  int progress_level_;
-  ScanTotals totals_;
+// The picture as the tree kernel's scan reads it: a colour at every point.
+struct PictureSource {
+  const SquareView& picture;
+  int DomainLevel() const { return picture.SideExponent(); }
+  Colour ValueAt(const Point<2>& p) const { return picture.Pixel(p[0], p[1]); }
 };
 
 }  // namespace detail
@@ -112,14 +52,21 @@ class Scanner {
 // Decomposes the picture into its region quadtree: square blocks split into
 // quadrants down to single pixels; four quadrants of one and the same
 // non-black colour merge. Each cell goes to on_cell(const Leaf&) in the order
-// the window's scan writes them (post-order); on_progress(pixels_visited) is
-// called every few thousand pixels. Counting and writing are the same walk.
+// the window's scan writes them (post-order: upper left, upper right, lower
+// left, lower right); on_progress(pixels_visited) is called every few thousand
+// pixels. Counting and writing are the same walk: the kernel's scan for D = 2.
 template <class OnCell, class OnProgress>
 ScanTotals Scan(const SquareView& picture, OnCell&& on_cell, OnProgress&& on_progress,
                 const ScanOptions& options = {}) {
-  return detail::Scanner<std::remove_reference_t<OnCell>, std::remove_reference_t<OnProgress>>(
-             picture, on_cell, on_progress, options)
-      .Run();
+  const auto to_leaf = [&on_cell](const Orthant<2>& cell, Colour colour) {
+    on_cell(Leaf{cell.first[0], cell.first[1], static_cast<std::int32_t>(cell.Side()), colour});
+  };
+  const OrthantScanTotals totals =
+      ScanOrthants<2>(detail::PictureSource{picture}, to_leaf, on_progress,
+                      {.largest_level = options.largest_level,
+                       .split_blocks = options.split_blocks,
+                       .progress_level = kProgressLevel});
+  return {.pixels_visited = totals.points_visited, .cells = totals.cells};
 }
 
 // The cells a scan would write, without writing them.

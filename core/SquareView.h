@@ -4,6 +4,7 @@
 
 #include "core/Colour.h"
 #include "core/ColourSnap.h"
+#include "core/Orthant.h"
 #include "core/PixelSource.h"
 
 namespace quadmesh {
@@ -40,7 +41,7 @@ class SquareView {
 // pixels; none above 2^16 (65536) or for an empty picture.
 inline int PaddedSideExponent(std::int64_t width, std::int64_t height) {
   if (width <= 0 || height <= 0) return 0;
-  for (int k = 1; k <= 16; ++k)
+  for (int k = 1; k <= kMaxLevel; ++k)
     if (width <= (std::int64_t{1} << k) && height <= (std::int64_t{1} << k)) return k;
   return 0;
 }

@@ -120,7 +120,7 @@ TEST_P(CellsOfTheScan, AreTheCellsByDefinition) {
   const int exponent = quadmesh::PaddedSideExponent(c.width, c.height);
   std::vector<Cell> scanned;
   quadmesh::Scan(
-      quadmesh::SquareView(picture, exponent),
+      quadmesh::SquareView(picture.Pixels(), exponent),
       [&](const quadmesh::Leaf& leaf) {
         scanned.emplace_back(leaf.left, leaf.top, leaf.side, leaf.colour);
       },

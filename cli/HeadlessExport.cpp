@@ -28,6 +28,7 @@
 #include "pictures/PictureFile.h"
 #include "platform/OutOfMemory.h"
 #include "platform/OutputFile.h"
+#include "platform/SpoolFolder.h"
 #include "writers/MeshFormats.h"
 
 namespace quadmesh {
@@ -178,7 +179,10 @@ class Export {
       file.boundaries = &boundaries_->Tags();
       file.shared_points = true;  // the lines' ends are the cells' corners
     }
-    const auto stream = writers::OpenMeshFile(mesh, cells, picture_.side_exponent, file);
+    writers::BytesTo<OutputFile> mesh_bytes(mesh);
+    const auto stream =
+        writers::OpenMeshFile(mesh_bytes, {mesh.Path(), SpoolFolderFor(mesh.Path())}, cells,
+                              picture_.side_exponent, file);
     const auto on_cell = [&](const quadmesh::Leaf& cell) {
       refined.Write(cell, *stream);
       if (boundaries_) boundaries_->Write(cell, *stream);

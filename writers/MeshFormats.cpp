@@ -21,9 +21,9 @@ bool EndsWithIgnoringCase(std::string_view text, std::string_view ending) {
 }
 
 template <class Writer>
-std::unique_ptr<MeshFileSink> Open(OutputFile& file, std::int64_t cells, int side_exponent,
-                                   const MeshFileOptions& options) {
-  return std::make_unique<Writer>(file, cells, side_exponent, options);
+std::unique_ptr<MeshFileSink> Open(ByteSink& out, const SpoolPlace& spools, std::int64_t cells,
+                                   int side_exponent, const MeshFileOptions& options) {
+  return std::make_unique<Writer>(out, spools, cells, side_exponent, options);
 }
 
 }  // namespace
@@ -45,9 +45,10 @@ const std::array<MeshFormatRow, 4> kMeshFormats = {{
      Open<InpStream>},
 }};
 
-std::unique_ptr<MeshFileSink> OpenMeshFile(OutputFile& file, std::int64_t cells, int side_exponent,
+std::unique_ptr<MeshFileSink> OpenMeshFile(ByteSink& out, const SpoolPlace& spools,
+                                           std::int64_t cells, int side_exponent,
                                            const MeshFileOptions& options) {
-  return RowOf(options.format).open(file, cells, side_exponent, options);
+  return RowOf(options.format).open(out, spools, cells, side_exponent, options);
 }
 
 const MeshFormatRow* MeshFormatNamed(std::string_view name) {

@@ -7,14 +7,15 @@
 #include <string_view>
 
 #include "core/MeshFileOptions.h"
-#include "platform/OutputFile.h"
+#include "writers/ByteSink.h"
+#include "writers/SpoolFile.h"
 
 namespace quadmesh::writers {
 
-// Opens a format's writer on `file` for a picture of side 2^side_exponent
-// whose scan will write `cells` cells.
-using OpenWriter = std::unique_ptr<MeshFileSink> (*)(OutputFile& file, std::int64_t cells,
-                                                     int side_exponent,
+// Opens a format's writer on `out`, its spool files in `spools`, for a picture
+// of side 2^side_exponent whose scan will write `cells` cells.
+using OpenWriter = std::unique_ptr<MeshFileSink> (*)(ByteSink& out, const SpoolPlace& spools,
+                                                     std::int64_t cells, int side_exponent,
                                                      const MeshFileOptions& options);
 
 // One row per mesh file format: what the command line calls it, the file name
@@ -29,9 +30,11 @@ struct MeshFormatRow {
   OpenWriter open;
 };
 
-// The writer of `options.format` for a picture of side 2^side_exponent that
-// the scan will write `cells` cells of.
-std::unique_ptr<MeshFileSink> OpenMeshFile(OutputFile& file, std::int64_t cells, int side_exponent,
+// The writer of `options.format` on `out` for a picture of side 2^side_exponent
+// that the scan will write `cells` cells of. The parts that wait for later ones
+// go to spool files in `spools.folder`, which the caller picks (SpoolFolderFor).
+std::unique_ptr<MeshFileSink> OpenMeshFile(ByteSink& out, const SpoolPlace& spools,
+                                           std::int64_t cells, int side_exponent,
                                            const MeshFileOptions& options);
 
 extern const std::array<MeshFormatRow, 4> kMeshFormats;

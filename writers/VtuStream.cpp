@@ -49,8 +49,8 @@ const char* CompressorName(Compression compression) {
 
 }  // namespace
 
-VtuStream::VtuStream(OutputFile& file, std::int64_t cells, int side_exponent,
-                     const MeshFileOptions& options)
+VtuStream::VtuStream(ByteSink& file, const SpoolPlace& spools, std::int64_t cells,
+                     int side_exponent, const MeshFileOptions& options)
     : file_(file),
       announced_(cells),
       flip_height_(FlipHeight(options, side_exponent)),
@@ -58,24 +58,25 @@ VtuStream::VtuStream(OutputFile& file, std::int64_t cells, int side_exponent,
       options_(options),
       wide_indices_(ConnectivitySize(cells, options) > std::numeric_limits<std::int32_t>::max()),
       compressor_(MakeCompressor(options.compression)),
-      points_("Points", "Float32", 3, file, compressor_.get()),
-      connectivity_("connectivity", wide_indices_ ? "Int64" : "Int32", 1, file, compressor_.get()),
-      offsets_("offsets", wide_indices_ ? "Int64" : "Int32", 1, file, compressor_.get(),
+      points_("Points", "Float32", 3, spools, compressor_.get()),
+      connectivity_("connectivity", wide_indices_ ? "Int64" : "Int32", 1, spools,
+                    compressor_.get()),
+      offsets_("offsets", wide_indices_ ? "Int64" : "Int32", 1, spools, compressor_.get(),
                BlockCompressor::Content::kArithmetic),
-      types_("types", "UInt8", 1, file, compressor_.get()) {
+      types_("types", "UInt8", 1, spools, compressor_.get()) {
   // The lines' ends are the cells' corners: one point each.
   if (options.pieces)
     numbering_.emplace(side_exponent + 1);
   else if (options.shared_points || options.boundaries)
     numbering_.emplace(side_exponent);
   if (options.cell_colours) {
-    rgb_.emplace("rgb", "UInt8", 3, file, compressor_.get());
-    colour_.emplace("colour", "Int32", 1, file, compressor_.get());
+    rgb_.emplace("rgb", "UInt8", 3, spools, compressor_.get());
+    colour_.emplace("colour", "Int32", 1, spools, compressor_.get());
   }
-  if (options.materials) material_.emplace("material", "Int32", 1, file, compressor_.get());
+  if (options.materials) material_.emplace("material", "Int32", 1, spools, compressor_.get());
   if (options.boundaries) {
-    boundary_.emplace("boundary", "Int32", 1, file, compressor_.get());
-    lines_.emplace(file);
+    boundary_.emplace("boundary", "Int32", 1, spools, compressor_.get());
+    lines_.emplace(spools);
   }
 }
 

@@ -8,9 +8,9 @@
 
 #include "core/CornerNumbering.h"
 #include "core/MeshFileOptions.h"
-#include "platform/OutputFile.h"
 #include "writers/AppendedArray.h"
 #include "writers/BlockCompressor.h"
+#include "writers/ByteSink.h"
 #include "writers/SpoolFile.h"
 
 namespace quadmesh::writers {
@@ -23,7 +23,7 @@ namespace quadmesh::writers {
 // Finish(), when their sizes are known: memory stays bounded at any picture size.
 class VtuStream : public MeshFileSink {
  public:
-  VtuStream(OutputFile& file, std::int64_t cells, int side_exponent,
+  VtuStream(ByteSink& file, const SpoolPlace& spools, std::int64_t cells, int side_exponent,
             const MeshFileOptions& options);
   ~VtuStream() override;
 
@@ -56,7 +56,7 @@ class VtuStream : public MeshFileSink {
   void WriteXml(const std::function<void(AppendedArray&)>& element);
   void WriteAppended();
 
-  OutputFile& file_;
+  ByteSink& file_;
   std::int64_t announced_;
   std::int64_t written_ = 0;
   std::int64_t connectivity_size_ = 0;  // the corners listed so far: the next offset

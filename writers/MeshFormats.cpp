@@ -28,20 +28,48 @@ std::unique_ptr<MeshFileSink> Open(ByteSink& out, const SpoolPlace& spools, std:
 
 }  // namespace
 
+// The solvers' formats group the cells by material: they have no cell data for colours.
 const std::array<MeshFormatRow, 4> kMeshFormats = {{
-    {MeshFormat::kLegacy, "vtk", ".vtk", "paratest.vtk",
-     "VTK legacy ASCII, the window's file, also for other names and '-'", Open<LegacyStream>},
-    {MeshFormat::kVtu, "vtu", ".vtu", "paratest.vtu",
+    {MeshFormat::kLegacy,
+     "vtk",
+     ".vtk",
+     "paratest.vtk",
+     "VTK legacy ASCII, the window's file, also for other names and '-'",
+     {.triangles = true,
+      .pieces = true,
+      .cell_colours = true,
+      .materials = true,
+      .boundaries = true},
+     Open<LegacyStream>},
+    {MeshFormat::kVtu,
+     "vtu",
+     ".vtu",
+     "paratest.vtu",
      "VTK XML UnstructuredGrid with binary arrays, which VTK and ParaView load many times "
      "faster",
+     {.triangles = true,
+      .pieces = true,
+      .cell_colours = true,
+      .materials = true,
+      .boundaries = true,
+      .compression = true,
+      .appended = true},
      Open<VtuStream>},
-    {MeshFormat::kMsh, "msh", ".msh", "paratest.msh",
+    {MeshFormat::kMsh,
+     "msh",
+     ".msh",
+     "paratest.msh",
      "Gmsh MSH 4.1 (ASCII; binary with --binary), for Gmsh, deal.II, dolfinx, MFEM and "
      "MOOSE: shared nodes, a physical group a material",
+     {.triangles = true, .pieces = true, .materials = true, .boundaries = true, .binary = true},
      Open<MshStream>},
-    {MeshFormat::kInp, "inp", ".inp", "paratest.inp",
+    {MeshFormat::kInp,
+     "inp",
+     ".inp",
+     "paratest.inp",
      "Abaqus input, for Abaqus, CalculiX and MOOSE: shared nodes, CPS4 elements, an element "
      "set and a section a material",
+     {.triangles = true, .pieces = true, .materials = true, .boundaries = true},
      Open<InpStream>},
 }};
 

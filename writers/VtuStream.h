@@ -12,6 +12,7 @@
 #include "writers/BlockCompressor.h"
 #include "writers/ByteSink.h"
 #include "writers/SpoolFile.h"
+#include "writers/VtuCellArrays.h"
 
 namespace quadmesh::writers {
 
@@ -71,10 +72,12 @@ class VtuStream : public MeshFileSink {
   AppendedArray connectivity_;
   AppendedArray offsets_;
   AppendedArray types_;
-  std::optional<AppendedArray> rgb_;
-  std::optional<AppendedArray> colour_;
-  std::optional<AppendedArray> material_;
-  std::optional<AppendedArray> boundary_;
+  // The cell arrays this file has, in kVtuCellArrays' order.
+  struct CellData {
+    const VtuCellArray* kind;
+    std::unique_ptr<AppendedArray> array;
+  };
+  std::vector<CellData> cell_data_;
   // Boundaries only: each line as two point indices and its tag.
   std::optional<SpoolFile> lines_;
   std::int64_t line_count_ = 0;

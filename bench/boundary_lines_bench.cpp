@@ -21,6 +21,8 @@
 #include "core/Materials.h"
 #include "core/MeshFileOptions.h"
 #include "platform/OutputFile.h"
+#include "platform/SpoolFolder.h"
+#include "writers/ByteSink.h"
 #include "writers/MeshFormats.h"
 
 namespace {
@@ -109,7 +111,9 @@ int main(int argc, char** argv) {
   options.materials = &materials;
   options.boundaries = &tags.tags;
   quadmesh::OutputFile file(argv[3]);
-  const auto writer = quadmesh::writers::OpenMeshFile(file, n * n, side_exponent, options);
+  quadmesh::writers::BytesTo<quadmesh::OutputFile> bytes(file);
+  const auto writer = quadmesh::writers::OpenMeshFile(
+      bytes, {argv[3], quadmesh::SpoolFolderFor(argv[3])}, n * n, side_exponent, options);
   for (std::uint64_t i = 0; i < static_cast<std::uint64_t>(n * n); ++i) {
     std::int64_t x, y;
     Pixel(i, x, y);

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <optional>
 
+#include "cli/FormatHolds.h"
 #include "cli/SolverArguments.h"
 #include "pictures/PictureReader.h"
 #include "writers/MeshFormats.h"
@@ -173,11 +174,10 @@ std::string SettleFormat(bool output_named, const Given& given, ExportArguments&
            " file)";
   if (!given.format && named != nullptr) a.file.format = named->format;
   if (!output_named) a.output = writers::RowOf(a.file.format).default_output;
-  // The legacy text is never compressed: asking for it is a mistake worth a word.
-  if (given.compression && a.file.format != MeshFormat::kVtu)
-    return "'--compress' applies to '--format vtu' only";
-  if (a.file.appended_data && a.file.format != MeshFormat::kVtu)
-    return "'--appended' applies to '--format vtu' only";
+  // An option the format cannot hold (the legacy text is never compressed) is
+  // a mistake worth a word.
+  if (std::string refusal = CheckFormatHolds(a, given.compression); !refusal.empty())
+    return refusal;
   if (a.preview_scale && !a.preview) return "'--preview-scale' needs '--preview FILE'";
   return CheckSolverOptions(a);
 }

@@ -24,6 +24,7 @@
 #include "pictures/PictureFile.h"
 #include "platform/OutOfMemory.h"
 #include "platform/OutputFile.h"
+#include "platform/SpoolFolder.h"
 #include "writers/MeshFormats.h"
 
 namespace quadmesh {
@@ -140,10 +141,11 @@ struct Written {
 class FileMeshSink : public MeshSink {
  public:
   FileMeshSink(OutputFile& mesh, std::optional<PreviewDrawing>& preview)
-      : mesh_(mesh), preview_(preview) {}
+      : mesh_(mesh), bytes_(mesh), preview_(preview) {}
 
   MeshFileSink& Begin(const MeshHeader& header) override {
-    stream_ = writers::OpenMeshFile(mesh_, header.cells, header.side_exponent, header.contents);
+    stream_ = writers::OpenMeshFile(bytes_, {mesh_.Path(), SpoolFolderFor(mesh_.Path())},
+                                    header.cells, header.side_exponent, header.contents);
     return *stream_;
   }
   void LeafDone(const Leaf& leaf) override {
@@ -155,6 +157,7 @@ class FileMeshSink : public MeshSink {
 
  private:
   OutputFile& mesh_;
+  writers::BytesTo<OutputFile> bytes_;  // outlives the writer, which writes through it
   std::optional<PreviewDrawing>& preview_;
   std::unique_ptr<MeshFileSink> stream_;
 };

@@ -103,14 +103,7 @@ std::optional<std::string> TakeSolverOption(const std::vector<std::string>& word
 }
 
 std::string CheckSolverOptions(const ExportArguments& a) {
-  const bool solver_format = a.file.format == MeshFormat::kMsh || a.file.format == MeshFormat::kInp;
-  if (a.file.binary && a.file.format != MeshFormat::kMsh)
-    return "'--binary' applies to '--format msh' only";
   if (a.unmatched_void && !a.material_table) return "'--unmatched' needs '--materials=FILE'";
-  // The solvers' formats hold groups, not cell data: the colours would be lost unsaid.
-  if (solver_format && a.file.cell_colours)
-    return "'--cell-colors' applies to the vtk and vtu formats; '--materials' groups the cells "
-           "of msh and inp files by colour";
   return {};
 }
 

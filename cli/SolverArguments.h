@@ -17,8 +17,8 @@ namespace quadmesh {
 std::optional<std::string> TakeSolverOption(const std::vector<std::string>& words, std::size_t& i,
                                             ExportArguments& a);
 
-// Once the format is settled: a complaint about an option that does not apply
-// to it, empty when fine.
+// Once the format is settled: a complaint about an option that needs another
+// one, empty when fine. (What the format holds is CheckFormatHolds's.)
 std::string CheckSolverOptions(const ExportArguments& a);
 
 // The --help lines of these options.

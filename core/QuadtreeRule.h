@@ -3,8 +3,8 @@
 #include <array>
 #include <cstdint>
 
-#include "core/OrthantScan.h"
 #include "core/Colour.h"
+#include "core/OrthantScan.h"
 
 // The quadtree's one rule, shared by the window's scan that draws and writes
 // the cells and by the headless scan (core/Scan.h) that counts and streams

@@ -15,10 +15,10 @@
 #include <tuple>
 #include <vector>
 
-#include "platform/OutputFile.h"
 #include "tests/support/TestSupport.h"
 #include "writers/AppendedArray.h"
 #include "writers/BlockCompressor.h"
+#include "writers/ByteSink.h"
 
 namespace {
 
@@ -128,15 +128,15 @@ TEST_P(AppendedArrays, DecodeToTheBytesAppended) {
   const ArrayCase& c = std::get<0>(GetParam());
   const bool inline_text = std::get<1>(GetParam());
   test_support::ScratchFolder folder;
-  const auto path = folder.Path() / "arrays.bin";
+  const quadmesh::writers::SpoolPlace spools{"arrays.bin", folder.Path().string()};
+  quadmesh::writers::StringSink output;
   std::string first, second;
   {
-    quadmesh::OutputFile output(path.string());
     std::unique_ptr<BlockCompressor> compressor;
     if (c.compression != Compression::kNone)
       compressor = std::make_unique<BlockCompressor>(c.compression, 2);
-    AppendedArray a("a", "UInt8", 1, output, compressor.get());
-    AppendedArray b("b", "Int32", 1, output, compressor.get());
+    AppendedArray a("a", "UInt8", 1, spools, compressor.get());
+    AppendedArray b("b", "Int32", 1, spools, compressor.get());
     // Values of 12 and 4 bytes, as points and indices, so that some straddle blocks;
     // compressible but not constant.
     for (std::uint32_t i = 0; first.size() < c.first_size || second.size() < c.second_size; ++i) {
@@ -162,10 +162,9 @@ TEST_P(AppendedArrays, DecodeToTheBytesAppended) {
       else
         array->WriteEncoded(output);
     }
-    output.Commit();
-    if (!inline_text) EXPECT_EQ(std::filesystem::file_size(path), encoded_size);
+    if (!inline_text) EXPECT_EQ(output.Text().size(), encoded_size);
   }
-  const std::string file = test_support::ReadFile(path);
+  const std::string& file = output.Text();
   std::size_t at = 0;
   for (const std::string* bytes : {&first, &second}) {
     std::size_t element_at = 0;

@@ -23,7 +23,9 @@
 #include "core/Materials.h"
 #include "core/MeshFileOptions.h"
 #include "platform/OutputFile.h"
+#include "platform/SpoolFolder.h"
 #include "tests/support/TestSupport.h"
+#include "writers/ByteSink.h"
 #include "writers/InpStream.h"
 #include "writers/MeshFormats.h"
 
@@ -143,7 +145,9 @@ void WriteMesh(const std::string& path, const Variant& v, const std::vector<Piec
   options.materials = &materials;
   options.boundaries = &tags;
   quadmesh::OutputFile file(path);
-  const auto writer = quadmesh::writers::OpenMeshFile(file, static_cast<std::int64_t>(cells.size()),
+  quadmesh::writers::BytesTo<quadmesh::OutputFile> bytes(file);
+  const auto writer = quadmesh::writers::OpenMeshFile(bytes, {path, quadmesh::SpoolFolderFor(path)},
+                                                      static_cast<std::int64_t>(cells.size()),
                                                       kSideExponent, options);
   for (const Piece& p : cells) {
     if (v.cut)

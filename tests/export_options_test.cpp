@@ -17,6 +17,7 @@
 #include "tests/support/Colours.h"
 #include "tests/support/ExportProgram.h"
 #include "tests/support/TestSupport.h"
+#include "writers/MeshFormats.h"
 
 namespace fs = std::filesystem;
 using TColor = quadmesh::Colour;
@@ -159,6 +160,43 @@ TEST_F(ExportOptions, CellColoursIsCellColors) {
   ASSERT_EQ(Run({"--cell-colours", "in.bmp", "british.vtk"}).status, 0);
   ASSERT_EQ(Run({"--cell-colors", "in.bmp", "american.vtk"}).status, 0);
   EXPECT_EQ(ReadFile(At("british.vtk")), ReadFile(At("american.vtk")));
+}
+
+// Each format's row of the format table says what its file holds: an option
+// it holds gives a file, one it does not is refused, with nothing written.
+struct HeldOptionCase {
+  std::vector<std::string> args;
+  bool quadmesh::writers::MeshFormatHolds::*needs;
+};
+
+TEST_F(ExportOptions, EveryFormatTakesWhatItsRowHolds) {
+  using Holds = quadmesh::writers::MeshFormatHolds;
+  const HeldOptionCase cases[] = {
+      {{"--conforming", "quad"}, &Holds::pieces},   {{"--conforming", "tri"}, &Holds::triangles},
+      {{"--cell-colors"}, &Holds::cell_colours},    {{"--materials"}, &Holds::materials},
+      {{"--boundaries=sides"}, &Holds::boundaries}, {{"--binary"}, &Holds::binary},
+      {{"--compress", "lz4"}, &Holds::compression}, {{"--appended"}, &Holds::appended},
+  };
+  WriteFile(At("in.bmp"), Bmp24(8, 8, test_support::RandomPicture(5, 3)));
+  for (const quadmesh::writers::MeshFormatRow& row : quadmesh::writers::kMeshFormats) {
+    for (const HeldOptionCase& c : cases) {
+      const std::string output = "out" + std::string(row.extension);
+      std::vector<std::string> args{"--format", std::string(row.name)};
+      args.insert(args.end(), c.args.begin(), c.args.end());
+      args.insert(args.end(), {"in.bmp", output});
+      const Outcome run = Run(args);
+      const std::string said = std::string(row.name) + " " + c.args[0];
+      if (row.holds.*c.needs) {
+        EXPECT_EQ(run.status, 0) << said << ": " << run.err;
+        EXPECT_TRUE(fs::exists(At(output))) << said;
+      } else {
+        EXPECT_EQ(run.status, 2) << said;
+        EXPECT_NE(run.err.find("' applies to "), std::string::npos) << said << ": " << run.err;
+        EXPECT_FALSE(fs::exists(At(output))) << said;
+      }
+      fs::remove(At(output));
+    }
+  }
 }
 
 // ---------------------------------------------------------------------------

@@ -16,10 +16,10 @@
 #include "core/MeshFileOptions.h"
 #include "core/Scan.h"
 #include "forms/Application.h"
-#include "platform/OutputFile.h"
 #include "tests/support/TestSupport.h"
 #include "window/MeshExport.h"
 #include "window/ScanBlock.h"
+#include "writers/ByteSink.h"
 #include "writers/MeshFormats.h"
 
 namespace fs = std::filesystem;
@@ -219,9 +219,10 @@ std::string CoreExport(const quadmesh::pictures::TBitmap& pixels, int side,
                        const std::filesystem::path& folder) {
   const quadmesh::SquareView square(pixels.Pixels(), std::countr_zero(static_cast<unsigned>(side)));
   const auto no_progress = [](std::int64_t) {};
-  quadmesh::OutputFile file((folder / "streamed.vtk").string());
-  const auto stream = quadmesh::writers::OpenMeshFile(
-      file, quadmesh::CountCells(square, no_progress), square.SideExponent(), {});
+  quadmesh::writers::StringSink text;
+  const auto stream = quadmesh::writers::OpenMeshFile(text, {"streamed.vtk", folder.string()},
+                                                      quadmesh::CountCells(square, no_progress),
+                                                      square.SideExponent(), {});
   quadmesh::Scan(
       square,
       [&](const quadmesh::Leaf& c) {
@@ -229,8 +230,7 @@ std::string CoreExport(const quadmesh::pictures::TBitmap& pixels, int side,
       },
       no_progress);
   stream->Finish();
-  file.Commit();
-  return test_support::ReadFile(folder / "streamed.vtk");
+  return text.Text();
 }
 
 Export RunExport(Picture picture) {

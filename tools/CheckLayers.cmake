@@ -17,6 +17,9 @@ set(allowed_forms/qt "forms/qt;forms;pictures;core;platform")
 set(allowed_window "window;core;writers;forms/qt;forms;pictures;platform")
 set(allowed_cli "cli;core;writers;forms;pictures;platform")
 set(allowed_fuzz "fuzz;pictures;core;platform")
+# Headers a layer may not include although their folder is allowed: the
+# writers write to a byte sink, never to an output file of their own.
+set(forbidden_writers "platform/OutputFile.h")
 set(window_users window/ScanBlock.cpp window/EmitCell.cpp window/MeshExport.cpp
     window/PixelDump.cpp window/Unit1.cpp window/main.cpp)
 
@@ -33,6 +36,8 @@ foreach(layer IN LISTS layers)
         if(NOT source IN_LIST window_users)
           list(APPEND failures "${source}: includes window/Unit1.h, which only the window's commands may")
         endif()
+      elseif(header IN_LIST forbidden_${layer})
+        list(APPEND failures "${source}: includes ${header}, which ${layer}/ may not")
       elseif(NOT folder IN_LIST allowed_${layer})
         list(APPEND failures "${source}: includes ${header}, from a layer above ${layer}/")
       endif()

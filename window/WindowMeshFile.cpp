@@ -1,6 +1,7 @@
 #include "window/WindowMeshFile.h"
 
 #include "forms/Application.h"
+#include "platform/SpoolFolder.h"
 #include "writers/MeshFormats.h"
 
 WindowMeshFile::WindowMeshFile(const std::string& path, std::int64_t cells, int side_exponent,
@@ -9,8 +10,9 @@ WindowMeshFile::WindowMeshFile(const std::string& path, std::int64_t cells, int 
     file_.emplace(path);
     text_.emplace(*file_, text_copy_limit);
     // The window's file: legacy text, as the defaults give it.
-    stream_ =
-        quadmesh::writers::OpenMeshFile(*file_, cells, side_exponent, quadmesh::MeshFileOptions{});
+    bytes_.emplace(*file_);
+    stream_ = quadmesh::writers::OpenMeshFile(*bytes_, {path, quadmesh::SpoolFolderFor(path)},
+                                              cells, side_exponent, quadmesh::MeshFileOptions{});
   } catch (const quadmesh::FileError& error) {
     Drop(error);
   }
@@ -34,6 +36,7 @@ void WindowMeshFile::Drop(const quadmesh::FileError& error) {
   failure_.emplace(error);
   stream_.reset();
   text_.reset();
+  bytes_.reset();
   file_.reset();
 }
 

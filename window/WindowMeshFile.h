@@ -12,6 +12,7 @@
 #include "platform/FileError.h"
 #include "platform/OutputFile.h"
 #include "window/WrittenText.h"
+#include "writers/ByteSink.h"
 
 // The window's mesh file, written while the scan runs. The scan always runs to
 // its end, drawing the whole preview and counting every pixel, whatever becomes
@@ -39,6 +40,8 @@ class WindowMeshFile final : public quadmesh::CellSink {
   void Drop(const quadmesh::FileError& error);
 
   std::optional<quadmesh::OutputFile> file_;
+  std::optional<quadmesh::writers::BytesTo<quadmesh::OutputFile>>
+      bytes_;  // the writer's way to file_
   std::optional<WrittenText> text_;
   std::unique_ptr<quadmesh::MeshFileSink> stream_;  // null once the file failed
   std::optional<quadmesh::FileError> failure_;

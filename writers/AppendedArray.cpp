@@ -10,7 +10,7 @@ static_assert(std::endian::native == std::endian::little,
               "the .vtu writer declares byte_order=\"LittleEndian\" and stores native values");
 
 AppendedArray::AppendedArray(std::string name, std::string type, int components,
-                             const OutputFile& output, BlockCompressor* compressor,
+                             const SpoolPlace& spools, BlockCompressor* compressor,
                              BlockCompressor::Content content)
     : name_(std::move(name)),
       type_(std::move(type)),
@@ -18,7 +18,7 @@ AppendedArray::AppendedArray(std::string name, std::string type, int components,
       compressor_(compressor),
       content_(content),
       deliver_([this](std::string_view compressed) { Stored(compressed); }),
-      data_(output) {
+      data_(spools) {
   block_.reserve(kBlockSize);
 }
 
@@ -54,7 +54,7 @@ std::string AppendedArray::Header() const {
 
 std::uint64_t AppendedArray::EncodedSize() const { return Header().size() + data_.Size(); }
 
-void AppendedArray::WriteEncoded(OutputFile& output) {
+void AppendedArray::WriteEncoded(ByteSink& output) {
   output.Write(Header());
   data_.CopyTo(output);
 }
@@ -69,7 +69,7 @@ std::string AppendedArray::Element(std::uint64_t offset) const {
   return StartOfElement() + " format=\"appended\" offset=\"" + std::to_string(offset) + "\"/>";
 }
 
-void AppendedArray::WriteInlineElement(OutputFile& output) {
+void AppendedArray::WriteInlineElement(ByteSink& output) {
   output.Write(StartOfElement() + " format=\"binary\">");
   Base64Writer text(output);
   text.Write(Header());

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/OutputFile.h"
 #include "writers/BlockCompressor.h"
+#include "writers/ByteSink.h"
 #include "writers/SpoolFile.h"
 
 namespace quadmesh::writers {
@@ -27,7 +27,7 @@ class AppendedArray {
 
   // `type` and `components` as the DataArray element gives them ("Float32", 3).
   // No compressor: the data is stored as it is.
-  AppendedArray(std::string name, std::string type, int components, const OutputFile& output,
+  AppendedArray(std::string name, std::string type, int components, const SpoolPlace& spools,
                 BlockCompressor* compressor,
                 BlockCompressor::Content content = BlockCompressor::Content::kGeneral);
 
@@ -54,12 +54,12 @@ class AppendedArray {
   // The DataArray element that points at offset `offset` of the appended data.
   std::string Element(std::uint64_t offset) const;
   std::uint64_t EncodedSize() const;
-  void WriteEncoded(OutputFile& output);
+  void WriteEncoded(ByteSink& output);
 
   // The whole DataArray element, its bytes inside as base64 the way
   // vtkXMLDataParser decodes them: compressed, the header and the blocks are
   // two encodings one after the other; uncompressed, header and data are one.
-  void WriteInlineElement(OutputFile& output);
+  void WriteInlineElement(ByteSink& output);
 
  private:
   void EndBlock();

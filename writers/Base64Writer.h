@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/OutputFile.h"
+#include "writers/ByteSink.h"
 
 namespace quadmesh::writers {
 
@@ -13,7 +13,7 @@ namespace quadmesh::writers {
 // three bytes: up to two wait for the next piece or for Finish(), which pads.
 class Base64Writer {
  public:
-  explicit Base64Writer(OutputFile& output) : output_(output) {}
+  explicit Base64Writer(ByteSink& output) : output_(output) {}
 
   void Write(std::string_view bytes);
   // Writes what waits, padded with '=': the next Write starts a new encoding.
@@ -22,7 +22,7 @@ class Base64Writer {
  private:
   void EncodeWhole(const unsigned char* bytes, std::size_t triplets);
 
-  OutputFile& output_;
+  ByteSink& output_;
   unsigned char waiting_[2] = {};
   std::size_t waiting_size_ = 0;
   std::string text_;

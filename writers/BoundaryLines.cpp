@@ -66,14 +66,14 @@ class EndTable {
 
 }  // namespace
 
-BoundaryLines::BoundaryLines(const OutputFile& output, const BoundaryTags& tags, bool half_pixels,
+BoundaryLines::BoundaryLines(const SpoolPlace& spools, const BoundaryTags& tags, bool half_pixels,
                              bool y_up, std::int64_t flip_height)
     : tags_(tags),
       half_pixels_(half_pixels),
       y_up_(y_up),
       flip_height_(flip_height),
-      arrived_(output),
-      sorted_(output),
+      arrived_(spools),
+      sorted_(spools),
       per_tag_(static_cast<std::size_t>(tags.Count())) {}
 
 void BoundaryLines::Add(std::int64_t x0, std::int64_t y0, std::int64_t x1, std::int64_t y1,

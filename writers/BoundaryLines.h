@@ -4,7 +4,6 @@
 #include <vector>
 
 #include "core/BoundaryTags.h"
-#include "platform/OutputFile.h"
 #include "writers/GroupedMesh.h"
 #include "writers/SpoolFile.h"
 #include "writers/SpoolRecords.h"
@@ -27,7 +26,7 @@ class BoundaryLines {
 
   // `half_pixels`: the mesh's nodes count in half pixels (cut pieces); else
   // in whole pixels. `flip_height` in the nodes' units.
-  BoundaryLines(const OutputFile& output, const BoundaryTags& tags, bool half_pixels, bool y_up,
+  BoundaryLines(const SpoolPlace& spools, const BoundaryTags& tags, bool half_pixels, bool y_up,
                 std::int64_t flip_height);
 
   // As MeshFileSink::AddBoundary gives it: the ends in the scan's half pixels.

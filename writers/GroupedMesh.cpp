@@ -19,13 +19,13 @@ constexpr std::size_t kLeastWrite = std::size_t{64} << 10;
 
 }  // namespace
 
-GroupedMesh::GroupedMesh(const OutputFile& output, int side_exponent, bool y_up,
+GroupedMesh::GroupedMesh(const SpoolPlace& spools, int side_exponent, bool y_up,
                          std::int64_t flip_height, const GroupSizes& sizes)
     : y_up_(y_up),
       flip_height_(flip_height),
       numbering_(side_exponent),
-      nodes_(output),
-      elements_(output),
+      nodes_(spools),
+      elements_(spools),
       sizes_(sizes) {
   // The records keep coordinates in 32 bits.
   if (side_exponent > 30) throw std::invalid_argument("too large a picture for a grouped mesh");

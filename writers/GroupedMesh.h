@@ -9,7 +9,6 @@
 #include "core/CellCorners.h"
 #include "core/CornerNumbering.h"
 #include "core/GroupSizes.h"
-#include "platform/OutputFile.h"
 #include "writers/SpoolFile.h"
 
 namespace quadmesh::writers {
@@ -42,7 +41,7 @@ class GroupedMesh {
   };
 
   // `sizes`: how many cells each group will receive; it must outlive the mesh.
-  GroupedMesh(const OutputFile& output, int side_exponent, bool y_up, std::int64_t flip_height,
+  GroupedMesh(const SpoolPlace& spools, int side_exponent, bool y_up, std::int64_t flip_height,
               const GroupSizes& sizes);
 
   void AddCell(std::int64_t x0, std::int64_t y0, std::int64_t x1, std::int64_t y1, int group);

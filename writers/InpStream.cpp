@@ -55,9 +55,9 @@ std::string AbaqusBoundaryLabel(const std::string& tag_name) {
   return label;
 }
 
-InpStream::InpStream(OutputFile& file, std::int64_t cells, int side_exponent,
-                     const MeshFileOptions& options)
-    : file_(file), mesh_(file, cells, side_exponent, options) {}
+InpStream::InpStream(ByteSink& file, const SpoolPlace& spools, std::int64_t cells,
+                     int side_exponent, const MeshFileOptions& options)
+    : file_(file), mesh_(spools, cells, side_exponent, options) {}
 
 void InpStream::FlushIfFull() {
   if (text_.size() < kPieceSize) return;

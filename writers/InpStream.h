@@ -4,7 +4,7 @@
 #include <string>
 
 #include "core/MeshFileOptions.h"
-#include "platform/OutputFile.h"
+#include "writers/ByteSink.h"
 #include "writers/SolverMesh.h"
 
 namespace quadmesh::writers {
@@ -18,7 +18,7 @@ namespace quadmesh::writers {
 // node-based *SURFACE on it.
 class InpStream : public MeshFileSink {
  public:
-  InpStream(OutputFile& file, std::int64_t cells, int side_exponent,
+  InpStream(ByteSink& file, const SpoolPlace& spools, std::int64_t cells, int side_exponent,
             const MeshFileOptions& options);
 
   void AddCell(std::int64_t x0, std::int64_t y0, std::int64_t x1, std::int64_t y1,
@@ -43,7 +43,7 @@ class InpStream : public MeshFileSink {
   void WriteBoundarySets();
   void FlushIfFull();
 
-  OutputFile& file_;
+  ByteSink& file_;
   SolverMesh mesh_;
   std::string text_;  // what goes out next
 };

@@ -46,8 +46,8 @@ char* PutPlacedHalfPointLine(char* out, std::int64_t x2, std::int64_t y2,
 
 }  // namespace
 
-LegacyStream::LegacyStream(OutputFile& file, std::int64_t cells, int side_exponent,
-                           const MeshFileOptions& options)
+LegacyStream::LegacyStream(ByteSink& file, const SpoolPlace& spools, std::int64_t cells,
+                           int side_exponent, const MeshFileOptions& options)
     : file_(file),
       announced_(cells),
       flip_height_(FlipHeight(options, side_exponent)),
@@ -61,14 +61,14 @@ LegacyStream::LegacyStream(OutputFile& file, std::int64_t cells, int side_expone
   for (std::string_view header : vtk_text::kHeaderLines) Line(header);
   if (options_.boundaries) {
     WriteBoundaryNames();
-    lines_.emplace(file);
-    line_tags_.emplace(file);
+    lines_.emplace(spools);
+    line_tags_.emplace(spools);
   }
   if (options_.shared_points) {
     numbering_.emplace(side_exponent);
-    points_.emplace(file);
-    connectivity_.emplace(file);
-    if (options_.pieces) types_.emplace(file);
+    points_.emplace(spools);
+    connectivity_.emplace(spools);
+    if (options_.pieces) types_.emplace(spools);
   } else {
     Line(vtk_text::PointsLine(4 * cells));
   }

@@ -8,7 +8,7 @@
 #include "core/Colour.h"
 #include "core/CornerNumbering.h"
 #include "core/MeshFileOptions.h"
-#include "platform/OutputFile.h"
+#include "writers/ByteSink.h"
 #include "writers/PlacedText.h"
 #include "writers/SpoolFile.h"
 
@@ -21,7 +21,7 @@ namespace quadmesh::writers {
 // only at the end: points and cells then wait in spool files on the disk.
 class LegacyStream : public MeshFileSink {
  public:
-  LegacyStream(OutputFile& file, std::int64_t cells, int side_exponent,
+  LegacyStream(ByteSink& file, const SpoolPlace& spools, std::int64_t cells, int side_exponent,
                const MeshFileOptions& options);
 
   void AddCell(std::int64_t x0, std::int64_t y0, std::int64_t x1, std::int64_t y1,
@@ -56,7 +56,7 @@ class LegacyStream : public MeshFileSink {
   char* PutPlacedCornerLines(char* out, std::int64_t x0, std::int64_t y0, std::int64_t x1,
                              std::int64_t y1) const;
 
-  OutputFile& file_;
+  ByteSink& file_;
   std::int64_t announced_;
   std::int64_t written_ = 0;
   std::int64_t flip_height_;  // y_up: y' = flip_height_ - y

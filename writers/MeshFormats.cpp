@@ -21,33 +21,62 @@ bool EndsWithIgnoringCase(std::string_view text, std::string_view ending) {
 }
 
 template <class Writer>
-std::unique_ptr<MeshFileSink> Open(OutputFile& file, std::int64_t cells, int side_exponent,
-                                   const MeshFileOptions& options) {
-  return std::make_unique<Writer>(file, cells, side_exponent, options);
+std::unique_ptr<MeshFileSink> Open(ByteSink& out, const SpoolPlace& spools, std::int64_t cells,
+                                   int side_exponent, const MeshFileOptions& options) {
+  return std::make_unique<Writer>(out, spools, cells, side_exponent, options);
 }
 
 }  // namespace
 
+// The solvers' formats group the cells by material: they have no cell data for colours.
 const std::array<MeshFormatRow, 4> kMeshFormats = {{
-    {MeshFormat::kLegacy, "vtk", ".vtk", "paratest.vtk",
-     "VTK legacy ASCII, the window's file, also for other names and '-'", Open<LegacyStream>},
-    {MeshFormat::kVtu, "vtu", ".vtu", "paratest.vtu",
+    {MeshFormat::kLegacy,
+     "vtk",
+     ".vtk",
+     "paratest.vtk",
+     "VTK legacy ASCII, the window's file, also for other names and '-'",
+     {.triangles = true,
+      .pieces = true,
+      .cell_colours = true,
+      .materials = true,
+      .boundaries = true},
+     Open<LegacyStream>},
+    {MeshFormat::kVtu,
+     "vtu",
+     ".vtu",
+     "paratest.vtu",
      "VTK XML UnstructuredGrid with binary arrays, which VTK and ParaView load many times "
      "faster",
+     {.triangles = true,
+      .pieces = true,
+      .cell_colours = true,
+      .materials = true,
+      .boundaries = true,
+      .compression = true,
+      .appended = true},
      Open<VtuStream>},
-    {MeshFormat::kMsh, "msh", ".msh", "paratest.msh",
+    {MeshFormat::kMsh,
+     "msh",
+     ".msh",
+     "paratest.msh",
      "Gmsh MSH 4.1 (ASCII; binary with --binary), for Gmsh, deal.II, dolfinx, MFEM and "
      "MOOSE: shared nodes, a physical group a material",
+     {.triangles = true, .pieces = true, .materials = true, .boundaries = true, .binary = true},
      Open<MshStream>},
-    {MeshFormat::kInp, "inp", ".inp", "paratest.inp",
+    {MeshFormat::kInp,
+     "inp",
+     ".inp",
+     "paratest.inp",
      "Abaqus input, for Abaqus, CalculiX and MOOSE: shared nodes, CPS4 elements, an element "
      "set and a section a material",
+     {.triangles = true, .pieces = true, .materials = true, .boundaries = true},
      Open<InpStream>},
 }};
 
-std::unique_ptr<MeshFileSink> OpenMeshFile(OutputFile& file, std::int64_t cells, int side_exponent,
+std::unique_ptr<MeshFileSink> OpenMeshFile(ByteSink& out, const SpoolPlace& spools,
+                                           std::int64_t cells, int side_exponent,
                                            const MeshFileOptions& options) {
-  return RowOf(options.format).open(file, cells, side_exponent, options);
+  return RowOf(options.format).open(out, spools, cells, side_exponent, options);
 }
 
 const MeshFormatRow* MeshFormatNamed(std::string_view name) {

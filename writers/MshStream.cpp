@@ -20,9 +20,9 @@ constexpr std::size_t kPieceSize = std::size_t{1} << 20;
 
 }  // namespace
 
-MshStream::MshStream(OutputFile& file, std::int64_t cells, int side_exponent,
-                     const MeshFileOptions& options)
-    : file_(file), options_(options), mesh_(file, cells, side_exponent, options) {}
+MshStream::MshStream(ByteSink& file, const SpoolPlace& spools, std::int64_t cells,
+                     int side_exponent, const MeshFileOptions& options)
+    : file_(file), options_(options), mesh_(spools, cells, side_exponent, options) {}
 
 void MshStream::FlushIfFull() {
   if (text_.size() < kPieceSize) return;

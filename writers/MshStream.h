@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "core/MeshFileOptions.h"
-#include "platform/OutputFile.h"
+#include "writers/ByteSink.h"
 #include "writers/SolverMesh.h"
 
 namespace quadmesh::writers {
@@ -21,7 +21,7 @@ namespace quadmesh::writers {
 // plus one; element tags run 1..n block by block, the lines' after the cells'.
 class MshStream : public MeshFileSink {
  public:
-  MshStream(OutputFile& file, std::int64_t cells, int side_exponent,
+  MshStream(ByteSink& file, const SpoolPlace& spools, std::int64_t cells, int side_exponent,
             const MeshFileOptions& options);
 
   void AddCell(std::int64_t x0, std::int64_t y0, std::int64_t x1, std::int64_t y1,
@@ -64,7 +64,7 @@ class MshStream : public MeshFileSink {
   void Text(std::string_view text) { text_ += text; }
   void FlushIfFull();
 
-  OutputFile& file_;
+  ByteSink& file_;
   MeshFileOptions options_;
   SolverMesh mesh_;
   std::string text_;  // what goes out next

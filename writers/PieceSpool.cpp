@@ -8,7 +8,7 @@
 
 namespace quadmesh::writers {
 
-PieceSpool::PieceSpool(const OutputFile& output, int groups) : spool_(output), per_group_(groups) {}
+PieceSpool::PieceSpool(const SpoolPlace& spools, int groups) : spool_(spools), per_group_(groups) {}
 
 void PieceSpool::Add(std::int64_t x0, std::int64_t y0, std::int64_t x1, std::int64_t y1,
                      const Corner* corners, int count, int group) {

@@ -5,7 +5,6 @@
 
 #include "core/CellCorners.h"
 #include "core/GroupSizes.h"
-#include "platform/OutputFile.h"
 #include "writers/GroupedMesh.h"
 #include "writers/SpoolFile.h"
 
@@ -20,7 +19,7 @@ namespace quadmesh::writers {
 // keeps them) and a buffer.
 class PieceSpool {
  public:
-  PieceSpool(const OutputFile& output, int groups);
+  PieceSpool(const SpoolPlace& spools, int groups);
 
   // As MeshFileSink::AddPiece gives it: the block and the corners in half pixels.
   void Add(std::int64_t x0, std::int64_t y0, std::int64_t x1, std::int64_t y1,

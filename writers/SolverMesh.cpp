@@ -14,9 +14,9 @@ int MaterialCount(const MeshFileOptions& options) {
 
 }  // namespace
 
-SolverMesh::SolverMesh(const OutputFile& output, std::int64_t cells, int side_exponent,
+SolverMesh::SolverMesh(const SpoolPlace& spools, std::int64_t cells, int side_exponent,
                        const MeshFileOptions& options)
-    : output_(output),
+    : spools_(spools),
       options_(options),
       announced_(cells),
       side_exponent_(side_exponent + (options.pieces ? 1 : 0)),
@@ -27,14 +27,14 @@ SolverMesh::SolverMesh(const OutputFile& output, std::int64_t cells, int side_ex
   // Whole cells are counted by material before the scan: they go to the mesh
   // as they come. Pieces wait until they are counted.
   if (options.pieces) {
-    pieces_.emplace(output, MaterialCount(options) * kinds_);
+    pieces_.emplace(spools, MaterialCount(options) * kinds_);
   } else {
     if (!options.materials) own_sizes_ = GroupSizes::One(cells);
-    mesh_.emplace(output, side_exponent_, options.y_up, flip_height_,
+    mesh_.emplace(spools, side_exponent_, options.y_up, flip_height_,
                   options.materials ? options.materials->Sizes() : *own_sizes_);
   }
   if (options.boundaries)
-    lines_.emplace(output, *options.boundaries, half_pixels_, options.y_up, flip_height_);
+    lines_.emplace(spools, *options.boundaries, half_pixels_, options.y_up, flip_height_);
 }
 
 int SolverMesh::GroupOf(Colour colour) const {
@@ -69,7 +69,7 @@ void SolverMesh::Finish() {
       throw std::logic_error("the scan wrote " + std::to_string(pieces_->Pieces()) +
                              " pieces, not " + std::to_string(announced_));
     own_sizes_ = pieces_->TakePiecesPerGroup();
-    mesh_.emplace(output_, side_exponent_, options_.y_up, flip_height_, *own_sizes_);
+    mesh_.emplace(spools_, side_exponent_, options_.y_up, flip_height_, *own_sizes_);
     pieces_->ReplayInto(*mesh_);
     pieces_.reset();  // its spool is no longer needed
   }

@@ -7,11 +7,11 @@
 
 #include "core/GroupSizes.h"
 #include "core/MeshFileOptions.h"
-#include "platform/OutputFile.h"
 #include "writers/BoundaryLines.h"
 #include "writers/GroupedMesh.h"
 #include "writers/PieceSpool.h"
 #include "writers/PlacedText.h"
+#include "writers/SpoolFile.h"
 
 namespace quadmesh::writers {
 
@@ -23,7 +23,7 @@ namespace quadmesh::writers {
 // the disk until the scan has counted them by group.
 class SolverMesh {
  public:
-  SolverMesh(const OutputFile& output, std::int64_t cells, int side_exponent,
+  SolverMesh(const SpoolPlace& spools, std::int64_t cells, int side_exponent,
              const MeshFileOptions& options);
 
   void AddCell(std::int64_t x0, std::int64_t y0, std::int64_t x1, std::int64_t y1, Colour colour);
@@ -82,7 +82,7 @@ class SolverMesh {
  private:
   int GroupOf(Colour colour) const;
 
-  const OutputFile& output_;
+  const SpoolPlace spools_;
   const MeshFileOptions options_;
   std::int64_t announced_;
   int side_exponent_;         // in the nodes' units

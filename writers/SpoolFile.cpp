@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <memory>
 
 #include "platform/FileError.h"
@@ -13,18 +12,6 @@
 namespace quadmesh::writers {
 
 namespace {
-
-std::string SpoolFolder(const std::string& output) {
-  struct stat info {};
-  const bool plain = output != "-" && (::stat(output.c_str(), &info) != 0 || S_ISREG(info.st_mode));
-  if (plain) {
-    const auto slash = output.find_last_of('/');
-    if (slash == std::string::npos) return ".";
-    return slash == 0 ? "/" : output.substr(0, slash);
-  }
-  const char* tmp = std::getenv("TMPDIR");
-  return tmp != nullptr && *tmp != '\0' ? tmp : "/tmp";
-}
 
 // An unnamed file in `folder`; where the file system has none, a named one
 // removed at once (mkstemp's name is unique).
@@ -39,8 +26,7 @@ int OpenUnnamed(const std::string& folder) {
 
 }  // namespace
 
-SpoolFile::SpoolFile(const OutputFile& output)
-    : output_(output.Path()), folder_(SpoolFolder(output.Path())) {
+SpoolFile::SpoolFile(const SpoolPlace& place) : output_(place.output), folder_(place.folder) {
   fd_ = OpenUnnamed(folder_);
   if (fd_ < 0) Fail(errno, "creating");
   buffer_.reserve(kBufferSize);
@@ -71,7 +57,7 @@ void SpoolFile::Flush() {
   buffer_.clear();
 }
 
-void SpoolFile::CopyTo(OutputFile& output) {
+void SpoolFile::CopyTo(ByteSink& output) {
   ReadBack([&output](std::string_view chunk) { output.Write(chunk); });
 }
 

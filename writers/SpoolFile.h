@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/OutputFile.h"
+#include "writers/ByteSink.h"
 
 namespace quadmesh::writers {
 
@@ -15,11 +15,16 @@ namespace quadmesh::writers {
 // ends the process. Failures throw FileError naming the output being made,
 // with what failed ("writing a temporary file in /tmp"): the spool's folder is
 // where room or permission was missing.
+// Where a writer's spool files go, as its caller decides (beside a plain output
+// file, on the disk the output needs room on), and the output they are for.
+struct SpoolPlace {
+  std::string output;  // the output's name as given, for messages
+  std::string folder;
+};
+
 class SpoolFile {
  public:
-  // Beside the output when it is a plain file (the same disk the output needs
-  // room on), else in $TMPDIR or /tmp.
-  explicit SpoolFile(const OutputFile& output);
+  explicit SpoolFile(const SpoolPlace& place);
   ~SpoolFile();
   SpoolFile(const SpoolFile&) = delete;
   SpoolFile& operator=(const SpoolFile&) = delete;
@@ -27,7 +32,7 @@ class SpoolFile {
   void Write(std::string_view piece);
   std::uint64_t Size() const { return size_; }
   // Appends everything written so far to `output`; the spool stays as it is.
-  void CopyTo(OutputFile& output);
+  void CopyTo(ByteSink& output);
   // Hands everything written so far to `take`, in order, a megabyte at most at a time.
   void ReadBack(const std::function<void(std::string_view)>& take);
 

@@ -8,7 +8,6 @@
 
 #include "core/BoundaryTags.h"
 #include "core/CellCorners.h"
-#include "core/Materials.h"
 #include "writers/LineText.h"
 
 namespace quadmesh::writers {
@@ -49,8 +48,8 @@ const char* CompressorName(Compression compression) {
 
 }  // namespace
 
-VtuStream::VtuStream(OutputFile& file, std::int64_t cells, int side_exponent,
-                     const MeshFileOptions& options)
+VtuStream::VtuStream(ByteSink& file, const SpoolPlace& spools, std::int64_t cells,
+                     int side_exponent, const MeshFileOptions& options)
     : file_(file),
       announced_(cells),
       flip_height_(FlipHeight(options, side_exponent)),
@@ -58,25 +57,23 @@ VtuStream::VtuStream(OutputFile& file, std::int64_t cells, int side_exponent,
       options_(options),
       wide_indices_(ConnectivitySize(cells, options) > std::numeric_limits<std::int32_t>::max()),
       compressor_(MakeCompressor(options.compression)),
-      points_("Points", "Float32", 3, file, compressor_.get()),
-      connectivity_("connectivity", wide_indices_ ? "Int64" : "Int32", 1, file, compressor_.get()),
-      offsets_("offsets", wide_indices_ ? "Int64" : "Int32", 1, file, compressor_.get(),
+      points_("Points", "Float32", 3, spools, compressor_.get()),
+      connectivity_("connectivity", wide_indices_ ? "Int64" : "Int32", 1, spools,
+                    compressor_.get()),
+      offsets_("offsets", wide_indices_ ? "Int64" : "Int32", 1, spools, compressor_.get(),
                BlockCompressor::Content::kArithmetic),
-      types_("types", "UInt8", 1, file, compressor_.get()) {
+      types_("types", "UInt8", 1, spools, compressor_.get()) {
   // The lines' ends are the cells' corners: one point each.
   if (options.pieces)
     numbering_.emplace(side_exponent + 1);
   else if (options.shared_points || options.boundaries)
     numbering_.emplace(side_exponent);
-  if (options.cell_colours) {
-    rgb_.emplace("rgb", "UInt8", 3, file, compressor_.get());
-    colour_.emplace("colour", "Int32", 1, file, compressor_.get());
-  }
-  if (options.materials) material_.emplace("material", "Int32", 1, file, compressor_.get());
-  if (options.boundaries) {
-    boundary_.emplace("boundary", "Int32", 1, file, compressor_.get());
-    lines_.emplace(file);
-  }
+  for (const VtuCellArray& kind : kVtuCellArrays)
+    if (kind.present(options))
+      cell_data_.push_back(
+          {&kind, std::make_unique<AppendedArray>(kind.name, kind.type, kind.components, spools,
+                                                  compressor_.get())});
+  if (options.boundaries) lines_.emplace(spools);
 }
 
 // Blocks still in the compressor's hands refer to the arrays: they go first.
@@ -137,15 +134,7 @@ void VtuStream::PutCell(const Corner* corners, int count, Colour colour) {
   else
     offsets_.Put(static_cast<std::int32_t>(connectivity_size_));
   types_.Put(count == 3 ? kVtkTriangle : kVtkQuad);
-  if (rgb_) {
-    const std::uint8_t rgb[3] = {static_cast<std::uint8_t>(colour & 0xFF),
-                                 static_cast<std::uint8_t>((colour >> 8) & 0xFF),
-                                 static_cast<std::uint8_t>((colour >> 16) & 0xFF)};
-    rgb_->Append(rgb, sizeof rgb);
-    colour_->Put(static_cast<std::int32_t>(colour));
-  }
-  if (material_) material_->Put(static_cast<std::int32_t>(options_.materials->IdOf(colour)));
-  if (boundary_) boundary_->Put(std::int32_t{0});
+  for (CellData& data : cell_data_) data.kind->put_cell(*data.array, colour, options_);
   ++written_;
 }
 
@@ -201,13 +190,7 @@ void VtuStream::PutLine(const std::int64_t ends[2], std::int32_t tag) {
   else
     offsets_.Put(static_cast<std::int32_t>(connectivity_size_));
   types_.Put(kVtkLine);
-  if (rgb_) {
-    const std::uint8_t black[3] = {0, 0, 0};
-    rgb_->Append(black, sizeof black);
-    colour_->Put(std::int32_t{0});
-  }
-  if (material_) material_->Put(std::int32_t{0});
-  boundary_->Put(tag + 1);
+  for (CellData& data : cell_data_) data.kind->put_line(*data.array, tag);
 }
 
 void VtuStream::Finish() {
@@ -220,14 +203,8 @@ void VtuStream::Finish() {
                              " boundary lines, not " +
                              std::to_string(options_.boundaries->Segments()));
     PutBoundaryLines();
-    boundary_->Close();
   }
-  for (AppendedArray* array : {&points_, &connectivity_, &offsets_, &types_}) array->Close();
-  if (rgb_) {
-    rgb_->Close();
-    colour_->Close();
-  }
-  if (material_) material_->Close();
+  for (AppendedArray* array : ArraysInFileOrder()) array->Close();
   if (compressor_) compressor_->Drain();
   if (options_.appended_data)
     WriteAppended();
@@ -238,9 +215,7 @@ void VtuStream::Finish() {
 
 std::vector<AppendedArray*> VtuStream::ArraysInFileOrder() {
   std::vector<AppendedArray*> order = {&points_, &connectivity_, &offsets_, &types_};
-  if (rgb_) order.insert(order.end(), {&*rgb_, &*colour_});
-  if (material_) order.push_back(&*material_);
-  if (boundary_) order.push_back(&*boundary_);
+  for (CellData& data : cell_data_) order.push_back(data.array.get());
   return order;
 }
 
@@ -268,17 +243,13 @@ void VtuStream::WriteXml(const std::function<void(AppendedArray&)>& element) {
   };
   put_elements("      <Points>\n", {&points_}, "      </Points>\n");
   put_elements("      <Cells>\n", {&connectivity_, &offsets_, &types_}, "      </Cells>\n");
-  // rgb is the active scalars, as in the legacy file: the colours are what a viewer shows.
+  // The first cell array is the active scalars, as in the legacy file: rgb when
+  // the colours are there, since they are what a viewer shows.
   std::vector<AppendedArray*> cell_data;
-  if (rgb_) cell_data.insert(cell_data.end(), {&*rgb_, &*colour_});
-  if (material_) cell_data.push_back(&*material_);
-  if (boundary_) cell_data.push_back(&*boundary_);
+  for (CellData& data : cell_data_) cell_data.push_back(data.array.get());
   if (!cell_data.empty()) {
-    const std::string open = std::string("      <CellData Scalars=\"") +
-                             (rgb_        ? "rgb"
-                              : material_ ? "material"
-                                          : "boundary") +
-                             "\">\n";
+    const std::string open =
+        std::string("      <CellData Scalars=\"") + cell_data_.front().kind->name + "\">\n";
     put_elements(open.c_str(), cell_data, "      </CellData>\n");
   }
   file_.Write(xml + "    </Piece>\n  </UnstructuredGrid>\n");

@@ -8,10 +8,11 @@
 
 #include "core/CornerNumbering.h"
 #include "core/MeshFileOptions.h"
-#include "platform/OutputFile.h"
 #include "writers/AppendedArray.h"
 #include "writers/BlockCompressor.h"
+#include "writers/ByteSink.h"
 #include "writers/SpoolFile.h"
+#include "writers/VtuCellArrays.h"
 
 namespace quadmesh::writers {
 
@@ -23,7 +24,7 @@ namespace quadmesh::writers {
 // Finish(), when their sizes are known: memory stays bounded at any picture size.
 class VtuStream : public MeshFileSink {
  public:
-  VtuStream(OutputFile& file, std::int64_t cells, int side_exponent,
+  VtuStream(ByteSink& file, const SpoolPlace& spools, std::int64_t cells, int side_exponent,
             const MeshFileOptions& options);
   ~VtuStream() override;
 
@@ -56,7 +57,7 @@ class VtuStream : public MeshFileSink {
   void WriteXml(const std::function<void(AppendedArray&)>& element);
   void WriteAppended();
 
-  OutputFile& file_;
+  ByteSink& file_;
   std::int64_t announced_;
   std::int64_t written_ = 0;
   std::int64_t connectivity_size_ = 0;  // the corners listed so far: the next offset
@@ -71,10 +72,12 @@ class VtuStream : public MeshFileSink {
   AppendedArray connectivity_;
   AppendedArray offsets_;
   AppendedArray types_;
-  std::optional<AppendedArray> rgb_;
-  std::optional<AppendedArray> colour_;
-  std::optional<AppendedArray> material_;
-  std::optional<AppendedArray> boundary_;
+  // The cell arrays this file has, in kVtuCellArrays' order.
+  struct CellData {
+    const VtuCellArray* kind;
+    std::unique_ptr<AppendedArray> array;
+  };
+  std::vector<CellData> cell_data_;
   // Boundaries only: each line as two point indices and its tag.
   std::optional<SpoolFile> lines_;
   std::int64_t line_count_ = 0;

@@ -1,0 +1,52 @@
+#include "writers/VtuCellArrays.h"
+
+#include <cstdint>
+
+#include "core/Materials.h"
+
+namespace quadmesh::writers {
+
+namespace {
+
+bool HasColours(const MeshFileOptions& options) { return options.cell_colours; }
+bool HasMaterials(const MeshFileOptions& options) { return options.materials != nullptr; }
+bool HasBoundaries(const MeshFileOptions& options) { return options.boundaries != nullptr; }
+
+void PutRgb(AppendedArray& array, Colour colour, const MeshFileOptions&) {
+  const std::uint8_t rgb[3] = {static_cast<std::uint8_t>(colour & 0xFF),
+                               static_cast<std::uint8_t>((colour >> 8) & 0xFF),
+                               static_cast<std::uint8_t>((colour >> 16) & 0xFF)};
+  array.Append(rgb, sizeof rgb);
+}
+
+void PutColour(AppendedArray& array, Colour colour, const MeshFileOptions&) {
+  array.Put(static_cast<std::int32_t>(colour));
+}
+
+void PutMaterial(AppendedArray& array, Colour colour, const MeshFileOptions& options) {
+  array.Put(static_cast<std::int32_t>(options.materials->IdOf(colour)));
+}
+
+// Area cells are no boundary: tag 0, the lines' tags counting from 1.
+void PutNoTag(AppendedArray& array, Colour, const MeshFileOptions&) { array.Put(std::int32_t{0}); }
+
+void PutTag(AppendedArray& array, int tag) { array.Put(std::int32_t{tag + 1}); }
+
+// A line has no colour and no material: black, material 0.
+void PutBlackRgb(AppendedArray& array, int) {
+  const std::uint8_t black[3] = {0, 0, 0};
+  array.Append(black, sizeof black);
+}
+
+void PutZero(AppendedArray& array, int) { array.Put(std::int32_t{0}); }
+
+}  // namespace
+
+const std::array<VtuCellArray, 4> kVtuCellArrays = {{
+    {"rgb", "UInt8", 3, HasColours, PutRgb, PutBlackRgb},
+    {"colour", "Int32", 1, HasColours, PutColour, PutZero},
+    {"material", "Int32", 1, HasMaterials, PutMaterial, PutZero},
+    {"boundary", "Int32", 1, HasBoundaries, PutNoTag, PutTag},
+}};
+
+}  // namespace quadmesh::writers

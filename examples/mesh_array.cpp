@@ -2,72 +2,81 @@
 //
 //   mesh_array [OUTPUT]      (default array.vtu)
 //
-// The picture is 64 x 64 labels: a disc of one material and a bar of another
-// on an empty (black) ground. Each cell of the region quadtree goes straight
-// from the scan to the file; nothing holds the whole mesh.
+// The picture is a 64 x 64 RGB array: a red disc and a lime bar on an empty
+// (black) ground. The core reads the array where it lies and sends each cell
+// of its region quadtree to a sink; here the sink is the .vtu writer, so
+// nothing holds the whole mesh.
+#include <array>
 #include <cstdint>
 #include <cstdio>
 #include <exception>
+#include <memory>
 #include <string>
+#include <vector>
 
-#include "core/MeshFileOptions.h"
-#include "core/Scan.h"
-#include "core/SquareView.h"
-#include "pictures/TBitmap.h"
+#include "core/Mesher.h"
 #include "platform/OutputFile.h"
+#include "platform/SpoolFolder.h"
+#include "writers/ByteSink.h"
 #include "writers/MeshFormats.h"
 
 namespace {
 
-constexpr int kSideExponent = 6;  // 64 x 64
-constexpr std::int32_t kSide = 1 << kSideExponent;
+constexpr std::int32_t kSide = 64;
+using Rgb = std::array<std::uint8_t, 3>;
 
-// 0 (empty), 1 (the disc) or 2 (the bar) at pixel (x, y).
-int Label(std::int32_t x, std::int32_t y) {
+// Black (empty), the red disc or the lime bar at pixel (x, y).
+Rgb ColourAt(std::int32_t x, std::int32_t y) {
   const std::int32_t dx = x - 24, dy = y - 24;
-  if (dx * dx + dy * dy < 18 * 18) return 1;
-  if (x >= 44 && x < 60 && y >= 8 && y < 56) return 2;
-  return 0;
+  if (dx * dx + dy * dy < 18 * 18) return {255, 0, 0};
+  if (x >= 44 && x < 60 && y >= 8 && y < 56) return {0, 255, 0};
+  return {0, 0, 0};
 }
 
-// The labels as colours, which the mesher tells materials by: black is empty.
-quadmesh::pictures::TBitmap DrawLabels() {
-  using namespace quadmesh::pictures;
-  const TColor colours[] = {clBlack, clRed, clLime};
-  TBitmap picture = TBitmap::Blank(kSide, kSide, clBlack);
-  for (std::int32_t y = 0; y < kSide; ++y)
-    for (std::int32_t x = 0; x < kSide; ++x) picture.Row(y)[x] = PackPixel(colours[Label(x, y)]);
-  return picture;
-}
+// The mesher's events to a .vtu file: the writer opens once the header tells
+// how many cells come.
+class VtuFile : public quadmesh::MeshSink {
+ public:
+  explicit VtuFile(const std::string& path) : file_(path), bytes_(file_) {}
+
+  quadmesh::MeshFileSink& Begin(const quadmesh::MeshHeader& header) override {
+    const quadmesh::writers::SpoolPlace spools{file_.Path(),
+                                               quadmesh::SpoolFolderFor(file_.Path())};
+    writer_ = quadmesh::writers::OpenMeshFile(bytes_, spools, header.cells, header.side_exponent,
+                                              header.contents);
+    return *writer_;
+  }
+  void End() override {
+    writer_->Finish();
+    file_.Commit();  // the file appears whole, or not at all
+  }
+  std::int64_t Points() const { return writer_->Points(); }
+
+ private:
+  quadmesh::OutputFile file_;
+  quadmesh::writers::BytesTo<quadmesh::OutputFile> bytes_;
+  std::unique_ptr<quadmesh::MeshFileSink> writer_;
+};
 
 }  // namespace
 
 int main(int argc, char** argv) {
   const std::string path = argc > 1 ? argv[1] : "array.vtu";
   try {
-    const quadmesh::pictures::TBitmap picture = DrawLabels();
-    const quadmesh::SquareView square(picture, kSideExponent);
+    std::vector<Rgb> pixels(kSide * kSide);
+    for (std::int32_t y = 0; y < kSide; ++y)
+      for (std::int32_t x = 0; x < kSide; ++x) pixels[y * kSide + x] = ColourAt(x, y);
+    const auto source =
+        quadmesh::PixelSource::Packed(pixels.data(), kSide, kSide, quadmesh::PixelKind::kRgb);
 
-    // The writer is told the cell count up front, so a first walk counts them.
-    const std::int64_t cells = quadmesh::CountCells(square, [](std::int64_t) {});
-
-    quadmesh::MeshFileOptions options;
-    options.format = quadmesh::MeshFormat::kVtu;
-    options.cell_colours = true;
-    options.y_up = true;
-    quadmesh::OutputFile file(path);
-    const auto mesh = quadmesh::writers::OpenMeshFile(file, cells, kSideExponent, options);
-    quadmesh::Scan(
-        square,
-        [&](const quadmesh::Leaf& leaf) {
-          mesh->AddCell(leaf.left, leaf.top, std::int64_t{leaf.left} + leaf.side,
-                        std::int64_t{leaf.top} + leaf.side, leaf.colour);
-        },
-        [](std::int64_t) {});
-    mesh->Finish();
-    file.Commit();  // the file appears whole, or not at all
-    std::printf("%lld cells, %lld points written to %s\n", static_cast<long long>(cells),
-                static_cast<long long>(mesh->Points()), path.c_str());
+    quadmesh::MeshSpec spec;
+    spec.file.format = quadmesh::MeshFormat::kVtu;
+    spec.file.cell_colours = true;
+    spec.file.y_up = true;
+    VtuFile file(path);
+    const quadmesh::MeshSummary summary = quadmesh::Mesh(source, spec, file);
+    std::printf("%lld cells, %lld points written to %s\n", static_cast<long long>(summary.cells),
+                static_cast<long long>(file.Points()), path.c_str());
     return 0;
   } catch (const std::exception& error) {
     std::fprintf(stderr, "mesh_array: %s\n", error.what());

@@ -3,9 +3,11 @@
 #
 #   bash tools/test.sh            the full gate, as CI runs it: every stage below,
 #                                 each build from nothing
-#   bash tools/test.sh --quick    the edit-test loop: builds incrementally into
-#                                 build/quick (kept between runs) and runs the
-#                                 normal test suite only
+#   bash tools/test.sh --quick    the edit-test loop: builds the unit tests
+#                                 incrementally into build/quick (kept between
+#                                 runs, through ccache) and runs them
+#                                 (ctest -L unit: the layers' own tests, no
+#                                 program, reader or window end to end)
 #   bash tools/test.sh STAGE...   only the stages named, in the order given
 #
 # The stages:
@@ -82,8 +84,8 @@ build_quick() {
 }
 
 stage_quick() {
-  build_quick
-  run_test_suite "$quick_build"
+  build_quick unit_tests
+  (cd "$quick_build" && QT_QPA_PLATFORM=offscreen ctest -L unit -j"$jobs" --output-on-failure | tail -n 3)
 }
 
 # The README's examples with the installed programs, on the build the tests ran.

@@ -45,17 +45,6 @@ class BoundaryTags {
   // Every segment of the mesh.
   std::int64_t Segments() const { return total_; }
 
-  // The place of the tag of this pair; -1 when there is none. The tags must
-  // have been added sorted by pair.
-  int Find(int inner, int outer) const {
-    const auto before = [](const Tag& tag, std::pair<int, int> pair) {
-      return std::pair(tag.inner, tag.outer) < pair;
-    };
-    const auto it = std::lower_bound(tags_.begin(), tags_.end(), std::pair(inner, outer), before);
-    if (it == tags_.end() || it->inner != inner || it->outer != outer) return -1;
-    return static_cast<int>(it - tags_.begin());
-  }
-
   // "void", "left" ... or the material's number: how `outer` reads in a name.
   static std::string OuterName(int outer) {
     switch (outer) {

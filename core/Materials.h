@@ -25,7 +25,7 @@ struct MaterialEntry {
 // numbered 1..n in ascending 0x00BBGGRR order, so the numbers stay the same
 // when the picture is cropped or padded, and named "#RRGGBB": any number of
 // them, up to every 24-bit colour, found by their place in a set of colours.
-// From a table (--materials FILE), they are the table's, found by a probe in a
+// From a table (--materials=FILE), they are the table's, found by a probe in a
 // small flat table. Either lookup is cheap enough for every cell of a huge
 // picture.
 class Materials {
@@ -50,8 +50,6 @@ class Materials {
 
   // The counting walk: every cell of the mesh once, before any is written.
   void CountCell(Colour colour) { sizes_.Add(GroupOf(colour)); }
-  // The cells of the mesh in the group, as counted.
-  std::int64_t CellsAt(int group) const { return sizes_.At(group); }
   const GroupSizes& Sizes() const { return sizes_; }
 
  private:

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <ostream>
 #include <random>
 #include <set>
 #include <utility>
@@ -121,6 +122,13 @@ struct BalanceCase {
   BalanceKind kind;
   int largest_level;
 };
+
+// Case names in ctest's list and in failures, not raw bytes.
+void PrintTo(const PictureCase& picture, std::ostream* out) { *out << picture.name; }
+void PrintTo(const BalanceCase& balance, std::ostream* out) {
+  *out << (balance.kind == BalanceKind::kCorners ? "corners" : "edges") << ", cells up to 2^"
+       << balance.largest_level;
+}
 
 class Balanced : public ::testing::TestWithParam<std::tuple<PictureCase, BalanceCase>> {};
 

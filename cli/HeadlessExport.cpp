@@ -173,11 +173,11 @@ class Export {
   Written Run() {
     view_.TrackProgress([this] { return progress_; }, 0);
     view_.OnIdle = [this] { Watch(); };
-    const MeshSpec spec = Spec();
+    const MeshRequest request = Request();
     std::optional<PreviewDrawing> preview = StartPreview();
     OutputFile mesh(a_.output, OutputOptions{.dash_is_stdout = true});
     FileMeshSink sink(mesh, preview);
-    const MeshSummary summary = Mesh(picture_.pixels.Pixels(), spec, sink, Progress());
+    const MeshSummary summary = Mesh(picture_.pixels.Pixels(), request, sink, Progress());
     Commit(mesh, preview);
     view_.OnIdle = nullptr;
     return {summary.pixels_visited, summary.cells, sink.Points(), mesh.BytesWritten(),
@@ -195,18 +195,18 @@ class Export {
     };
   }
 
-  MeshSpec Spec() {
-    MeshSpec spec;
-    spec.side_exponent = picture_.side_exponent;
-    spec.refinement = a_.refinement;
-    spec.materials = a_.materials;
-    spec.boundaries = a_.boundaries;
-    spec.file = a_.file;
+  MeshRequest Request() {
+    MeshRequest request;
+    request.side_exponent = picture_.side_exponent;
+    request.refinement = a_.refinement;
+    request.materials = a_.materials;
+    request.boundaries = a_.boundaries;
+    request.file = a_.file;
     if (a_.material_table) {
-      spec.material_table = MaterialsOfTable(SnapToTable(*a_.material_table));
-      spec.snap = &*snap_;
+      request.material_table = MaterialsOfTable(SnapToTable(*a_.material_table));
+      request.snap = &*snap_;
     }
-    return spec;
+    return request;
   }
 
   // The scan sees the picture's pixels snapped to the table's colours.

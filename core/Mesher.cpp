@@ -35,14 +35,15 @@ void CheckLabels(const PixelSource& pixels) {
 // last writes. Progress runs over all of them as one total.
 class Mesher {
  public:
-  Mesher(const PixelSource& pixels, const MeshSpec& spec, MeshSink& sink,
+  Mesher(const PixelSource& pixels, const MeshRequest& request, MeshSink& sink,
          const MeshProgress& progress)
-      : spec_(spec.Normalised()),
+      : request_(request.Normalised()),
         pixels_(pixels),
-        square_(pixels, spec_.side_exponent != 0 ? spec_.side_exponent : SquareExponentFor(pixels)),
+        square_(pixels,
+                request_.side_exponent != 0 ? request_.side_exponent : SquareExponentFor(pixels)),
         sink_(sink),
         progress_(progress) {
-    if (spec_.snap != nullptr) square_.SnapTo(spec_.snap);
+    if (request_.snap != nullptr) square_.SnapTo(request_.snap);
   }
 
   MeshSummary Run() {
@@ -52,10 +53,10 @@ class Mesher {
     area_ = square_.Side() * square_.Side();
     total_ = WalkCount() * area_;
     NumberMaterials();
-    RefinedCells refined(square_, spec_.refinement, spec_.boundaries.has_value());
-    MeshHeader header{2, square_.SideExponent(), refined.Count(Walk()), spec_.file};
+    RefinedCells refined(square_, request_.refinement, request_.boundaries.has_value());
+    MeshHeader header{2, square_.SideExponent(), refined.Count(Walk()), request_.file};
     header.contents.picture_height = pixels_.Height();
-    CountMaterials(refined, header.contents);
+    CountMaterials(refined);
     StartBoundaries(refined);
     header.contents.materials = materials_ ? &*materials_ : nullptr;
     header.contents.boundaries = boundaries_ ? &boundaries_->Tags() : nullptr;
@@ -71,17 +72,17 @@ class Mesher {
   }
 
  private:
-  bool NumbersColours() const { return spec_.materials && !spec_.material_table; }
+  bool NumbersColours() const { return request_.materials && !request_.material_table; }
   // The solvers' formats file whole cells by material, so they need each
   // material's cells before the first arrives; cut pieces count themselves.
   bool CountsMaterials() const {
-    const MeshFormat format = spec_.file.format;
-    return spec_.materials && !spec_.file.pieces &&
+    const MeshFormat format = request_.file.format;
+    return request_.materials && !request_.file.pieces &&
            (format == MeshFormat::kMsh || format == MeshFormat::kInp);
   }
   std::int64_t WalkCount() const {
     return 2 + (NumbersColours() ? 1 : 0) + (CountsMaterials() ? 1 : 0) +
-           (spec_.boundaries ? 1 : 0);
+           (request_.boundaries ? 1 : 0);
   }
 
   // The progress of the next walk: its pixels after those of the walks before.
@@ -100,9 +101,9 @@ class Mesher {
   // cut pieces of a refined mesh keep their block's colour, so the plain walk
   // finds them all.
   void NumberMaterials() {
-    if (!spec_.materials) return;
-    if (spec_.material_table) {
-      materials_ = Materials::Listed(*spec_.material_table);
+    if (!request_.materials) return;
+    if (request_.material_table) {
+      materials_ = Materials::Listed(*request_.material_table);
       return;
     }
     ColourRanks colours;
@@ -114,8 +115,7 @@ class Mesher {
 
   // Counted over the cells the write walk gives (split by the largest cell
   // and the balance), with its options.
-  void CountMaterials(const RefinedCells& refined, const MeshFileOptions& contents) {
-    (void)contents;
+  void CountMaterials(const RefinedCells& refined) {
     if (!CountsMaterials()) return;
     Scan(
         square_, [&](const Leaf& cell) { materials_->CountCell(cell.colour); }, Walk(),
@@ -124,13 +124,13 @@ class Mesher {
 
   // The census of the boundary segments, whose tags the header carries.
   void StartBoundaries(const RefinedCells& refined) {
-    if (!spec_.boundaries) return;
+    if (!request_.boundaries) return;
     if (materials_->Count() > kMostBoundaryMaterials)
       throw std::runtime_error("The picture has more than " +
                                std::to_string(kMostBoundaryMaterials) +
                                " distinct non-black colours: too many for --boundaries");
-    boundaries_.emplace(square_, refined, *materials_, spec_.refinement.conforming,
-                        *spec_.boundaries, pixels_.Width(), pixels_.Height());
+    boundaries_.emplace(square_, refined, *materials_, request_.refinement.conforming,
+                        *request_.boundaries, pixels_.Width(), pixels_.Height());
     boundaries_->Count(Walk());
   }
 
@@ -150,7 +150,7 @@ class Mesher {
     return summary;
   }
 
-  MeshSpec spec_;
+  MeshRequest request_;
   PixelSource pixels_;
   SquareView square_;
   MeshSink& sink_;
@@ -169,9 +169,9 @@ int SquareExponentFor(const PixelSource& pixels) {
   return PaddedSideExponent(pixels.Width(), pixels.Height());
 }
 
-MeshSummary Mesh(const PixelSource& pixels, const MeshSpec& spec, MeshSink& sink,
+MeshSummary Mesh(const PixelSource& pixels, const MeshRequest& request, MeshSink& sink,
                  const MeshProgress& progress) {
-  return Mesher(pixels, spec, sink, progress).Run();
+  return Mesher(pixels, request, sink, progress).Run();
 }
 
 }  // namespace quadmesh

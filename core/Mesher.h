@@ -4,8 +4,8 @@
 #include <functional>
 #include <string>
 
+#include "core/MeshRequest.h"
 #include "core/MeshSink.h"
-#include "core/MeshSpec.h"
 #include "core/PixelSource.h"
 
 namespace quadmesh {
@@ -29,11 +29,11 @@ using MeshProgress = std::function<void(std::int64_t done, std::int64_t total)>;
 int SquareExponentFor(const PixelSource& pixels);
 
 // Meshes the picture: its region quadtree, refined, with materials and
-// boundaries as `spec` asks (normalised here), each event to `sink`. Touches
+// boundaries as `request` asks (normalised here), each event to `sink`. Touches
 // no file. Throws std::runtime_error for what the picture cannot give (a pixel
 // no table colour matches, too many materials for boundaries, a label above
-// 16777215) and std::invalid_argument for a spec that cannot hold.
-MeshSummary Mesh(const PixelSource& pixels, const MeshSpec& spec, MeshSink& sink,
+// 16777215) and std::invalid_argument for a request that cannot hold.
+MeshSummary Mesh(const PixelSource& pixels, const MeshRequest& request, MeshSink& sink,
                  const MeshProgress& progress = {});
 
 }  // namespace quadmesh

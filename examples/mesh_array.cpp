@@ -69,12 +69,12 @@ int main(int argc, char** argv) {
     const auto source =
         quadmesh::PixelSource::Packed(pixels.data(), kSide, kSide, quadmesh::PixelKind::kRgb);
 
-    quadmesh::MeshSpec spec;
-    spec.file.format = quadmesh::MeshFormat::kVtu;
-    spec.file.cell_colours = true;
-    spec.file.y_up = true;
+    quadmesh::MeshRequest request;
+    request.file.format = quadmesh::MeshFormat::kVtu;
+    request.file.cell_colours = true;
+    request.file.y_up = true;
     VtuFile file(path);
-    const quadmesh::MeshSummary summary = quadmesh::Mesh(source, spec, file);
+    const quadmesh::MeshSummary summary = quadmesh::Mesh(source, request, file);
     std::printf("%lld cells, %lld points written to %s\n", static_cast<long long>(summary.cells),
                 static_cast<long long>(file.Points()), path.c_str());
     return 0;

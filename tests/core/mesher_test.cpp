@@ -161,12 +161,12 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(Mesher, ProgressOnlyGrowsToItsTotal) {
   struct Case {
     std::string name;
-    quadmesh::MeshSpec spec;
+    quadmesh::MeshRequest request;
     int walks;
   };
-  quadmesh::MeshSpec boundaries;
+  quadmesh::MeshRequest boundaries;
   boundaries.boundaries = quadmesh::BorderNaming::kVoid;
-  quadmesh::MeshSpec msh_materials;
+  quadmesh::MeshRequest msh_materials;
   msh_materials.materials = true;
   msh_materials.file.format = quadmesh::MeshFormat::kMsh;
   const std::vector<Case> cases = {
@@ -180,7 +180,7 @@ TEST(Mesher, ProgressOnlyGrowsToItsTotal) {
     std::vector<std::int64_t> done;
     std::int64_t total = 0;
     RecordingSink sink;
-    quadmesh::Mesh(pixels, c.spec, sink, [&](std::int64_t d, std::int64_t t) {
+    quadmesh::Mesh(pixels, c.request, sink, [&](std::int64_t d, std::int64_t t) {
       done.push_back(d);
       total = t;
     });
@@ -192,16 +192,16 @@ TEST(Mesher, ProgressOnlyGrowsToItsTotal) {
 }
 
 // What the options imply is decided in one place.
-TEST(Mesher, SpecImpliesWhatItsOptionsNeed) {
-  quadmesh::MeshSpec spec;
-  spec.refinement.conforming = quadmesh::ConformingKind::kTriangles;
-  spec.boundaries = quadmesh::BorderNaming::kSides;
-  const quadmesh::MeshSpec normal = spec.Normalised();
+TEST(Mesher, RequestImpliesWhatItsOptionsNeed) {
+  quadmesh::MeshRequest request;
+  request.refinement.conforming = quadmesh::ConformingKind::kTriangles;
+  request.boundaries = quadmesh::BorderNaming::kSides;
+  const quadmesh::MeshRequest normal = request.Normalised();
   EXPECT_EQ(normal.refinement.balance, quadmesh::BalanceKind::kEdges);
   EXPECT_TRUE(normal.file.pieces);
   EXPECT_TRUE(normal.file.shared_points);
   EXPECT_TRUE(normal.materials);
-  EXPECT_FALSE(quadmesh::MeshSpec{}.Normalised().file.shared_points);
+  EXPECT_FALSE(quadmesh::MeshRequest{}.Normalised().file.shared_points);
 }
 
 TEST(Mesher, RefusesWhatItCannotMesh) {

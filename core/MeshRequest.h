@@ -15,7 +15,7 @@ namespace quadmesh {
 // What a caller asks of one mesh: where the picture lies, how the tree is
 // refined, materials and boundaries, and the file settings that travel with
 // the mesh to its sink. Options imply each other only in Normalised().
-struct MeshSpec {
+struct MeshRequest {
   // The square of side 2^side_exponent the picture lies in, at its top-left;
   // 0: the smallest square that holds the picture.
   int side_exponent = 0;
@@ -28,21 +28,21 @@ struct MeshSpec {
   std::optional<BorderNaming> boundaries;  // boundary segments between regions
   MeshFileOptions file;                    // the file's own settings, passed to the sink
 
-  // The spec with what its options imply: a table or boundaries imply
+  // The request with what its options imply: a table or boundaries imply
   // materials; conforming cuts imply edge balance, cut pieces and shared
   // points; boundaries imply shared points (the lines' ends are the cells'
   // corners).
-  MeshSpec Normalised() const {
-    MeshSpec spec = *this;
-    if (spec.material_table || spec.boundaries) spec.materials = true;
-    if (spec.refinement.conforming != ConformingKind::kNone) {
-      if (spec.refinement.balance == BalanceKind::kNone)
-        spec.refinement.balance = BalanceKind::kEdges;
-      spec.file.pieces = true;
-      spec.file.shared_points = true;
+  MeshRequest Normalised() const {
+    MeshRequest request = *this;
+    if (request.material_table || request.boundaries) request.materials = true;
+    if (request.refinement.conforming != ConformingKind::kNone) {
+      if (request.refinement.balance == BalanceKind::kNone)
+        request.refinement.balance = BalanceKind::kEdges;
+      request.file.pieces = true;
+      request.file.shared_points = true;
     }
-    if (spec.boundaries) spec.file.shared_points = true;
-    return spec;
+    if (request.boundaries) request.file.shared_points = true;
+    return request;
   }
 };
 

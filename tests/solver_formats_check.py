@@ -32,6 +32,7 @@ try:
     import numpy as np
     import meshio
     from mesh_readers_check import PICTURES, corners_in_file_order, expected_cells, write_bmp
+    from solver_input import option
 except ImportError as error:
     print(f"solver_formats_check: cannot import ({error}); install python3-meshio",
           file=sys.stderr)
@@ -85,15 +86,6 @@ CONFORMING_VARIANTS = [
 MANY_COLOURS = ("every_colour_once_256", 256,
                 lambda x, y: (((y * 256 + x) * 0x5BD1D) & 0xFFFF) * 255 + 1)
 MANY_COLOURS_VARIANTS = {"msh_materials", "msh_binary_materials", "vtk_materials"}
-
-
-def option(options, name, default):
-    for i, word in enumerate(options):
-        if word == name:
-            return options[i + 1]
-        if word.startswith(name + "="):
-            return word[len(name) + 1:]
-    return default
 
 
 def placement(options):

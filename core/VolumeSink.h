@@ -1,0 +1,97 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace quadmesh {
+
+// The kinds of cell and boundary face a volume mesh is made of, by their VTK
+// type numbers (a format's writer maps them to its own). Points of each are in
+// VTK's order, so that a cell's volume is positive.
+enum class CellShape : std::uint8_t {
+  kTriangle = 5,
+  kQuad = 9,
+  kTetrahedron = 10,
+  kHexahedron = 12,
+  kWedge = 13,
+  kPyramid = 14,
+};
+
+inline int PointsOf(CellShape shape) {
+  switch (shape) {
+    case CellShape::kTriangle:
+      return 3;
+    case CellShape::kQuad:
+    case CellShape::kTetrahedron:
+      return 4;
+    case CellShape::kHexahedron:
+      return 8;
+    case CellShape::kWedge:
+      return 6;
+    case CellShape::kPyramid:
+      return 5;
+  }
+  return 0;
+}
+
+// A material of a volume mesh: its number (a label volume's label, up to
+// 2^32 - 1; the numbered colours of an RGB volume; a table's number), its name
+// and its cells.
+struct VolumeMaterial {
+  std::uint32_t id = 0;
+  std::string name;
+  std::int64_t cells = 0;
+};
+
+// What a volume mesh holds, known before its first point: the writer opens
+// its output with it.
+struct VolumeHeader {
+  std::array<std::int64_t, 3> size{};  // the volume's voxels along x, y, z
+  int side_exponent = 0;               // the cube of side 2^k the tree fills
+  std::int64_t cells = 0;              // cells to come
+  // The materials, in ascending order of id; a cell names its material by its
+  // place here.
+  std::vector<VolumeMaterial> materials;
+  // The boundary faces' tags ("1/2", "1/void", "3/left"), by their place;
+  // empty when no boundary faces come.
+  std::vector<std::string> boundary_tags;
+  // Where the mesh lies in physical units: corner point (0, 0, 0) at `origin`,
+  // a voxel `spacing` long on each axis. The PlacedAxis of each axis gives
+  // the exact decimal.
+  std::array<double, 3> spacing{1, 1, 1};
+  std::array<double, 3> origin{0, 0, 0};
+  bool y_up = false;  // rows flipped: y' = size[1] - y
+};
+
+// Where a volume mesher's events go: the header, then points, cells and
+// boundary faces in any interleaving, then the end. Points are numbered 0, 1,
+// ... in the order they come, before any cell or face that uses them; their
+// coordinates count half voxels, so that a conforming cut's centre points are
+// integers too (a hexahedron of the plain octree has even coordinates only).
+class VolumeSink {
+ public:
+  using PointIndex = std::int64_t;
+  using HalfVoxels = std::array<std::int64_t, 3>;
+
+  virtual ~VolumeSink() = default;
+  virtual void Begin(const VolumeHeader& header) = 0;
+  virtual void AddPoint(const HalfVoxels& point) = 0;
+  // A cell of `shape` (3-D shapes only) with PointsOf(shape) points, of the
+  // material at place `material` in the header.
+  virtual void AddCell(CellShape shape, const PointIndex* points, int material) = 0;
+  // A boundary face (a quadrilateral or triangle) with the tag at place
+  // `tag` in the header: a piece of face `cell_face` (the kernel's face
+  // numbers, core/FaceNeighbours.h: 0 low x ... 5 high z) of the cell
+  // numbered `cell` (cells count from 0 in the order they came; the face comes
+  // after its cell), the whole face where the mesh is conforming. The owner is
+  // the cell on the side of the tag's first name; the points run
+  // counter-clockwise seen from outside it, and are points of the mesh.
+  virtual void AddFace(CellShape shape, const PointIndex* points, int tag, std::int64_t cell,
+                       int cell_face) = 0;
+  // Every event has come; throws if the counts do not match the header.
+  virtual void End() = 0;
+};
+
+}  // namespace quadmesh

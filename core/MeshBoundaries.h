@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <utility>
 #include <vector>
 
 #include "core/BoundarySegments.h"
@@ -32,12 +33,24 @@ class MeshBoundaries {
   // One leaf of the writing walk, after its cells.
   void Write(const quadmesh::Leaf& leaf, MeshFileSink& file);
 
+  // The pair numbers a table indexes directly (4 bytes each in the writing
+  // walk, 8 in the census): some 2000 materials.
+  static constexpr std::int64_t kMostFlatPairs = std::int64_t{1} << 22;
+
  private:
+  template <class OnPair>
+  void CountLeaves(const std::function<void(std::int64_t)>& progress, OnPair&& on_pair);
+  void Name(const std::vector<std::pair<std::int64_t, std::int64_t>>& counts);
+
   const quadmesh::SquareView& square_;
   const RefinedCells& refined_;
+  const Materials& materials_;
   BoundarySegments segments_;
   BoundaryTags tags_;
-  CornerTable tag_of_;  // by pair, as Count() keys them: a flat table, looked up a segment
+  // Each pair's tag, looked up a segment: by pair number, or hashed by it.
+  bool flat_;
+  std::vector<std::int32_t> tag_of_pair_;
+  CornerTable tag_of_;
   std::vector<BoundarySegment> leaf_segments_;  // room kept from leaf to leaf
 };
 

@@ -11,10 +11,10 @@ namespace quadmesh::writers {
 
 namespace {
 
-// Lines a batch. Each batch's lines are written at their places one run a
-// tag, so larger batches make fewer and longer writes; a batch and its sorted
-// copy take 64 MiB.
-constexpr std::size_t kBatch = std::size_t{1} << 20;
+// The buckets' buffers share this much, each taking at least the second figure
+// (so that a write is never small).
+constexpr std::size_t kBufferedBytes = std::size_t{8} << 20;
+constexpr std::size_t kLeastWrite = std::size_t{64} << 10;
 
 // A slot of `items`: one freed earlier if there is one, else a new one.
 template <typename Index, typename Item>
@@ -36,16 +36,19 @@ BoundaryLines::BoundaryLines(const SpoolPlace& spools, const BoundaryTags& tags,
       half_pixels_(half_pixels),
       y_up_(y_up),
       flip_height_(flip_height),
-      arrived_(spools),
-      sorted_(spools),
-      per_tag_(static_cast<std::size_t>(tags.Count())) {
+      spool_(spools),
+      per_tag_(static_cast<std::size_t>(tags.Count())),
+      first_(static_cast<std::size_t>(tags.Count())) {
   // The census counted each tag's segments: their places are known before the first comes.
   std::int64_t first = 0;
   for (int t = 0; t < tags_.Count(); ++t) {
-    per_tag_[Index(t)].first = first;
-    per_tag_[Index(t)].announced = tags_.SegmentsAt(t);
+    first_[Index(t)] = first;
+    per_tag_[Index(t)].next = first;
     first += tags_.SegmentsAt(t);
+    per_tag_[Index(t)].end = first;
   }
+  buckets_.resize(static_cast<std::size_t>((first >> kBucketShift) + 1));
+  bucket_room_ = std::max(kBufferedBytes / buckets_.size(), kLeastWrite) / sizeof(Placed);
 }
 
 void BoundaryLines::Add(std::int64_t x0, std::int64_t y0, std::int64_t x1, std::int64_t y1, int tag,
@@ -54,13 +57,12 @@ void BoundaryLines::Add(std::int64_t x0, std::int64_t y0, std::int64_t x1, std::
     throw std::logic_error("a boundary segment of tag " + std::to_string(tag) + " of " +
                            std::to_string(tags_.Count()));
   PerTag& per_tag = per_tag_[Index(tag)];
-  if (per_tag.lines == per_tag.announced)
+  if (per_tag.next == per_tag.end)
     throw std::logic_error("boundary tag " + tags_.NameAt(tag) + " got " +
-                           std::to_string(per_tag.lines + 1) + " segments, not " +
-                           std::to_string(per_tag.announced));
+                           std::to_string(LinesOf(tag) + 1) + " segments, not " +
+                           std::to_string(tags_.SegmentsAt(tag)));
   Placed placed{};
-  placed.tag = tag;
-  placed.place = per_tag.first + per_tag.lines;
+  placed.place = per_tag.next++;
   std::int64_t ends[2][2] = {{x0, y0}, {x1, y1}};
   bool known[2];
   for (int e = 0; e < 2; ++e) {
@@ -76,11 +78,13 @@ void BoundaryLines::Add(std::int64_t x0, std::int64_t y0, std::int64_t x1, std::
     }
     placed.line.nodes[e] = mesh.FindNode(x, y);
     known[e] = placed.line.nodes[e] >= 0;
-    const std::int64_t file_y = FileY(y, flip_height_, y_up_);
-    GroupedMesh::Bounds& b = per_tag.bounds;
-    b = {std::min(b.x0, x), std::min(b.y0, file_y), std::max(b.x1, x), std::max(b.y1, file_y)};
+    const auto file_y = static_cast<std::int32_t>(FileY(y, flip_height_, y_up_));
+    const auto file_x = static_cast<std::int32_t>(x);
+    per_tag.x0 = std::min(per_tag.x0, file_x);
+    per_tag.y0 = std::min(per_tag.y0, file_y);
+    per_tag.x1 = std::max(per_tag.x1, file_x);
+    per_tag.y1 = std::max(per_tag.y1, file_y);
   }
-  ++per_tag.lines;
   ++added_;
   if (known[0] && known[1])
     Spool(placed);
@@ -88,9 +92,25 @@ void BoundaryLines::Add(std::int64_t x0, std::int64_t y0, std::int64_t x1, std::
     Wait(placed, ends, known);
 }
 
+// To the line's bucket; its buffer goes to the bucket's stretch of the spool
+// when full.
 void BoundaryLines::Spool(const Placed& placed) {
-  arrived_.Write(std::string_view(reinterpret_cast<const char*>(&placed), sizeof placed));
-  ++spooled_;
+  const auto at = static_cast<std::size_t>(placed.place >> kBucketShift);
+  Bucket& bucket = buckets_[at];
+  if (bucket.pending.empty()) bucket.pending.reserve(bucket_room_);
+  bucket.pending.push_back(placed);
+  if (bucket.pending.size() == bucket_room_) Flush(at);
+}
+
+void BoundaryLines::Flush(std::size_t at) {
+  Bucket& bucket = buckets_[at];
+  if (bucket.pending.empty()) return;
+  const std::uint64_t first = (std::uint64_t{at} << kBucketShift) + std::uint64_t(bucket.spooled);
+  spool_.WriteAt(first * sizeof(Placed),
+                 std::string_view(reinterpret_cast<const char*>(bucket.pending.data()),
+                                  bucket.pending.size() * sizeof(Placed)));
+  bucket.spooled += static_cast<std::int64_t>(bucket.pending.size());
+  bucket.pending.clear();  // its room stays for the bucket's next lines
 }
 
 // The line keeps a slot until its last unknown end is settled; each unknown
@@ -136,14 +156,15 @@ void BoundaryLines::Settle(const GroupedMesh& mesh) {
 void BoundaryLines::Resolve() {
   if (Waiting()) FailWaiting();
   for (int t = 0; t < tags_.Count(); ++t) {
-    const PerTag& per_tag = per_tag_[Index(t)];
-    if (per_tag.lines != tags_.SegmentsAt(t))
+    if (LinesOf(t) != tags_.SegmentsAt(t))
       throw std::logic_error("boundary tag " + tags_.NameAt(t) + " got " +
-                             std::to_string(per_tag.lines) + " segments, not " +
+                             std::to_string(LinesOf(t)) + " segments, not " +
                              std::to_string(tags_.SegmentsAt(t)));
   }
-  ForEachSpooledPiece<Placed>(arrived_, 0, spooled_, kBatch,
-                              [&](const Placed* placed, std::size_t n) { FileBatch(placed, n); });
+  for (std::size_t b = 0; b < buckets_.size(); ++b) {
+    Flush(b);
+    buckets_[b].pending = {};
+  }
 }
 
 // Some end still waits: no cell of the mesh has that corner.
@@ -155,37 +176,23 @@ void BoundaryLines::FailWaiting() const {
   throw std::logic_error("a boundary end is no corner of the mesh");
 }
 
-// The batch's lines in tag order (each tag's in the order they came), by a
-// counting sort when the tags are fewer than the lines, else by their places.
-void BoundaryLines::FileBatch(const Placed* placed, std::size_t n) {
-  batch_sorted_.resize(n);
-  if (per_tag_.size() <= n) {
-    batch_next_.assign(per_tag_.size() + 1, 0);
-    for (std::size_t i = 0; i < n; ++i) ++batch_next_[Index(placed[i].tag) + 1];
-    for (std::size_t t = 1; t < batch_next_.size(); ++t) batch_next_[t] += batch_next_[t - 1];
-    for (std::size_t i = 0; i < n; ++i)
-      batch_sorted_[batch_next_[Index(placed[i].tag)]++] = placed[i];
-  } else {
-    std::copy(placed, placed + n, batch_sorted_.begin());
-    std::sort(batch_sorted_.begin(), batch_sorted_.end(),
-              [](const Placed& a, const Placed& b) { return a.place < b.place; });
-  }
-  WriteRuns();
-}
-
-// Each run of consecutive places in one write.
-void BoundaryLines::WriteRuns() {
-  const std::vector<Placed>& sorted = batch_sorted_;
-  run_.reserve(sorted.size());
-  for (std::size_t i = 0; i < sorted.size();) {
-    const std::int64_t first = sorted[i].place;
-    run_.clear();
-    for (; i < sorted.size() && sorted[i].place == first + std::int64_t(run_.size()); ++i)
-      run_.push_back(sorted[i].line);
-    sorted_.WriteAt(
-        static_cast<std::uint64_t>(first) * sizeof(Line),
-        std::string_view(reinterpret_cast<const char*>(run_.data()), run_.size() * sizeof(Line)));
-  }
+// The bucket's lines came in any order; each goes to its place.
+const std::vector<BoundaryLines::Line>& BoundaryLines::SortedBucket(std::size_t at) {
+  if (at == sorted_bucket_) return sorted_;
+  const std::int64_t first = std::int64_t(at) << kBucketShift;
+  const std::int64_t count = buckets_[at].spooled;
+  const std::int64_t room = std::min(std::int64_t{1} << kBucketShift, added_ - first);
+  if (count != room) throw std::logic_error("a bucket of boundary lines is not full");
+  sorted_.resize(static_cast<std::size_t>(count));
+  ForEachSpooledPiece<Placed>(spool_, first, count, 16384, [&](const Placed* lines, std::size_t n) {
+    for (std::size_t i = 0; i < n; ++i) {
+      const std::int64_t place = lines[i].place - first;
+      if (place < 0 || place >= count) throw std::logic_error("a boundary line out of its bucket");
+      sorted_[static_cast<std::size_t>(place)] = lines[i].line;
+    }
+  });
+  sorted_bucket_ = at;
+  return sorted_;
 }
 
 }  // namespace quadmesh::writers

@@ -107,6 +107,7 @@ void GroupedMesh::Place(const Corner* corners, int count, int group) {
   placed.element.nodes[3] = -1;
   std::int64_t x0 = INT64_MAX, y0 = INT64_MAX, x1 = INT64_MIN, y1 = INT64_MIN;
   new_node_count_ = 0;
+  last_cell_count_ = count;
   for (int i = 0; i < count; ++i) {
     const Corner& corner = corners[i];
     const std::int64_t y = FileY(corner.y, flip_height_, y_up_);
@@ -117,6 +118,7 @@ void GroupedMesh::Place(const Corner* corners, int count, int group) {
       new_nodes_[new_node_count_++] = {corner.x, corner.y, index};
     }
     placed.element.nodes[i] = index;
+    last_cell_[i] = {corner.x, corner.y, index};
     x0 = std::min(x0, corner.x);
     y0 = std::min(y0, y);
     x1 = std::max(x1, corner.x);

@@ -15,6 +15,8 @@ namespace {
 // (so that a write is never small).
 constexpr std::size_t kBufferedBytes = std::size_t{8} << 20;
 constexpr std::size_t kLeastWrite = std::size_t{64} << 10;
+// Lines whose places are taken together.
+constexpr std::size_t kStaged = 256;
 
 // A slot of `items`: one freed earlier if there is one, else a new one.
 template <typename Index, typename Item>
@@ -53,16 +55,11 @@ BoundaryLines::BoundaryLines(const SpoolPlace& spools, const BoundaryTags& tags,
 
 void BoundaryLines::Add(std::int64_t x0, std::int64_t y0, std::int64_t x1, std::int64_t y1, int tag,
                         const GroupedMesh& mesh) {
-  if (tag < 0 || tag >= tags_.Count())
+  if (tag < 0 || tag >= static_cast<int>(per_tag_.size()))
     throw std::logic_error("a boundary segment of tag " + std::to_string(tag) + " of " +
                            std::to_string(tags_.Count()));
-  PerTag& per_tag = per_tag_[Index(tag)];
-  if (per_tag.next == per_tag.end)
-    throw std::logic_error("boundary tag " + tags_.NameAt(tag) + " got " +
-                           std::to_string(LinesOf(tag) + 1) + " segments, not " +
-                           std::to_string(tags_.SegmentsAt(tag)));
-  Placed placed{};
-  placed.place = per_tag.next++;
+  Staged staged{};
+  staged.tag = tag;
   std::int64_t ends[2][2] = {{x0, y0}, {x1, y1}};
   bool known[2];
   for (int e = 0; e < 2; ++e) {
@@ -76,20 +73,43 @@ void BoundaryLines::Add(std::int64_t x0, std::int64_t y0, std::int64_t x1, std::
       x /= 2;
       y /= 2;
     }
-    placed.line.nodes[e] = mesh.FindNode(x, y);
-    known[e] = placed.line.nodes[e] >= 0;
-    const auto file_y = static_cast<std::int32_t>(FileY(y, flip_height_, y_up_));
-    const auto file_x = static_cast<std::int32_t>(x);
-    per_tag.x0 = std::min(per_tag.x0, file_x);
-    per_tag.y0 = std::min(per_tag.y0, file_y);
-    per_tag.x1 = std::max(per_tag.x1, file_x);
-    per_tag.y1 = std::max(per_tag.y1, file_y);
+    staged.line.nodes[e] = mesh.FindNode(x, y);
+    known[e] = staged.line.nodes[e] >= 0;
+    staged.x[e] = static_cast<std::int32_t>(x);
+    staged.y[e] = static_cast<std::int32_t>(FileY(y, flip_height_, y_up_));
   }
   ++added_;
-  if (known[0] && known[1])
-    Spool(placed);
-  else
-    Wait(placed, ends, known);
+  if (known[0] && known[1]) {
+    staged_.push_back(staged);
+    if (staged_.size() == kStaged) PlaceStaged();
+    return;
+  }
+  // The lines before it take their places first: a tag's lines keep the order they came in.
+  PlaceStaged();
+  Wait({staged.line, TakePlace(staged)}, ends, known);
+}
+
+// Each staged line's counter fetched ahead of its use, so that the misses overlap.
+void BoundaryLines::PlaceStaged() {
+  for (const Staged& staged : staged_) __builtin_prefetch(&per_tag_[Index(staged.tag)], 1);
+  for (const Staged& staged : staged_) Spool({staged.line, TakePlace(staged)});
+  staged_.clear();
+}
+
+// The line's place: its tag's next; its ends widen the tag's box.
+std::int64_t BoundaryLines::TakePlace(const Staged& staged) {
+  PerTag& per_tag = per_tag_[Index(staged.tag)];
+  if (per_tag.next == per_tag.end)
+    throw std::logic_error("boundary tag " + tags_.NameAt(staged.tag) + " got " +
+                           std::to_string(LinesOf(staged.tag) + 1) + " segments, not " +
+                           std::to_string(tags_.SegmentsAt(staged.tag)));
+  for (int e = 0; e < 2; ++e) {
+    per_tag.x0 = std::min(per_tag.x0, staged.x[e]);
+    per_tag.y0 = std::min(per_tag.y0, staged.y[e]);
+    per_tag.x1 = std::max(per_tag.x1, staged.x[e]);
+    per_tag.y1 = std::max(per_tag.y1, staged.y[e]);
+  }
+  return per_tag.next++;
 }
 
 // To the line's bucket; its buffer goes to the bucket's stretch of the spool
@@ -154,6 +174,7 @@ void BoundaryLines::Settle(const GroupedMesh& mesh) {
 }
 
 void BoundaryLines::Resolve() {
+  PlaceStaged();
   if (Waiting()) FailWaiting();
   for (int t = 0; t < tags_.Count(); ++t) {
     if (LinesOf(t) != tags_.SegmentsAt(t))

@@ -101,6 +101,14 @@ class BoundaryLines {
     std::int64_t end;   // the place after its last, as the census counted them
     std::int32_t x0 = INT32_MAX, y0 = INT32_MAX, x1 = INT32_MIN, y1 = INT32_MIN;  // its box
   };
+  // A line whose nodes are known, before its tag gives it a place: with
+  // thousands of tags in random order, a tag's counter is a cache miss a
+  // line, so a few hundred lines take their places together.
+  struct Staged {
+    Line line;
+    std::int32_t tag;
+    std::int32_t x[2], y[2];  // its ends in the nodes' units (the file's y)
+  };
   // A bucket's lines not yet on the disk, and how many it has had.
   struct Bucket {
     std::vector<Placed> pending;
@@ -112,6 +120,8 @@ class BoundaryLines {
   }
   template <class OnLine>
   void ForEachLineFrom(std::int64_t first, std::int64_t count, OnLine&& on_line);
+  void PlaceStaged();
+  std::int64_t TakePlace(const Staged& staged);
   void Wait(Placed placed, const std::int64_t ends[2][2], const bool known[2]);
   void Spool(const Placed& placed);
   void Flush(std::size_t bucket);
@@ -127,6 +137,7 @@ class BoundaryLines {
   std::vector<PerTag> per_tag_;
   std::vector<std::int64_t> first_;  // each tag's first place
   std::int64_t added_ = 0;
+  std::vector<Staged> staged_;
   std::vector<Bucket> buckets_;
   std::size_t bucket_room_ = 0;  // lines a bucket's buffer takes before it is written
   // The waiting lines and their ends (each a free list for reuse), and the

@@ -26,13 +26,14 @@ BoundarySegments::BoundarySegments(const quadmesh::SquareView& square,
       naming_(naming),
       width_(width),
       height_(height),
-      outer_slots_(kCodeSlots + materials.Count()) {}
+      outer_slots_(kCodeSlots + materials.Count()),
+      groups_(materials) {}
 
 std::int64_t BoundarySegments::Pairs() const { return materials_.Count() * outer_slots_; }
 
 void BoundarySegments::Of(const quadmesh::Leaf& leaf, std::vector<BoundarySegment>& out) const {
   out.clear();
-  const int group = materials_.GroupOf(leaf.colour);
+  const int group = groups_.GroupOf(leaf.colour);
   const LeafAt at{&leaf, std::countr_zero(static_cast<std::uint32_t>(leaf.side)), group,
                   materials_.IdAt(group)};
   for (int side = 0; side < 4; ++side) Walk(at, SideOf(leaf, side), out);
@@ -76,7 +77,7 @@ void BoundarySegments::Walk(const LeafAt& leaf, const Side& side,
     PutBlackRuns(leaf, side, out);
     return;
   }
-  const int group = across == leaf.leaf->colour ? leaf.group : materials_.GroupOf(across);
+  const int group = across == leaf.leaf->colour ? leaf.group : groups_.GroupOf(across);
   // A single pixel has no smaller leaf across: one of its material writes nothing.
   if (leaf.level == 0 && group == leaf.group) return;
   const int first = leaves_.LevelOfCell(side.across_x, side.across_y);

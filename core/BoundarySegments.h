@@ -8,6 +8,7 @@
 #include "core/BorderNaming.h"
 #include "core/BoundaryTags.h"
 #include "core/ConformingCut.h"
+#include "core/GroupMemo.h"
 #include "core/Materials.h"
 #include "core/Orthant.h"
 #include "core/Scan.h"
@@ -96,6 +97,7 @@ class BoundarySegments {
   std::int64_t width_;
   std::int64_t height_;
   std::int64_t outer_slots_;  // a pair number's outer sides: the codes, then the groups
+  mutable GroupMemo groups_;  // a cache: its answers are the materials'
 };
 
 }  // namespace quadmesh

@@ -73,13 +73,19 @@ void MeshBoundaries::Name(const std::vector<std::pair<std::int64_t, std::int64_t
   }
 }
 
+// The leaf's tags are all looked up before the first segment goes to the
+// file, so that their cache misses overlap.
 void MeshBoundaries::Write(const quadmesh::Leaf& leaf, MeshFileSink& file) {
   segments_.Of(leaf, leaf_segments_);
-  for (const BoundarySegment& s : leaf_segments_) {
-    const std::int64_t tag = flat_ ? tag_of_pair_[static_cast<std::size_t>(s.pair)]
-                                   : tag_of_.Find(static_cast<std::uint64_t>(s.pair));
-    if (tag < 0) throw std::logic_error("a boundary segment of a pair the census did not count");
-    file.AddBoundary(s.x0, s.y0, s.x1, s.y1, static_cast<int>(tag));
+  leaf_tags_.clear();
+  for (const BoundarySegment& s : leaf_segments_)
+    leaf_tags_.push_back(flat_ ? tag_of_pair_[static_cast<std::size_t>(s.pair)]
+                               : tag_of_.Find(static_cast<std::uint64_t>(s.pair)));
+  for (std::size_t i = 0; i < leaf_segments_.size(); ++i) {
+    const BoundarySegment& s = leaf_segments_[i];
+    if (leaf_tags_[i] < 0)
+      throw std::logic_error("a boundary segment of a pair the census did not count");
+    file.AddBoundary(s.x0, s.y0, s.x1, s.y1, static_cast<int>(leaf_tags_[i]));
   }
 }
 

@@ -52,6 +52,7 @@ class MeshBoundaries {
   std::vector<std::int32_t> tag_of_pair_;
   CornerTable tag_of_;
   std::vector<BoundarySegment> leaf_segments_;  // room kept from leaf to leaf
+  std::vector<std::int64_t> leaf_tags_;         // and their tags
 };
 
 }  // namespace quadmesh

@@ -198,13 +198,13 @@ void BoundaryLines::FailWaiting() const {
 }
 
 // The bucket's lines came in any order; each goes to its place.
-const std::vector<BoundaryLines::Line>& BoundaryLines::SortedBucket(std::size_t at) {
-  if (at == sorted_bucket_) return sorted_;
+const BoundaryLines::Line* BoundaryLines::SortedBucket(std::size_t at) {
+  if (at == sorted_bucket_) return sorted_.get();
   const std::int64_t first = std::int64_t(at) << kBucketShift;
   const std::int64_t count = buckets_[at].spooled;
   const std::int64_t room = std::min(std::int64_t{1} << kBucketShift, added_ - first);
   if (count != room) throw std::logic_error("a bucket of boundary lines is not full");
-  sorted_.resize(static_cast<std::size_t>(count));
+  if (!sorted_) sorted_ = std::make_unique_for_overwrite<Line[]>(std::size_t{1} << kBucketShift);
   ForEachSpooledPiece<Placed>(spool_, first, count, 16384, [&](const Placed* lines, std::size_t n) {
     for (std::size_t i = 0; i < n; ++i) {
       const std::int64_t place = lines[i].place - first;
@@ -213,7 +213,7 @@ const std::vector<BoundaryLines::Line>& BoundaryLines::SortedBucket(std::size_t 
     }
   });
   sorted_bucket_ = at;
-  return sorted_;
+  return sorted_.get();
 }
 
 }  // namespace quadmesh::writers

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "core/BoundaryTags.h"
@@ -72,9 +73,9 @@ class BoundaryLines {
   }
 
  private:
-  // A bucket holds the lines of 2^kBucketShift consecutive places: 16 MiB
+  // A bucket holds the lines of 2^kBucketShift consecutive places: 8 MiB
   // once read back.
-  static constexpr int kBucketShift = 20;
+  static constexpr int kBucketShift = 19;
   // A line whose nodes are known, on its way to its place among the sorted
   // lines (its tag's first place plus its rank in the tag).
   struct Placed {
@@ -126,7 +127,7 @@ class BoundaryLines {
   void Spool(const Placed& placed);
   void Flush(std::size_t bucket);
   // The lines of bucket `bucket` at their places, read back (kept for the next call).
-  const std::vector<Line>& SortedBucket(std::size_t bucket);
+  const Line* SortedBucket(std::size_t bucket);
   [[noreturn]] void FailWaiting() const;
 
   const BoundaryTags& tags_;
@@ -148,7 +149,7 @@ class BoundaryLines {
   std::vector<std::int64_t> free_ends_;
   CornerTable waiting_ends_;
   // The bucket last read back, at its places.
-  std::vector<Line> sorted_;
+  std::unique_ptr<Line[]> sorted_;  // left unset until read: every place gets its line
   std::size_t sorted_bucket_ = SIZE_MAX;
 };
 
@@ -156,9 +157,10 @@ template <class OnLine>
 void BoundaryLines::ForEachLineFrom(std::int64_t first, std::int64_t count, OnLine&& on_line) {
   while (count > 0) {
     const auto bucket = static_cast<std::size_t>(first >> kBucketShift);
-    const std::vector<Line>& lines = SortedBucket(bucket);
+    const Line* lines = SortedBucket(bucket);
     const auto from = static_cast<std::size_t>(first - (std::int64_t(bucket) << kBucketShift));
-    const std::size_t n = std::min(lines.size() - from, static_cast<std::size_t>(count));
+    const std::size_t n =
+        std::min((std::size_t{1} << kBucketShift) - from, static_cast<std::size_t>(count));
     for (std::size_t i = from; i < from + n; ++i) on_line(lines[i]);
     first += static_cast<std::int64_t>(n);
     count -= static_cast<std::int64_t>(n);

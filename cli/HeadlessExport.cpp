@@ -198,8 +198,12 @@ class Export {
     const MeshSummary summary = MeshTheSquare(request, sink);
     Commit(mesh, preview);
     view_.OnIdle = nullptr;
-    return {summary.pixels_visited, summary.cells, sink.Points(),
-            mesh.BytesWritten(),    summary.note,  summary.scattered_colours};
+    return {.pixels_visited = summary.pixels_visited,
+            .cells = summary.cells,
+            .points = sink.Points(),
+            .bytes = mesh.BytesWritten(),
+            .note = summary.note,
+            .scattered_colours = summary.scattered_colours};
   }
 
  private:

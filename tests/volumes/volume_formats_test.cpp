@@ -215,6 +215,11 @@ TEST_P(FormatTest, ReadsEveryVoxelAndThePlacement) {
     EXPECT_EQ(volume.Description(), c.description);
   }
   EXPECT_FALSE(volume.SourceChanged());
+  // Raw data is read where it lies in the mapped file: no decoded copy is taken.
+  if (volume.Description().ends_with(", raw")) {
+    options.max_decoded_bytes = 0;
+    EXPECT_EQ(LoadVolume(path, options).Voxels().At(4, 3, 2), voxels.At(4, 3, 2));
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, FormatTest, ::testing::ValuesIn(kFormatCases),

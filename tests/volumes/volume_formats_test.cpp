@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <tiffio.h>
 
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
@@ -233,6 +234,19 @@ TEST(VolumeTest, CopiesShareTheDecodedVoxels) {
   const Volume copy = *volume;
   volume.reset();
   EXPECT_EQ(copy.Voxels().At(4, 3, 2), Label(4, 3, 2) * 1000);
+}
+
+// A mapped file cut short while it is read: the voxels past the cut read as
+// void, never a crash, and the volume says its file changed.
+TEST(VolumeTest, AMappedFileCutShortReadsAsVoidAndSaysSo) {
+  TempFolder folder;
+  const std::string path = folder.Write("v.raw", Samples(kU8));
+  VolumeOptions options;
+  options.raw = ParseRawLayout("5x4x3:u8");
+  const Volume volume = LoadVolume(path, options);
+  std::filesystem::resize_file(path, 0);
+  EXPECT_TRUE(volume.SourceChanged());
+  EXPECT_EQ(volume.Voxels().At(4, 3, 2), 0);
 }
 
 }  // namespace

@@ -119,6 +119,16 @@ Bytes Prefixed(std::size_t junk, const Bytes& data) {
   return out;
 }
 
+// The file in two gzip members, one after the other (as `cat a.gz b.gz`, or
+// a parallel gzip, writes them).
+Bytes GzipInTwoMembers(const Bytes& file) {
+  const auto middle = file.begin() + static_cast<std::ptrdiff_t>(file.size() / 2);
+  Bytes stream = Gzip(Bytes(file.begin(), middle));
+  const Bytes second = Gzip(Bytes(middle, file.end()));
+  stream.insert(stream.end(), second.begin(), second.end());
+  return stream;
+}
+
 const FormatCase kFormatCases[] = {
     {"raw_u8", File("v.raw", Samples(kU8)), 1, "5x4x3:u8", {}, {}, "raw, 5 x 4 x 3, uint8, raw"},
     {"raw_u16be", File("v.raw", Samples(kU16Be)), 1000, "5x4x3:u16be"},
@@ -168,6 +178,8 @@ const FormatCase kFormatCases[] = {
      Triple{1, 1, 1}, Triple{0, 0, 0}},
     {"nii_gz_u32", File("v.nii.gz", Gzip(Nifti({768, 32}, Samples(kU32Le)))), 70000, "",
      Triple{1, 1, 1}, Triple{0, 0, 0}, "NIfTI-1, 5 x 4 x 3, uint32, gzip"},
+    {"nii_gz_two_members", File("v.nii.gz", GzipInTwoMembers(Nifti({768, 32}, Samples(kU32Le)))),
+     70000, "", Triple{1, 1, 1}, Triple{0, 0, 0}},
     {"nii_rgb24", File("v.nii", Nifti({128, 24}, RgbSamples())), 0, "", Triple{1, 1, 1},
      Triple{0, 0, 0}},
     {"tiff_u8", Tiff({}, Samples(kU8)), 1, "", {}, {}, "TIFF, 5 x 4 x 3, uint8, decoded"},

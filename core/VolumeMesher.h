@@ -53,7 +53,7 @@ struct VolumeRequest {
   VolumeBalance balance = VolumeBalance::kNone;
   // Boundary faces between materials, and with void or the box's sides
   // (--boundaries[=void|sides]); none: no faces.
-  std::optional<BorderNaming> boundaries;
+  std::optional<BorderNaming> boundaries{};
 };
 
 // What one volume mesh came to.

@@ -17,6 +17,7 @@ std::int64_t HexahedronWriter::Write(const Orthant<3>& leaf, int material) {
                                        {x1, low_y, z1},
                                        {x1, high_y, z1},
                                        {x0, high_y, z1}}};
+  for (const Corner& corner : corners) numbering_.Prefetch(corner);
   std::array<VolumeSink::PointIndex, 8> points;
   for (std::size_t i = 0; i < 8; ++i) points[i] = PointAt(corners[i]);
   sink_.AddCell(CellShape::kHexahedron, points.data(), material);

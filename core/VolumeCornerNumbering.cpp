@@ -36,7 +36,11 @@ std::uint64_t VolumeCornerNumbering::DyingKey(const Corner& corner, int level) c
 }
 
 void VolumeCornerNumbering::StartCell(const Orthant<3>& cell) {
-  const std::uint64_t parent_key = FinishKeyOf(Parent(cell));
+  // Cells come in runs of siblings: the parent's key is worked out once a run.
+  const Orthant<3> parent = Parent(cell);
+  if (parent == parent_) return;
+  parent_ = parent;
+  const std::uint64_t parent_key = FinishKeyOf(parent);
   if (parent_key == parent_key_) return;
   if (parent_key < parent_key_)
     throw std::logic_error("cells out of the scan's order: corners cannot be shared");

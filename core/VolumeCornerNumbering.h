@@ -37,6 +37,9 @@ class VolumeCornerNumbering {
   };
   // Any corner of the cube's lattice, 0 to 2^side_exponent on each axis.
   Numbered Number(const Corner& corner);
+  // Starts loading what Number(corner) will read (a cell's corners lie far
+  // apart in the table).
+  void Prefetch(const Corner& corner) const { table_.Prefetch(Pack(corner)); }
   // The index of a corner a cell has used and a later cell may still share;
   // -1 for any other (never used, or forgotten).
   std::int64_t Find(const Corner& corner) const { return table_.Find(Pack(corner)); }
@@ -62,6 +65,7 @@ class VolumeCornerNumbering {
     std::uint64_t dying_key;  // the finish key of B(corner)
   };
   std::vector<std::deque<LiveCorner>> live_by_level_;  // in first-use order
+  Orthant<3> parent_{{-1, -1, -1}, 0};                 // the last cell's parent
   std::uint64_t parent_key_ = 0;
   std::int64_t count_ = 0;
 };

@@ -27,6 +27,14 @@ class VoxelCube {
 
   int DomainLevel() const { return level_; }
 
+  // A block that starts beyond the volume along some axis lies wholly
+  // outside it: void, unread. Blocks of side 2 are read, which costs less.
+  bool Outside(const Point<3>& first, int level) const {
+    return level > 1 && (static_cast<std::uint32_t>(first[0]) >= width_ ||
+                         static_cast<std::uint32_t>(first[1]) >= height_ ||
+                         static_cast<std::uint32_t>(first[2]) >= depth_);
+  }
+
   Value ValueAt(const Point<3>& p) const {
     if (static_cast<std::uint32_t>(p[0]) >= width_ || static_cast<std::uint32_t>(p[1]) >= height_ ||
         static_cast<std::uint32_t>(p[2]) >= depth_)

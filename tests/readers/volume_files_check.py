@@ -14,12 +14,19 @@ Every reader must find:
   "boundary" array and the tag names of the field data in VTK files, by the 2-D
   physical groups in MSH files);
 - every point once.
+Where CalculiX (ccx) is installed, it runs the ball's INP file with a steady
+heat step appended: the temperature held at 0 on the node set of the box's
+last row (B3_BOTTOM), a flux of 2 into the element surface of its first row
+(B3_TOP_S, the faces named S3 of their elements), both materials of the
+placeholder conductivity 1; each node's temperature must be 2 (y_last - y),
+which it is only if the surface's faces are the cells' faces on that side.
 Prints every mismatch and exits 1; exits 2 when it cannot run at all.
 """
 
 import collections
 import json
 import os
+import shutil
 import subprocess
 import sys
 
@@ -193,6 +200,49 @@ def check_gmsh(path, summary):
     gmsh.clear()
 
 
+HEAT_STEP = """*NSET, NSET=EVERY, GENERATE
+1, {nodes}, 1
+*STEP
+*HEAT TRANSFER, STEADY STATE
+*BOUNDARY
+B3_BOTTOM, 11, 11, 0.
+*DFLUX
+B3_TOP_S, S, {flux}
+*NODE PRINT, NSET=EVERY
+NT
+*END STEP
+"""
+
+
+def check_calculix(folder, summary):
+    where = "CalculiX ball.inp"
+    if shutil.which("ccx") is None:
+        print("volume_files_check: no ccx (calculix-ccx): the heat step is not run")
+        return
+    flux = 2.0
+    run = os.path.join(folder, "ccx")
+    os.makedirs(run, exist_ok=True)
+    with open(os.path.join(folder, "ball.inp")) as mesh, \
+            open(os.path.join(run, "heat.inp"), "w") as deck:
+        deck.write(mesh.read() + HEAT_STEP.format(nodes=summary["points"], flux=flux))
+    done = subprocess.run(["ccx", "heat"], cwd=run, capture_output=True, text=True, timeout=120)
+    if done.returncode != 0 or "*ERROR" in done.stdout:
+        return fail(where, f"ccx failed: {done.stdout[-500:]}")
+    temperatures = {}
+    with open(os.path.join(run, "heat.dat")) as results:
+        for line in results:
+            words = line.split()
+            if len(words) == 2 and words[0].isdigit():
+                temperatures[int(words[0])] = float(words[1])
+    y = meshio.read(os.path.join(folder, "ball.inp")).points[:, 1]
+    expected = flux * (y.max() - y)
+    found = np.array([temperatures.get(node + 1, np.nan) for node in range(len(y))])
+    if not np.allclose(found, expected, atol=1e-9):
+        worst = int(np.nanargmax(np.abs(found - expected)))
+        fail(where, f"node {worst + 1} at y = {y[worst]} is at {found[worst]}, "
+                    f"not {expected[worst]}")
+
+
 CHECKS = {"meshio": check_meshio, "vtk": check_vtk, "gmsh": check_gmsh}
 
 
@@ -213,6 +263,8 @@ def main():
             for reader in readers:
                 CHECKS[reader](path, summary)
     gmsh.finalize()
+    with open(os.path.join(folder, "ball.json")) as summary_file:
+        check_calculix(folder, json.load(summary_file))
     for failure in FAILURES:
         print(failure)
     print(f"volume_files_check: {len(FAILURES)} mismatches")

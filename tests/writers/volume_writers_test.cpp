@@ -462,3 +462,22 @@ TEST(VolumeInpLabels, AreUniqueToAbaqus) {
 }
 
 }  // namespace
+
+namespace {
+
+// A small cube's coordinates come from tables made at Begin, a large one's
+// are computed point by point: both give the same file content.
+TEST(VolumeWriters, LargeCubesPlaceTheirPointsAlike) {
+  const Layout& decimal = Layouts().back();
+  for (const Format& format : Formats()) {
+    const Events small = volume_files::ThreeVoxels(kSmallId, decimal.spacing, decimal.origin);
+    Events large = small;
+    large.header.side_exponent = 15;
+    const VolumeModel expected = format.decode(Write(small, format, format.encodings.front()));
+    const VolumeModel found = format.decode(Write(large, format, format.encodings.front()));
+    EXPECT_EQ(found.points, expected.points) << format.name;
+    EXPECT_EQ(found.cells, expected.cells) << format.name;
+  }
+}
+
+}  // namespace

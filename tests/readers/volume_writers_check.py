@@ -3,7 +3,7 @@
 and Gmsh's Python API, and checks what each finds against the events' summary
 that write_volume_files wrote beside them (NAME.json).
 
-Usage: volume_files_check.py WRITE_VOLUME_FILES SCRATCH_FOLDER
+Usage: volume_writers_check.py WRITE_VOLUME_FILES SCRATCH_FOLDER
 
 Every reader must find:
 - the hexahedra, each material's count of them (by the material's id in the
@@ -37,7 +37,7 @@ try:
     import vtk
     from vtk.util.numpy_support import vtk_to_numpy
 except ImportError as error:
-    print(f"volume_files_check: cannot import ({error}); install python3-meshio, "
+    print(f"volume_writers_check: cannot import ({error}); install python3-meshio, "
           "python3-gmsh and python3-vtk9", file=sys.stderr)
     sys.exit(2)
 
@@ -217,7 +217,7 @@ NT
 def check_calculix(folder, summary):
     where = "CalculiX ball.inp"
     if shutil.which("ccx") is None:
-        print("volume_files_check: no ccx (calculix-ccx): the heat step is not run")
+        print("volume_writers_check: no ccx (calculix-ccx): the heat step is not run")
         return
     flux = 2.0
     run = os.path.join(folder, "ccx")
@@ -267,7 +267,7 @@ def main():
         check_calculix(folder, json.load(summary_file))
     for failure in FAILURES:
         print(failure)
-    print(f"volume_files_check: {len(FAILURES)} mismatches")
+    print(f"volume_writers_check: {len(FAILURES)} mismatches")
     return 1 if FAILURES else 0
 
 

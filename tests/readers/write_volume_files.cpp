@@ -1,5 +1,5 @@
 // Writes volume mesh files from hand-made events, for the real readers'
-// check (volume_files_check.py), since quadmesh-export does not take volumes
+// check (volume_writers_check.py), beside the command
 // yet. Usage: write_volume_files FOLDER
 //
 // Two meshes, each in every format and encoding, with a summary of its

@@ -5,9 +5,9 @@
 #include <climits>
 #include <cstdint>
 #include <optional>
-#include <unordered_set>
 #include <vector>
 
+#include "core/CornerTable.h"
 #include "core/FaceNeighbours.h"
 #include "core/Orthant.h"
 #include "core/OrthantScan.h"
@@ -31,9 +31,9 @@ enum class OctreeBalanceKind {
 // The Source is the scan's (core/OrthantScan.h): DomainLevel() and
 // ValueAt(point), positive for a region. What is held: the leaves of side 2
 // and more (8 bytes each; single voxels are told from void by the source
-// itself) and the blocks split (8 bytes each, about as much again for the
-// hash set). With kNone nothing is split, and the object is the leaves' index
-// that the boundary faces look across with.
+// itself, and a bit for whether each was split) and the blocks split (a flat
+// hash set of 16-byte slots, and their keys). With kNone nothing is split, and the object is the
+// leaves' index that the boundary faces look across with.
 template <class Source>
 class OctreeBalance {
  public:
@@ -49,12 +49,13 @@ class OctreeBalance {
   void Refine();
 
   // The side exponent of the refined leaf holding p; none for a void voxel or
-  // one outside the domain.
+  // one outside the domain. Not for two threads at once: it keeps where the
+  // last look landed.
   std::optional<int> LevelAt(const Point<3>& p) const;
 
   // The blocks split, as the scan takes them (OrthantScanOptions::split_blocks).
   std::vector<std::uint64_t> SplitBlocksInScanOrder() const;
-  std::int64_t Splits() const { return static_cast<std::int64_t>(split_.size()); }
+  std::int64_t Splits() const { return static_cast<std::int64_t>(split_.Size()); }
 
  private:
   struct Touching {
@@ -74,6 +75,9 @@ class OctreeBalance {
                 const Touching& want, Found& found) const;
   bool WalkEdge(Point<3> start, int axis, std::int64_t length, const Touching& want,
                 Found& found) const;
+  std::size_t FirstAbove(std::uint64_t bound) const;
+  void Split(std::uint64_t key);
+  bool IsSplit(std::uint64_t key) const { return split_.Size() != 0 && split_.Find(key) >= 0; }
   bool Inside(const Point<3>& p) const {
     for (int axis = 0; axis < 3; ++axis)
       if (p[axis] < 0 || p[axis] >= side_) return false;
@@ -83,21 +87,52 @@ class OctreeBalance {
   const Source& source_;
   OctreeBalanceKind kind_;
   std::int64_t side_;
-  std::vector<std::uint64_t> leaves_;        // BlockKey of each leaf of side >= 2, sorted
-  std::unordered_set<std::uint64_t> split_;  // BlockKey of each block split
+  std::vector<std::uint64_t> leaves_;  // BlockKey of each leaf of side >= 2, sorted
+  // Whether each of them was split: most looks across land on a leaf that
+  // was not, and end there instead of at a probe of the hash set.
+  std::vector<bool> leaf_split_;
+  CornerTable split_;                      // BlockKey of each block split
+  std::vector<std::uint64_t> split_keys_;  // the same, in the order split
+  mutable std::size_t hint_ = 0;           // where the last look found its leaf
 };
+
+// The place of the first leaf key above `bound`, searched outwards from the
+// last one found: the looks across go from leaf to leaf in the scan's order,
+// and most land near the one before, where a search from the ends would miss
+// the cache at every step.
+template <class Source>
+std::size_t OctreeBalance<Source>::FirstAbove(std::uint64_t bound) const {
+  const std::size_t n = leaves_.size();
+  std::size_t lo = 0, hi = n, step = 1;
+  if (hint_ < n && leaves_[hint_] <= bound) {
+    lo = hint_ + 1;
+    for (; lo + step <= n && leaves_[lo + step - 1] <= bound; step *= 2) lo += step;
+    hi = std::min(n, lo + step);
+  } else {
+    hi = std::min(hint_, n);
+    for (; hi >= step && leaves_[hi - step] > bound; step *= 2) hi -= step;
+    lo = hi >= step ? hi - step + 1 : 0;
+  }
+  const auto first = leaves_.begin();
+  hint_ =
+      static_cast<std::size_t>(std::upper_bound(first + static_cast<std::ptrdiff_t>(lo),
+                                                first + static_cast<std::ptrdiff_t>(hi), bound) -
+                               first);
+  return hint_;
+}
 
 template <class Source>
 std::optional<int> OctreeBalance<Source>::LevelAt(const Point<3>& p) const {
   if (!Inside(p) || !IsRegion(source_.ValueAt(p))) return std::nullopt;
   const std::uint64_t code = MortonCode<3>(p);
-  auto it = std::upper_bound(leaves_.begin(), leaves_.end(), BlockKey(code, 31));
-  if (it == leaves_.begin()) return 0;
-  std::uint64_t key = *--it;
+  const std::size_t above = FirstAbove(BlockKey(code, 31));
+  if (above == 0) return 0;
+  std::uint64_t key = leaves_[above - 1];
   int level = KeyLevel(key);
   if (code >= KeyCode(key) + BlockVolume<3>(level)) return 0;  // a single voxel
+  if (!leaf_split_[above - 1]) return level;
   // Down through the splits to the refined leaf that holds the voxel.
-  while (level > 0 && split_.contains(key)) {
+  while (level > 0 && IsSplit(key)) {
     --level;
     key = BlockKey(AlignCode<3>(code, level), level);
   }
@@ -191,6 +226,7 @@ int OctreeBalance<Source>::SmallestTouching(const Orthant<3>& b, const Touching&
 template <class Source>
 void OctreeBalance<Source>::Refine() {
   std::sort(leaves_.begin(), leaves_.end());
+  leaf_split_.assign(leaves_.size(), false);
   if (kind_ == OctreeBalanceKind::kNone) return;
   std::vector<std::uint64_t> work;
   for (std::uint64_t key : leaves_)
@@ -199,12 +235,12 @@ void OctreeBalance<Source>::Refine() {
   while (!work.empty()) {
     const std::uint64_t key = work.back();
     work.pop_back();
-    if (split_.contains(key)) continue;
+    if (IsSplit(key)) continue;
     const Orthant<3> b = OrthantOfKey<3>(key);
     if (SmallestTouching(b, {.stop_below = b.level - 1, .collect_from = INT_MAX}, nullptr) >=
         b.level - 1)
       continue;
-    split_.insert(key);
+    Split(key);
     if (b.level - 1 >= 2)
       for (int q = 0; q < Orthant<3>::kChildren; ++q) work.push_back(KeyOf(Child(b, q)));
     large.clear();
@@ -214,10 +250,18 @@ void OctreeBalance<Source>::Refine() {
 }
 
 template <class Source>
+void OctreeBalance<Source>::Split(std::uint64_t key) {
+  split_.FindOrInsert(key, 0);
+  split_keys_.push_back(key);
+  const auto leaf = std::lower_bound(leaves_.begin(), leaves_.end(), key);
+  if (leaf != leaves_.end() && *leaf == key) leaf_split_[leaf - leaves_.begin()] = true;
+}
+
+template <class Source>
 std::vector<std::uint64_t> OctreeBalance<Source>::SplitBlocksInScanOrder() const {
   std::vector<std::uint64_t> keys;
-  keys.reserve(split_.size());
-  for (std::uint64_t key : split_) keys.push_back(FinishKey<3>(KeyCode(key), KeyLevel(key)));
+  keys.reserve(split_keys_.size());
+  for (std::uint64_t key : split_keys_) keys.push_back(FinishKey<3>(KeyCode(key), KeyLevel(key)));
   std::sort(keys.begin(), keys.end());
   return keys;
 }

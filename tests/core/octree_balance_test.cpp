@@ -182,8 +182,8 @@ INSTANTIATE_TEST_SUITE_P(
                       return OneVoxelIn(16, {7, 8, 9});
                     },
                     16},
-        // Two voxels split the large leaves beside them, across the void
-        // between nothing.
+        // Two odd voxels split the large leaves on their own side of a
+        // void slab, and nothing across it.
         BalanceCase{"void_between",
                     [] {
                       return quadmesh::testing::PaintVolume({16, 16, 16}, [](int x, int y, int z) {

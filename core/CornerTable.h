@@ -20,6 +20,9 @@ class CornerTable {
   // The index stored for `key`, or -1 if there is none.
   std::int64_t Find(std::uint64_t key) const;
   void Erase(std::uint64_t key);
+  // Starts loading the slot where `key` is looked for: several lookups
+  // prefetched together wait for memory once instead of once each.
+  void Prefetch(std::uint64_t key) const { __builtin_prefetch(&slots_[Home(key)]); }
   std::size_t Size() const { return size_; }
 
  private:

@@ -4,7 +4,9 @@
 // tag), as the volume mesher's walks do. The volume: spheres of label 2 in a
 // matrix of label 1, N voxels a side (a power of two), with a void slab at
 // the back so that faces against the void count too. Prints each step's time,
-// the leaves, splits and faces, and the peak resident memory.
+// the leaves, splits and faces; then the whole mesher (MeshVolume) with that
+// balance and --boundaries=sides into a sink that only counts; and the peak
+// resident memory.
 //
 //   octree_refine_bench N [KIND]   (KIND none, face, edge or corner; default face)
 #include <sys/resource.h>
@@ -21,6 +23,8 @@
 #include "core/FaceTags.h"
 #include "core/OctreeBalance.h"
 #include "core/OrthantScan.h"
+#include "core/VolumeMesher.h"
+#include "core/VolumeSink.h"
 
 namespace {
 
@@ -59,6 +63,24 @@ Spheres MakeSpheres(int level) {
   for (std::size_t z = n - n / 8; z < n; ++z)
     for (std::size_t i = 0; i < n * n; ++i) v.labels[z * n * n + i] = 0;
   return v;
+}
+
+// Counts what it is sent; every event is still a virtual call, as a writer's is.
+class CountingSink : public quadmesh::VolumeSink {
+ public:
+  void Begin(const quadmesh::VolumeHeader&) override {}
+  void AddPoint(const HalfVoxels&) override { ++points; }
+  void AddCell(quadmesh::CellShape, const PointIndex*, int) override { ++cells; }
+  void AddFace(quadmesh::CellShape, const PointIndex*, int, std::int64_t, int) override { ++faces; }
+  void End() override {}
+  std::int64_t points = 0, cells = 0, faces = 0;
+};
+
+quadmesh::VolumeBalance VolumeBalanceOf(const std::string& name) {
+  if (name == "none") return quadmesh::VolumeBalance::kNone;
+  if (name == "edge") return quadmesh::VolumeBalance::kEdges;
+  if (name == "corner") return quadmesh::VolumeBalance::kCorners;
+  return quadmesh::VolumeBalance::kFaces;
 }
 
 double Since(std::chrono::steady_clock::time_point start) {
@@ -118,13 +140,24 @@ int main(int argc, char** argv) {
   tags.Finish();
   const double census = Since(start);
 
+  start = std::chrono::steady_clock::now();
+  CountingSink sink;
+  const std::int64_t side = volume.side;
+  quadmesh::MeshVolume(
+      quadmesh::VoxelSource::Packed(volume.labels.data(), {side, side, side},
+                                    quadmesh::VoxelKind::kLabel8),
+      {.balance = VolumeBalanceOf(kind), .boundaries = quadmesh::BorderNaming::kSides}, sink);
+  const double mesh = Since(start);
+
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
   std::printf(
       "side %d balance %s: scan %.2fs (%lld leaves), balance %.2fs (%zu splits, %lld cells),"
-      " faces %.2fs (%lld faces, %d tags), peak %ld MiB\n",
+      " faces %.2fs (%lld faces, %d tags); mesh %.2fs (%lld cells, %lld points, %lld faces);"
+      " peak %ld MiB\n",
       volume.side, kind.c_str(), scan, static_cast<long long>(leaf_count), balance, splits.size(),
       static_cast<long long>(cells), census, static_cast<long long>(tags.Faces()), tags.Size(),
-      usage.ru_maxrss / 1024);
+      mesh, static_cast<long long>(sink.cells), static_cast<long long>(sink.points),
+      static_cast<long long>(sink.faces), usage.ru_maxrss / 1024);
   return 0;
 }

@@ -74,7 +74,7 @@ class BoundaryFaces {
   void Of(const Orthant<3>& leaf, std::int64_t value, std::vector<BoundaryFace>& out) const {
     out.clear();
     for (int face = 0; face < Orthant<3>::kFaces; ++face) {
-      const Side side{leaf, face, value, &out};
+      const Side side(leaf, face, value, &out);
       if (OnBox(leaf, face)) {
         Put(side, {0, 0}, leaf.level, naming_ == BorderNaming::kSides ? SideCode(face) : kFaceVoid);
       } else if (Walk(side, {0, 0}, leaf.level)) {
@@ -84,11 +84,31 @@ class BoundaryFaces {
   }
 
  private:
+  // One face of the cell being walked, and where its squares lie: the
+  // first voxel across, the first corner on the face, its tangent axes.
   struct Side {
-    const Orthant<3>& leaf;
     int face;
     std::int64_t value;
     std::vector<BoundaryFace>* out;
+    Point<3> across;
+    Point<3> corner;
+    std::array<int, 2> tangents;
+
+    Side(const Orthant<3>& leaf, int f, std::int64_t v, std::vector<BoundaryFace>* o)
+        : face(f),
+          value(v),
+          out(o),
+          across(PointAcross(leaf, f, {0, 0})),
+          corner(leaf.first),
+          tangents(FaceTangents<3>(f)) {
+      if (FaceHigh(f)) corner[FaceAxis(f)] += static_cast<std::int32_t>(leaf.Side());
+    }
+    Point<3> Along(const Point<3>& from, const std::array<std::int32_t, 2>& along) const {
+      Point<3> p = from;
+      p[tangents[0]] += along[0];
+      p[tangents[1]] += along[1];
+      return p;
+    }
   };
   using Along = std::array<std::int32_t, 2>;
 
@@ -101,10 +121,11 @@ class BoundaryFaces {
   // across (the caller merges it); else its faces are written. A leaf across
   // covers the quarter whole or lies inside it, the quarters being aligned.
   bool Walk(const Side& side, Along along, int level) const {
-    const Point<3> p = PointAcross(side.leaf, side.face, along);
-    const std::optional<int> there = leaves_.LevelAt(p);
-    if (there && *there >= level) {
-      const std::int64_t other = source_.ValueAt(p);
+    const Point<3> p = side.Along(side.across, along);
+    const std::int64_t other = source_.ValueAt(p);
+    // A single voxel's square is covered by whatever leaf holds the voxel
+    // across: its value tells all, with no look in the index.
+    if (IsRegion(other) && (level == 0 || leaves_.LevelAt(p).value_or(-1) >= level)) {
       // Of two materials the lower writes; the other, if smaller, writes its
       // whole face, which is this quarter.
       if (side.value < other) Put(side, along, level, other);
@@ -129,13 +150,7 @@ class BoundaryFaces {
   }
 
   void Put(const Side& side, const Along& along, int level, std::int64_t outer) const {
-    Point<3> first = side.leaf.first;
-    const int axis = FaceAxis(side.face);
-    if (FaceHigh(side.face)) first[axis] += static_cast<std::int32_t>(side.leaf.Side());
-    const std::array<int, 2> t = FaceTangents<3>(side.face);
-    first[t[0]] += along[0];
-    first[t[1]] += along[1];
-    side.out->push_back({first, level, side.face, {side.value, outer}});
+    side.out->push_back({side.Along(side.corner, along), level, side.face, {side.value, outer}});
   }
 
   const Source& source_;

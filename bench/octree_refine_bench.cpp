@@ -5,8 +5,8 @@
 // matrix of label 1, N voxels a side (a power of two), with a void slab at
 // the back so that faces against the void count too. Prints each step's time,
 // the leaves, splits and faces; then the whole mesher (MeshVolume) with that
-// balance and --boundaries=sides into a sink that only counts; and the peak
-// resident memory.
+// balance and --boundaries=sides into a sink that only counts, and without
+// either for comparison; and the peak resident memory.
 //
 //   octree_refine_bench N [KIND]   (KIND none, face, edge or corner; default face)
 #include <sys/resource.h>
@@ -140,24 +140,30 @@ int main(int argc, char** argv) {
   tags.Finish();
   const double census = Since(start);
 
+  const std::int64_t side = volume.side;
+  const quadmesh::VoxelSource voxels = quadmesh::VoxelSource::Packed(
+      volume.labels.data(), {side, side, side}, quadmesh::VoxelKind::kLabel8);
+  start = std::chrono::steady_clock::now();
+  CountingSink plain_sink;
+  quadmesh::MeshVolume(voxels, {}, plain_sink);
+  const double plain = Since(start);
+
   start = std::chrono::steady_clock::now();
   CountingSink sink;
-  const std::int64_t side = volume.side;
   quadmesh::MeshVolume(
-      quadmesh::VoxelSource::Packed(volume.labels.data(), {side, side, side},
-                                    quadmesh::VoxelKind::kLabel8),
-      {.balance = VolumeBalanceOf(kind), .boundaries = quadmesh::BorderNaming::kSides}, sink);
+      voxels, {.balance = VolumeBalanceOf(kind), .boundaries = quadmesh::BorderNaming::kSides},
+      sink);
   const double mesh = Since(start);
 
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
   std::printf(
       "side %d balance %s: scan %.2fs (%lld leaves), balance %.2fs (%zu splits, %lld cells),"
-      " faces %.2fs (%lld faces, %d tags); mesh %.2fs (%lld cells, %lld points, %lld faces);"
-      " peak %ld MiB\n",
+      " faces %.2fs (%lld faces, %d tags); mesh %.2fs (%lld cells, %lld points, %lld faces),"
+      " plain mesh %.2fs; peak %ld MiB\n",
       volume.side, kind.c_str(), scan, static_cast<long long>(leaf_count), balance, splits.size(),
       static_cast<long long>(cells), census, static_cast<long long>(tags.Faces()), tags.Size(),
       mesh, static_cast<long long>(sink.cells), static_cast<long long>(sink.points),
-      static_cast<long long>(sink.faces), usage.ru_maxrss / 1024);
+      static_cast<long long>(sink.faces), plain, usage.ru_maxrss / 1024);
   return 0;
 }

@@ -22,8 +22,16 @@ std::string FaceOuterName(std::int64_t outer, const FaceTags::IdOf& id_of) {
 
 std::int64_t& FaceTags::Slot(const FacePair& pair) {
   if (last_slot_ == nullptr || !(pair == last_)) {
+    auto found = counts_.find(pair);
+    if (found == counts_.end()) {
+      if (counts_.size() == max_tags_)
+        throw std::runtime_error("The volume has more than " + std::to_string(max_tags_) +
+                                 " pairs of neighbouring regions: too many boundary tags for "
+                                 "--boundaries");
+      found = counts_.emplace(pair, 0).first;
+    }
     last_ = pair;
-    last_slot_ = &counts_[pair];  // node-based: the address stays while others come
+    last_slot_ = &found->second;  // node-based: the address stays while others come
   }
   return *last_slot_;
 }

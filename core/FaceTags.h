@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -38,7 +39,15 @@ class FaceTags {
  public:
   using IdOf = std::function<std::uint32_t(std::int64_t)>;
 
-  // One face more of `pair`; before Finish().
+  // The tags are held in memory and named in the header: a volume of more
+  // pairs of neighbouring regions than this (a random label volume, say) is
+  // refused, as a picture of more colours than --boundaries takes is.
+  static constexpr std::size_t kMaxTags = std::size_t{1} << 20;
+
+  explicit FaceTags(std::size_t max_tags = kMaxTags) : max_tags_(max_tags) {}
+
+  // One face more of `pair`; before Finish(). Throws std::runtime_error when
+  // the pair would be one more than the tags allowed.
   void Count(const FacePair& pair);
   // Numbers the tags; id_of gives a region value's material number (the
   // identity for label volumes), which must rise with the value.
@@ -70,6 +79,7 @@ class FaceTags {
   std::vector<std::string> names_;
   std::vector<std::int64_t> faces_;
   std::int64_t total_ = 0;
+  std::size_t max_tags_;
 };
 
 }  // namespace quadmesh

@@ -82,7 +82,8 @@ int CubeExponentFor(const VoxelSource& voxels);
 // (MeshProgress, as Mesh() reports it) and may throw to stop the mesher.
 // Throws std::invalid_argument for a request that cannot hold (an empty or too
 // large volume, a largest level out of 0..16) and std::runtime_error for a
-// voxel no material can be (a negative signed label).
+// voxel no material can be (a negative signed label) or, with boundaries,
+// more pairs of neighbouring regions than FaceTags::kMaxTags.
 VolumeSummary MeshVolume(const VoxelSource& voxels, const VolumeRequest& request, VolumeSink& sink,
                          const MeshProgress& progress = {});
 

@@ -298,4 +298,22 @@ TEST(FaceTags, NumberThePairsInOrder) {
   EXPECT_EQ(colours.Names(), (std::vector<std::string>{"1/2", "2/void"}));
 }
 
+// Tags are held in memory: one pair more than allowed is refused with a
+// message, while faces of the pairs already counted still count.
+TEST(FaceTags, RefuseOnePairMoreThanAllowed) {
+  quadmesh::FaceTags tags(3);
+  for (std::int64_t other : {2, 3, 4}) tags.Count({1, other});
+  tags.Count({1, 2});
+  try {
+    tags.Count({1, 5});
+    ADD_FAILURE() << "a fourth pair was counted";
+  } catch (const std::runtime_error& e) {
+    EXPECT_NE(std::string(e.what()).find("more than 3 pairs"), std::string::npos) << e.what();
+  }
+  tags.Count({1, 4});
+  tags.Finish();
+  EXPECT_EQ(tags.Size(), 3);
+  EXPECT_EQ(tags.Faces(), 5);
+}
+
 }  // namespace

@@ -58,8 +58,10 @@ inline std::array<std::array<std::int64_t, 3>, 4> FaceCorners(const BoundaryFace
 // - across void: the face's quadtree with the void quarters merged back up as
 //   far as they are all void: a piece's corners may be no cell's corner (the
 //   caller numbers them as points of their own).
-// No corner of a cell lies inside a face. The cost is a look across each
-// face, and a step a smaller leaf or a void voxel across.
+// No corner of a cell lies inside a face. The source's values are compared
+// as the materials' numbers they stand for (a label is its number; an RGB
+// volume's colours are numbered in ascending order). The cost is a look
+// across each face, and a step a smaller leaf or a void voxel across.
 template <class Source>
 class BoundaryFaces {
  public:

@@ -30,10 +30,10 @@ enum class OctreeBalanceKind {
 //
 // The Source is the scan's (core/OrthantScan.h): DomainLevel() and
 // ValueAt(point), positive for a region. What is held: the leaves of side 2
-// and more (8 bytes each; single voxels are told from void by the source
-// itself, and a bit for whether each was split) and the blocks split (a flat
-// hash set of 16-byte slots, and their keys). With kNone nothing is split, and the object is the
-// leaves' index that the boundary faces look across with.
+// and more (8 bytes each, and a bit for whether each was split; single voxels
+// are told from void by the source itself) and the blocks split (a flat hash
+// set of 16-byte slots, and their keys). With kNone nothing is split, and the
+// object is the leaves' index that the boundary faces look across with.
 template <class Source>
 class OctreeBalance {
  public:
@@ -48,9 +48,9 @@ class OctreeBalance {
   // Splits until balanced; the leaves added are sorted first.
   void Refine();
 
-  // The side exponent of the refined leaf holding p; none for a void voxel or
-  // one outside the domain. Not for two threads at once: it keeps where the
-  // last look landed.
+  // After Refine(): the side exponent of the refined leaf holding p; none for
+  // a void voxel or one outside the domain. Not for two threads at once: it
+  // keeps where the last look landed.
   std::optional<int> LevelAt(const Point<3>& p) const;
 
   // The blocks split, as the scan takes them (OrthantScanOptions::split_blocks).

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <utility>
 
@@ -27,6 +29,14 @@ class VoxelCube {
 
   int DomainLevel() const { return level_; }
 
+  // A block that starts beyond the volume along some axis lies wholly
+  // outside it: void, unread. Blocks of side 2 are read, which costs less.
+  bool Outside(const Point<3>& first, int level) const {
+    return level > 1 && (static_cast<std::uint32_t>(first[0]) >= width_ ||
+                         static_cast<std::uint32_t>(first[1]) >= height_ ||
+                         static_cast<std::uint32_t>(first[2]) >= depth_);
+  }
+
   Value ValueAt(const Point<3>& p) const {
     if (static_cast<std::uint32_t>(p[0]) >= width_ || static_cast<std::uint32_t>(p[1]) >= height_ ||
         static_cast<std::uint32_t>(p[2]) >= depth_)
@@ -37,6 +47,31 @@ class VoxelCube {
       if (value < 0) saw_unreadable_ = true;
     }
     return value;
+  }
+
+  // The eight voxels of the block of side 2 at `first`, in the order of
+  // Child: where it lies inside the volume, as eight loads at fixed steps
+  // from one address.
+  void ReadPoints(const Point<3>& first, std::array<Value, 8>& values) const {
+    if (static_cast<std::uint32_t>(first[0]) + 1 >= width_ ||
+        static_cast<std::uint32_t>(first[1]) + 1 >= height_ ||
+        static_cast<std::uint32_t>(first[2]) + 1 >= depth_) {
+      for (int i = 0; i < 8; ++i)
+        values[static_cast<std::size_t>(i)] =
+            ValueAt({first[0] + (i & 1), first[1] + (i >> 1 & 1), first[2] + (i >> 2)});
+      return;
+    }
+    const std::uint8_t* p =
+        first_ + first[2] * strides_[2] + first[1] * strides_[1] + first[0] * strides_[0];
+    const std::ptrdiff_t x = strides_[0], y = strides_[1], z = strides_[2];
+    values = {VoxelSource::Decode<K>(p),         VoxelSource::Decode<K>(p + x),
+              VoxelSource::Decode<K>(p + y),     VoxelSource::Decode<K>(p + x + y),
+              VoxelSource::Decode<K>(p + z),     VoxelSource::Decode<K>(p + x + z),
+              VoxelSource::Decode<K>(p + y + z), VoxelSource::Decode<K>(p + x + y + z)};
+    if constexpr (kMayBeUnreadable) {
+      for (const Value value : values)
+        if (value < 0) saw_unreadable_ = true;
+    }
   }
 
   // Whether a read met a voxel no label can be (a negative signed one): the

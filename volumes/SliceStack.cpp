@@ -63,6 +63,26 @@ pictures::TBitmap ReadSlice(const std::string& file) {
   }
 }
 
+// A file the pattern names with a number above `missing`, if any.
+std::optional<std::string> LaterSlice(const SlicePattern& pattern, std::int64_t missing) {
+  const std::size_t slash = pattern.before.rfind('/');
+  const std::string folder = slash == std::string::npos ? "." : pattern.before.substr(0, slash + 1);
+  const std::string prefix =
+      slash == std::string::npos ? pattern.before : pattern.before.substr(slash + 1);
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+    const std::string name = entry.path().filename().string();
+    if (name.size() <= prefix.size() + pattern.after.size() || !name.starts_with(prefix) ||
+        !name.ends_with(pattern.after))
+      continue;
+    const std::string digits =
+        name.substr(prefix.size(), name.size() - prefix.size() - pattern.after.size());
+    if (digits.size() > 17 || digits.find_first_not_of("0123456789") != std::string::npos) continue;
+    if (std::stoll(digits) > missing) return entry.path().string();
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 std::vector<std::string> SliceFilesOfFolder(const std::string& folder) {
@@ -126,6 +146,10 @@ std::vector<std::string> SliceFilesOfPattern(const std::string& path, const Slic
       throw VolumeError(path + " names more than " + std::to_string(kMaxSlices) + " slices");
     files.push_back(pattern.Name(number));
   }
+  // A gap would silently cut the stack short: a later slice means one is missing.
+  if (const std::optional<std::string> later = LaterSlice(pattern, number))
+    throw VolumeError(path + ": slice " + pattern.Name(number) + " is missing, but " + *later +
+                      " exists");
   return files;
 }
 

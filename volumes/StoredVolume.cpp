@@ -115,8 +115,10 @@ std::shared_ptr<std::uint8_t[]> AllocateVoxels(std::uint64_t bytes, const Volume
 Volume MakeVolume(const StoredLayout& layout, const SourceBytes& data,
                   const VolumeOptions& options) {
   const std::uint64_t needed = VoxelBytes(layout.size, layout.kind, data.name);
-  if (layout.encoding == Encoding::kRaw) return RawVolume(layout, data, needed);
-  return InflatedVolume(layout, data, needed, options);
+  Volume volume = layout.encoding == Encoding::kRaw ? RawVolume(layout, data, needed)
+                                                    : InflatedVolume(layout, data, needed, options);
+  volume.SetPlacement(layout.spacing, layout.origin);
+  return volume;
 }
 
 Volume PackedVolume(std::shared_ptr<const void> owner, const std::uint8_t* voxels,

@@ -111,7 +111,7 @@ bool IsVolumeInput(const std::string& path) {
   const VolumeFormat* format = VolumeFormatFromSignature(bytes);
   if (format == nullptr) format = VolumeFormatFromName(path);
   if (format == nullptr) return false;
-  if (format->key != "tiff") return true;
+  if (format->decode != DecodeTiffStack) return true;  // one page of TIFF is a picture
   bool same_size = true;
   return TiffPageCount(bytes, same_size) > 1 && same_size;
 }

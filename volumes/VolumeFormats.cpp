@@ -12,7 +12,7 @@ constexpr VolumeFormat kFormats[] = {
     {"nrrd", "NRRD", {".nrrd", ".nhdr"}, LooksLikeNrrd, DecodeNrrd},
     {"metaimage", "MetaImage", {".mha", ".mhd"}, LooksLikeMetaImage, DecodeMetaImage},
     {"nifti", "NIfTI-1", {".nii", ".nii.gz"}, LooksLikeNifti, DecodeNifti},
-    {"tiff", "TIFF", {".tif", ".tiff"}, LooksLikeTiff, DecodeTiffStack},
+    {"tiffstack", "TIFF", {".tif", ".tiff"}, LooksLikeTiff, DecodeTiffStack},
 };
 
 bool EndsWith(std::string_view text, std::string_view end) {

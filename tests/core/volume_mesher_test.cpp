@@ -215,6 +215,11 @@ const VolumeCase kCases[] = {
      {5, 3, 2},
      VoxelKind::kLabel8,
      [](std::int64_t, std::int64_t, std::int64_t) -> std::int64_t { return 0; }},
+    // Most of its cube of side 32 lies beyond it, void and unread.
+    {"a_rod_in_a_large_cube",
+     {17, 3, 2},
+     VoxelKind::kLabel8,
+     [](std::int64_t x, std::int64_t, std::int64_t) -> std::int64_t { return x < 16 ? 4 : 6; }},
     {"layers_off_the_blocks",
      {8, 8, 8},
      VoxelKind::kLabel8,

@@ -182,7 +182,9 @@ def write_inputs(name, v, folder):
     return inputs
 
 
-def nifti_bytes(v, datatype, pixdim=(1, 1, 1), offset=(0, 0, 0)):
+def nifti_bytes(v, datatype, pixdim=(1, 1, 1), offset=None):
+    """NIfTI-1 with no orientation (qform_code 0: no origin), or a qform of
+    no rotation whose offset is the first voxel's centre."""
     depth, height, width = v.shape
     header = bytearray(352)
     struct.pack_into("<i", header, 0, 348)
@@ -190,8 +192,9 @@ def nifti_bytes(v, datatype, pixdim=(1, 1, 1), offset=(0, 0, 0)):
     struct.pack_into("<hh", header, 70, datatype, v.dtype.itemsize * 8)
     struct.pack_into("<8f", header, 76, 1, *pixdim, 0, 0, 0, 0)
     struct.pack_into("<f", header, 108, 352)
-    struct.pack_into("<hh", header, 252, 1, 0)  # qform_code 1, sform_code 0
-    struct.pack_into("<6f", header, 256, 0, 0, 0, *offset)  # quatern b c d, qoffset x y z
+    if offset is not None:
+        struct.pack_into("<hh", header, 252, 1, 0)  # qform_code 1, sform_code 0
+        struct.pack_into("<6f", header, 256, 0, 0, 0, *offset)  # quatern b c d, qoffset x y z
     header[344:348] = b"n+1\0"
     return bytes(header) + v.tobytes()
 
@@ -273,7 +276,8 @@ def check_inputs_and_formats():
 
 def check_gmsh_groups(path, want):
     import gmsh
-    gmsh.initialize(["-v", "0"])
+    gmsh.initialize()
+    gmsh.option.setNumber("General.Terminal", 0)
     try:
         gmsh.open(path)
         counts = {}

@@ -38,7 +38,8 @@ std::optional<std::int64_t> NumberIn(const std::string& stem) {
 }
 
 std::string PicturesOf(const std::string& folder) {
-  return folder + " holds no picture files (" + pictures::ReadableFormatsList() + ")";
+  return folder + " is a folder, read as a volume's slices, but it holds no picture files (" +
+         pictures::ReadableFormatsList() + ")";
 }
 
 // One slice as RGB bytes, row by row.

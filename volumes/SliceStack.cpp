@@ -21,9 +21,11 @@ namespace {
 // than walked for ever.
 constexpr std::int64_t kMaxSlices = std::int64_t{1} << 20;
 
+// A plain file (or a link to one): a FIFO a pattern happens to name would
+// make the picture reader wait for a writer.
 bool IsFile(const std::string& path) {
   struct stat info;
-  return ::stat(path.c_str(), &info) == 0 && !S_ISDIR(info.st_mode);
+  return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
 // The last run of digits in the file's stem, or none.

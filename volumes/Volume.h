@@ -98,7 +98,8 @@ Volume LoadVolume(const std::string& path, const VolumeOptions& options = {});
 // Whether `path` is a volume rather than a picture: a folder, a printf
 // pattern, a volume format's name or first bytes, or a TIFF of more than one
 // page all of one size (a single page is a picture). A path that cannot be
-// read is no volume (the picture reader then says why).
+// read is no volume (the picture reader then says why); a raw file is a
+// volume only by the caller's word (VolumeOptions::raw).
 bool IsVolumeInput(const std::string& path);
 
 }  // namespace quadmesh::volumes

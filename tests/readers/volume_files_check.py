@@ -1,275 +1,132 @@
 #!/usr/bin/env python3
-"""Reads the volume mesh writers' files back with meshio, VTK's own readers
-and Gmsh's Python API, and checks what each finds against the events' summary
-that write_volume_files wrote beside them (NAME.json).
+"""Volume files written by other programs, read by our readers (tests/volumes/volume_dump):
+NumPy's .npy (C and Fortran order, every label type in both byte orders) and VTK's
+MetaImage (.mhd + .raw, compressed .mha), NIfTI (.nii, .nii.gz) and multi-page TIFF
+writers. Every voxel, the size, the spacing and the origin must be what was written.
 
-Usage: volume_files_check.py WRITE_VOLUME_FILES SCRATCH_FOLDER
-
-Every reader must find:
-- the hexahedra, each material's count of them (by the material's id in the
-  VTK files' "material" array, by its physical group's name in MSH files, by
-  its element set in INP files), each of positive volume, their volumes
-  summing to the cells' voxels;
-- the boundary faces as quadrilaterals, each tag's count of them (by the
-  "boundary" array and the tag names of the field data in VTK files, by the 2-D
-  physical groups in MSH files);
-- every point once.
-Where CalculiX (ccx) is installed, it runs the ball's INP file with a steady
-heat step appended: the temperature held at 0 on the node set of the box's
-last row (B3_BOTTOM), a flux of 2 into the element surface of its first row
-(B3_TOP_S, the faces named S3 of their elements), both materials of the
-placeholder conductivity 1; each node's temperature must be 2 (y_last - y),
-which it is only if the surface's faces are the cells' faces on that side.
-Prints every mismatch and exits 1; exits 2 when it cannot run at all.
+Usage: volume_files_check.py VOLUME_DUMP OUTPUT_FOLDER
 """
-
-import collections
-import json
 import os
-import shutil
 import subprocess
 import sys
 
-try:
-    import numpy as np
-    import meshio
-    import gmsh
-    import vtk
-    from vtk.util.numpy_support import vtk_to_numpy
-except ImportError as error:
-    print(f"volume_files_check: cannot import ({error}); install python3-meshio, "
-          "python3-gmsh and python3-vtk9", file=sys.stderr)
-    sys.exit(2)
+import numpy as np
+import vtk
+from vtk.util import numpy_support
 
-MESHES = ["three", "ball"]
-# Each file and its readers. meshio reads no LZ4-compressed arrays, and
-# scrambles compressed appended ones whenever an array's new place in the
-# base64 text it makes of them equals a later array's offset (it renames the
-# offsets in place, then looks the next one up by its old value), as the
-# three voxels' file has it: VTK reads those alone.
-VARIANTS = [
-    (".vtk", ["meshio", "vtk"]),
-    (".vtu", ["meshio", "vtk"]),
-    ("_appended.vtu", ["vtk"]),
-    ("_appended_lz4.vtu", ["vtk"]),
-    ("_raw.vtu", ["meshio", "vtk"]),
-    (".msh", ["meshio", "gmsh"]),
-    ("_binary.msh", ["meshio", "gmsh"]),
-    (".inp", ["meshio"]),
-]
-FAILURES = []
+SHAPE = (3, 4, 5)  # z, y, x
+SPACING = (0.5, 0.25, 2.0)
+ORIGIN = (10.0, -20.0, 5.5)
 
 
-def fail(where, what):
-    FAILURES.append(f"{where}: {what}")
+def labels(dtype, scale):
+    """Distinct labels 1.. times `scale`, as a (z, y, x) array."""
+    count = SHAPE[0] * SHAPE[1] * SHAPE[2]
+    return (np.arange(1, count + 1, dtype=np.int64) * scale).astype(dtype).reshape(SHAPE)
 
 
-def hexahedron_volumes(points, hexahedra):
-    """Each hexahedron's volume as six tetrahedra around its diagonal 0-6, in
-    VTK's point order: positive when the points turn as VTK's do."""
-    p = points[hexahedra]
-    total = np.zeros(len(hexahedra))
-    for a, b in [(1, 2), (2, 3), (3, 7), (7, 4), (4, 5), (5, 1)]:
-        total += np.einsum("ij,ij->i", p[:, a] - p[:, 0],
-                           np.cross(p[:, b] - p[:, 0], p[:, 6] - p[:, 0])) / 6
-    return total
+def dump(tool, path, raw=None):
+    command = [tool, path] + ([raw] if raw else [])
+    result = subprocess.run(command, capture_output=True, text=True)
+    if result.returncode != 0:
+        raise AssertionError(f"{path}: {result.stderr.strip()}")
+    lines = result.stdout.splitlines()
+    read = {}
+    for line in lines[:4]:
+        key, *values = line.split()
+        read[key] = None if values == ["none"] else [float(v) for v in values]
+    read["values"] = np.array([int(v) for v in lines[4].split()], dtype=np.int64)
+    return read
 
 
-def check_volumes(where, points, hexahedra, summary):
-    volumes = hexahedron_volumes(np.asarray(points, dtype=float)[:, :3], np.asarray(hexahedra))
-    if (volumes <= 0).any():
-        fail(where, f"{int((volumes <= 0).sum())} hexahedra of no positive volume")
-    cells = sum(m[2] for m in summary["materials"])
-    expected = cells * summary["voxel_volume"]
-    if not np.isclose(volumes.sum(), expected, rtol=1e-12):
-        fail(where, f"the hexahedra's volume is {volumes.sum()}, not {expected}")
+def check(name, read, expected, spacing=None, origin=None):
+    problems = []
+    size = [SHAPE[2], SHAPE[1], SHAPE[0]]
+    if read["size"] != size:
+        problems.append(f"size {read['size']}, expected {size}")
+    elif not np.array_equal(read["values"], expected.astype(np.int64).ravel()):
+        problems.append(f"voxels {read['values'][:8]}..., expected {expected.ravel()[:8]}...")
+    for key, value in (("spacing", spacing), ("origin", origin)):
+        if value is not None and (read[key] is None or not np.allclose(read[key], value)):
+            problems.append(f"{key} {read[key]}, expected {list(value)}")
+    print(f"{name}: {'; '.join(problems) if problems else 'ok'}")
+    return not problems
 
 
-def expected_materials(summary, key):
-    """Each material's cells by its id (key 0) or name (key 1), those with cells."""
-    return {m[key]: m[2] for m in summary["materials"] if m[2] > 0}
+def npy_cases(folder):
+    for descr, scale in (("|u1", 1), ("<u2", 1000), (">u2", 1000), ("<u4", 70000),
+                         (">u4", 70000), ("<i2", 500), (">i2", 500)):
+        for fortran in (False, True):
+            array = labels(np.dtype(descr), scale)
+            if fortran:
+                array = np.asfortranarray(array)
+            name = f"npy {descr} {'fortran' if fortran else 'C'}"
+            path = os.path.join(folder, f"v{len(os.listdir(folder))}.npy")
+            np.save(path, array)
+            yield name, path, array, None, None
 
 
-def compare(where, what, found, expected):
-    if dict(found) != dict(expected):
-        fail(where, f"{what}: found {dict(found)}, expected {dict(expected)}")
+def vtk_image(array):
+    image = vtk.vtkImageData()
+    image.SetDimensions(SHAPE[2], SHAPE[1], SHAPE[0])
+    image.SetSpacing(*SPACING)
+    image.SetOrigin(*ORIGIN)
+    scalars = numpy_support.numpy_to_vtk(np.ascontiguousarray(array).ravel(), deep=True)
+    image.GetPointData().SetScalars(scalars)
+    return image
 
 
-def meshio_cells(mesh, kind):
-    return [block for block in mesh.cells if block.type == kind]
+def write(writer, path, array):
+    writer.SetFileName(path)
+    writer.SetInputData(vtk_image(array))
+    writer.Write()
 
 
-def check_meshio(path, summary):
-    where = f"meshio {os.path.basename(path)}"
-    mesh = meshio.read(path)
-    if len(mesh.points) != summary["points"]:
-        fail(where, f"{len(mesh.points)} points, not {summary['points']}")
-    hexes = meshio_cells(mesh, "hexahedron")
-    if len(hexes) == 0:
-        return fail(where, "no hexahedra")
-    check_volumes(where, mesh.points, np.concatenate([b.data for b in hexes]), summary)
-    if path.endswith(".inp"):
-        return check_abaqus_sets(where, mesh, summary)
-    quads = sum(len(b.data) for b in meshio_cells(mesh, "quad"))
-    if quads != sum(summary["faces"].values()):
-        fail(where, f"{quads} quadrilaterals, not {sum(summary['faces'].values())}")
-    if path.endswith(".msh"):
-        groups = {tag: name for name, (tag, dim) in mesh.field_data.items() if dim == 3}
-        found = collections.Counter()
-        for block, tags in zip(mesh.cells, mesh.cell_data["gmsh:physical"]):
-            if block.type == "hexahedron":
-                found.update(groups[int(t)] for t in tags)
-        compare(where, "physical groups' hexahedra", found, expected_materials(summary, 1))
-    else:
-        found = collections.Counter()
-        for block, ids in zip(mesh.cells, mesh.cell_data["material"]):
-            if block.type == "hexahedron":
-                found.update(int(i) for i in ids)
-        compare(where, "materials' hexahedra", found, expected_materials(summary, 0))
-
-
-def check_abaqus_sets(where, mesh, summary):
-    """The materials' element sets, and a node set a tag of faces (its
-    surface names the faces, which meshio does not read)."""
-    found = {name: sum(len(ids) for ids in blocks) for name, blocks in mesh.cell_sets.items()}
-    labels = {("M_" + name if name[0].isdigit() else name.replace(" ", "_")): n
-              for name, n in expected_materials(summary, 1).items()}
-    compare(where, "element sets", found, labels)
-    node_sets = {"B" + tag.upper().replace("/", "_") for tag in summary["faces"]}
-    if set(mesh.point_sets) != node_sets:
-        fail(where, f"node sets {sorted(mesh.point_sets)}, not {sorted(node_sets)}")
-
-
-def vtk_reader(path):
-    if path.endswith(".vtu"):
-        reader = vtk.vtkXMLUnstructuredGridReader()
-    else:
-        reader = vtk.vtkUnstructuredGridReader()
-        reader.ReadAllScalarsOn()
-        reader.ReadAllFieldsOn()
-    reader.SetFileName(path)
-    reader.Update()
-    return reader.GetOutput()
-
-
-def check_vtk(path, summary):
-    where = f"VTK {os.path.basename(path)}"
-    grid = vtk_reader(path)
-    types = vtk_to_numpy(grid.GetCellTypesArray())
-    material = vtk_to_numpy(grid.GetCellData().GetArray("material")).astype(np.int64)
-    boundary = vtk_to_numpy(grid.GetCellData().GetArray("boundary"))
-    field = grid.GetFieldData()
-    names = {int(field.GetArray(i).GetTuple1(0)): field.GetArrayName(i)
-             for i in range(field.GetNumberOfArrays())}
-    compare(where, "materials' hexahedra", collections.Counter(material[types == 12]),
-            expected_materials(summary, 0))
-    compare(where, "tags' quadrilaterals",
-            collections.Counter(names.get(int(b), f"unnamed {b}") for b in boundary[types == 9]),
-            summary["faces"])
-    sizes = vtk.vtkCellSizeFilter()
-    sizes.SetInputData(grid)
-    sizes.ComputeVolumeOn()
-    sizes.Update()
-    volume = vtk_to_numpy(sizes.GetOutput().GetCellData().GetArray("Volume"))[types == 12]
-    expected = sum(m[2] for m in summary["materials"]) * summary["voxel_volume"]
-    if (volume <= 0).any() or not np.isclose(volume.sum(), expected, rtol=1e-12):
-        fail(where, f"hexahedra of volume {volume.sum()} (least {volume.min()}), not {expected}")
-
-
-def check_gmsh(path, summary):
-    where = f"Gmsh {os.path.basename(path)}"
-    gmsh.open(path)
-    found = collections.Counter()
-    faces = collections.Counter()
-    for dim, tag in gmsh.model.getPhysicalGroups():
-        name = gmsh.model.getPhysicalName(dim, tag)
-        for entity in gmsh.model.getEntitiesForPhysicalGroup(dim, tag):
-            types, elements, _ = gmsh.model.mesh.getElements(dim, entity)
-            for kind, tags in zip(types, elements):
-                if (dim, kind) == (3, 5):
-                    found[name] += len(tags)
-                elif (dim, kind) == (2, 3):
-                    faces[name] += len(tags)
-                else:
-                    fail(where, f"elements of type {kind} in a {dim}-D group")
-    compare(where, "physical groups' hexahedra", found, expected_materials(summary, 1))
-    compare(where, "physical groups' quadrilaterals", faces, summary["faces"])
-    node_tags, _, _ = gmsh.model.mesh.getNodes()
-    if len(node_tags) != summary["points"]:
-        fail(where, f"{len(node_tags)} nodes, not {summary['points']}")
-    gmsh.clear()
-
-
-HEAT_STEP = """*NSET, NSET=EVERY, GENERATE
-1, {nodes}, 1
-*STEP
-*HEAT TRANSFER, STEADY STATE
-*BOUNDARY
-B3_BOTTOM, 11, 11, 0.
-*DFLUX
-B3_TOP_S, S, {flux}
-*NODE PRINT, NSET=EVERY
-NT
-*END STEP
-"""
-
-
-def check_calculix(folder, summary):
-    where = "CalculiX ball.inp"
-    if shutil.which("ccx") is None:
-        print("volume_files_check: no ccx (calculix-ccx): the heat step is not run")
-        return
-    flux = 2.0
-    run = os.path.join(folder, "ccx")
-    os.makedirs(run, exist_ok=True)
-    with open(os.path.join(folder, "ball.inp")) as mesh, \
-            open(os.path.join(run, "heat.inp"), "w") as deck:
-        deck.write(mesh.read() + HEAT_STEP.format(nodes=summary["points"], flux=flux))
-    done = subprocess.run(["ccx", "heat"], cwd=run, capture_output=True, text=True, timeout=120)
-    if done.returncode != 0 or "*ERROR" in done.stdout:
-        return fail(where, f"ccx failed: {done.stdout[-500:]}")
-    temperatures = {}
-    with open(os.path.join(run, "heat.dat")) as results:
-        for line in results:
-            words = line.split()
-            if len(words) == 2 and words[0].isdigit():
-                temperatures[int(words[0])] = float(words[1])
-    y = meshio.read(os.path.join(folder, "ball.inp")).points[:, 1]
-    expected = flux * (y.max() - y)
-    found = np.array([temperatures.get(node + 1, np.nan) for node in range(len(y))])
-    if not np.allclose(found, expected, atol=1e-9):
-        worst = int(np.nanargmax(np.abs(found - expected)))
-        fail(where, f"node {worst + 1} at y = {y[worst]} is at {found[worst]}, "
-                    f"not {expected[worst]}")
-
-
-CHECKS = {"meshio": check_meshio, "vtk": check_vtk, "gmsh": check_gmsh}
+def vtk_cases(folder):
+    for dtype, scale in ((np.uint8, 1), (np.uint16, 1000), (np.uint32, 70000), (np.int16, 500)):
+        array = labels(dtype, scale)
+        kind = np.dtype(dtype).name
+        for compressed, name in ((False, "v.mhd"), (True, "v.mha")):
+            writer = vtk.vtkMetaImageWriter()
+            writer.SetCompression(compressed)
+            path = os.path.join(folder, f"{kind}-{name}")
+            if not compressed:
+                writer.SetRAWFileName(path.replace(".mhd", ".raw"))
+            write(writer, path, array)
+            yield f"MetaImage {kind} {name}", path, array, SPACING, ORIGIN
+        for name in ("v.nii", "v.nii.gz"):
+            path = os.path.join(folder, f"{kind}-{name}")
+            write(vtk.vtkNIFTIImageWriter(), path, array)
+            yield f"NIfTI {kind} {name}", path, array, SPACING, ORIGIN
+    for dtype, scale in ((np.uint8, 1), (np.uint16, 1000)):
+        array = labels(dtype, scale)
+        path = os.path.join(folder, f"{np.dtype(dtype).name}.tif")
+        writer = vtk.vtkTIFFWriter()
+        writer.SetFileDimensionality(3)
+        write(writer, path, array)
+        # VTK writes its row 0 first, as the page's top row: no flip.
+        yield f"TIFF {np.dtype(dtype).name}", path, array, None, None
 
 
 def main():
     if len(sys.argv) != 3:
-        print(__doc__, file=sys.stderr)
-        return 2
-    program, folder = sys.argv[1:]
+        sys.exit(__doc__)
+    tool, folder = sys.argv[1:]
     os.makedirs(folder, exist_ok=True)
-    subprocess.run([program, folder], check=True)
-    gmsh.initialize()
-    gmsh.option.setNumber("General.Terminal", 0)
-    for mesh in MESHES:
-        with open(os.path.join(folder, mesh + ".json")) as summary_file:
-            summary = json.load(summary_file)
-        for variant, readers in VARIANTS:
-            path = os.path.join(folder, mesh + variant)
-            for reader in readers:
-                CHECKS[reader](path, summary)
-    gmsh.finalize()
-    with open(os.path.join(folder, "ball.json")) as summary_file:
-        check_calculix(folder, json.load(summary_file))
-    for failure in FAILURES:
-        print(failure)
-    print(f"volume_files_check: {len(FAILURES)} mismatches")
-    return 1 if FAILURES else 0
+    good = True
+    for cases in (npy_cases, vtk_cases):
+        case_folder = os.path.join(folder, cases.__name__)
+        os.makedirs(case_folder, exist_ok=True)
+        for f in os.listdir(case_folder):
+            os.remove(os.path.join(case_folder, f))
+        for name, path, expected, spacing, origin in list(cases(case_folder)):
+            try:
+                good &= check(name, dump(tool, path), expected, spacing, origin)
+            except AssertionError as error:
+                print(f"{name}: {error}")
+                good = False
+    sys.exit(0 if good else 1)
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    main()

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <tiffio.h>
 
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
@@ -118,6 +119,16 @@ Bytes Prefixed(std::size_t junk, const Bytes& data) {
   return out;
 }
 
+// The file in two gzip members, one after the other (as `cat a.gz b.gz`, or
+// a parallel gzip, writes them).
+Bytes GzipInTwoMembers(const Bytes& file) {
+  const auto middle = file.begin() + static_cast<std::ptrdiff_t>(file.size() / 2);
+  Bytes stream = Gzip(Bytes(file.begin(), middle));
+  const Bytes second = Gzip(Bytes(middle, file.end()));
+  stream.insert(stream.end(), second.begin(), second.end());
+  return stream;
+}
+
 const FormatCase kFormatCases[] = {
     {"raw_u8", File("v.raw", Samples(kU8)), 1, "5x4x3:u8", {}, {}, "raw, 5 x 4 x 3, uint8, raw"},
     {"raw_u16be", File("v.raw", Samples(kU16Be)), 1000, "5x4x3:u16be"},
@@ -167,6 +178,8 @@ const FormatCase kFormatCases[] = {
      Triple{1, 1, 1}, Triple{0, 0, 0}},
     {"nii_gz_u32", File("v.nii.gz", Gzip(Nifti({768, 32}, Samples(kU32Le)))), 70000, "",
      Triple{1, 1, 1}, Triple{0, 0, 0}, "NIfTI-1, 5 x 4 x 3, uint32, gzip"},
+    {"nii_gz_two_members", File("v.nii.gz", GzipInTwoMembers(Nifti({768, 32}, Samples(kU32Le)))),
+     70000, "", Triple{1, 1, 1}, Triple{0, 0, 0}},
     {"nii_rgb24", File("v.nii", Nifti({128, 24}, RgbSamples())), 0, "", Triple{1, 1, 1},
      Triple{0, 0, 0}},
     {"tiff_u8", Tiff({}, Samples(kU8)), 1, "", {}, {}, "TIFF, 5 x 4 x 3, uint8, decoded"},
@@ -233,6 +246,19 @@ TEST(VolumeTest, CopiesShareTheDecodedVoxels) {
   const Volume copy = *volume;
   volume.reset();
   EXPECT_EQ(copy.Voxels().At(4, 3, 2), Label(4, 3, 2) * 1000);
+}
+
+// A mapped file cut short while it is read: the voxels past the cut read as
+// void, never a crash, and the volume says its file changed.
+TEST(VolumeTest, AMappedFileCutShortReadsAsVoidAndSaysSo) {
+  TempFolder folder;
+  const std::string path = folder.Write("v.raw", Samples(kU8));
+  VolumeOptions options;
+  options.raw = ParseRawLayout("5x4x3:u8");
+  const Volume volume = LoadVolume(path, options);
+  std::filesystem::resize_file(path, 0);
+  EXPECT_TRUE(volume.SourceChanged());
+  EXPECT_EQ(volume.Voxels().At(4, 3, 2), 0);
 }
 
 }  // namespace

@@ -20,6 +20,10 @@ PlacedCoordinates AxisCoordinates(const VolumeHeader& header, int axis, std::siz
   return PlacedCoordinates(AxisPlacement(header, axis), 1, field_width);
 }
 
+// Cubes up to this side (2^14 voxels) have their axes' coordinates in tables:
+// a few megabytes at most.
+constexpr int kLargestTabled = 14;
+
 // The cube's last corner, in half voxels.
 std::int64_t CubeEnd(const VolumeHeader& header) { return std::int64_t{2} << header.side_exponent; }
 
@@ -42,7 +46,35 @@ VolumeCoordinates::VolumeCoordinates(const VolumeHeader& header, std::size_t fie
             AxisCoordinates(header, 2, field_width)},
       exact_in_float32_(axes_[0].ExactInFloat32(CubeEnd(header)) &&
                         axes_[1].ExactInFloat32(CubeEnd(header)) &&
-                        axes_[2].ExactInFloat32(CubeEnd(header))) {}
+                        axes_[2].ExactInFloat32(CubeEnd(header))) {
+  if (header.side_exponent > kLargestTabled) return;
+  for (int axis = 0; axis < 3; ++axis) FillTable(axis, CubeEnd(header));
+}
+
+void VolumeCoordinates::FillTable(int axis, std::int64_t last) {
+  const PlacedCoordinates& coordinates = axes_[static_cast<std::size_t>(axis)];
+  Table& table = tables_[static_cast<std::size_t>(axis)];
+  table.values.resize(static_cast<std::size_t>(last) + 1);
+  table.text_ends.resize(table.values.size());
+  for (std::int64_t u = 0; u <= last; ++u) {
+    char text[kPlacedRoom];
+    const auto i = static_cast<std::size_t>(u);
+    table.values[i] = coordinates.X(u);
+    table.text.append(text, static_cast<std::size_t>(coordinates.PutX(text, u) - text));
+    table.text_ends[i] = static_cast<std::uint32_t>(table.text.size());
+  }
+}
+
+char* VolumeCoordinates::Put(int axis, char* out, std::int64_t half_voxels) const {
+  const Table& table = tables_[static_cast<std::size_t>(axis)];
+  if (!InTable(table, half_voxels))
+    return axes_[static_cast<std::size_t>(axis)].PutX(out, half_voxels);
+  const auto i = static_cast<std::size_t>(half_voxels);
+  const std::uint32_t begin = i == 0 ? 0 : table.text_ends[i - 1];
+  const std::size_t size = table.text_ends[i] - begin;
+  std::memcpy(out, table.text.data() + begin, size);
+  return out + size;
+}
 
 char* VolumeCoordinates::PutPoint(char* out, const VolumeSink::HalfVoxels& point,
                                   std::string_view separator) const {

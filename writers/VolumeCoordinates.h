@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "core/VolumeSink.h"
 #include "writers/PlacedText.h"
@@ -22,12 +23,12 @@ class VolumeCoordinates {
   explicit VolumeCoordinates(const VolumeHeader& header, std::size_t field_width = 0);
 
   double At(int axis, std::int64_t half_voxels) const {
+    const Table& table = tables_[static_cast<std::size_t>(axis)];
+    if (InTable(table, half_voxels)) return table.values[static_cast<std::size_t>(half_voxels)];
     return axes_[static_cast<std::size_t>(axis)].X(half_voxels);
   }
   // Writes the coordinate at `out` (room for kPlacedRoom characters); returns the end.
-  char* Put(int axis, char* out, std::int64_t half_voxels) const {
-    return axes_[static_cast<std::size_t>(axis)].PutX(out, half_voxels);
-  }
+  char* Put(int axis, char* out, std::int64_t half_voxels) const;
   // Writes "x<separator>y<separator>z" (room for 3 * kPlacedRoom and two
   // separators); returns the end.
   char* PutPoint(char* out, const VolumeSink::HalfVoxels& point, std::string_view separator) const;
@@ -36,8 +37,22 @@ class VolumeCoordinates {
   bool ExactInFloat32() const { return exact_in_float32_; }
 
  private:
+  // An axis's every coordinate, as a number and as text (each text ends where
+  // the next begins), for a cube small enough: a point then costs three
+  // lookups, not three exact computations and shortest-decimal conversions.
+  struct Table {
+    std::vector<double> values;
+    std::string text;
+    std::vector<std::uint32_t> text_ends;
+  };
+  static bool InTable(const Table& table, std::int64_t half_voxels) {
+    return half_voxels >= 0 && static_cast<std::size_t>(half_voxels) < table.values.size();
+  }
+  void FillTable(int axis, std::int64_t last);
+
   std::array<PlacedCoordinates, 3> axes_;
   bool exact_in_float32_;
+  std::array<Table, 3> tables_;
 };
 
 // Why the header's placement cannot be written with numbers of `digits`

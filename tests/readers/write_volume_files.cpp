@@ -1,6 +1,6 @@
 // Writes volume mesh files from hand-made events, for the real readers'
-// check (volume_files_check.py), since quadmesh-export does not take volumes
-// yet. Usage: write_volume_files FOLDER
+// check (volume_writers_check.py): every event the writers take, whether
+// or not the mesher makes it. Usage: write_volume_files FOLDER
 //
 // Two meshes, each in every format and encoding, with a summary of its
 // events the check compares the readers' findings with:

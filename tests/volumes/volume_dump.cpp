@@ -1,5 +1,5 @@
 // Prints what the volume readers read from a file, for the checks against
-// other programs' writers (tests/readers/volume_files_check.py):
+// other programs' writers (tests/readers/volume_readers_check.py):
 //
 //   volume_dump PATH [WxHxD:TYPE]
 //

@@ -21,6 +21,7 @@
 #include "writers/ByteSink.h"
 #include "writers/InpStream.h"
 #include "writers/VolumeFile.h"
+#include "writers/VolumeInp.h"
 
 namespace {
 
@@ -435,6 +436,48 @@ TEST(VolumeWritersRefuse, PlacementsTheirNumbersCannotHold) {
         EXPECT_NE(std::string(error.what()).find("voxel"), std::string::npos) << error.what();
       }
     }
+}
+
+}  // namespace
+
+namespace {
+
+// Abaqus ignores case: labels that would be one get their ids, cut so that
+// they stay within its 80 characters.
+TEST(VolumeInpLabels, AreUniqueToAbaqus) {
+  struct Row {
+    std::vector<quadmesh::VolumeMaterial> materials;
+    std::vector<std::string> labels;
+  };
+  const std::string long_name(90, 'm');
+  const std::vector<Row> rows = {
+      {{{7, "7", 1}, {9, "#FF0000", 1}, {12, "steel 7", 1}}, {"M_7", "RGB_FF0000", "steel_7"}},
+      {{{1, "a", 1}, {2, "A", 1}, {3, "b", 1}}, {"a_1", "A_2", "b"}},
+      {{{1, "x/y", 1}, {2, "x y", 1}}, {"x_y_1", "x_y_2"}},
+      {{{4000000000u, long_name, 1}, {4000000001u, long_name + "n", 1}},
+       {std::string(69, 'm') + "_4000000000", std::string(69, 'm') + "_4000000001"}},
+  };
+  for (const Row& row : rows)
+    EXPECT_EQ(quadmesh::writers::MaterialLabels(row.materials), row.labels) << row.labels[0];
+}
+
+}  // namespace
+
+namespace {
+
+// A small cube's coordinates come from tables made at Begin, a large one's
+// are computed point by point: both give the same file content.
+TEST(VolumeWriters, LargeCubesPlaceTheirPointsAlike) {
+  const Layout& decimal = Layouts().back();
+  for (const Format& format : Formats()) {
+    const Events small = volume_files::ThreeVoxels(kSmallId, decimal.spacing, decimal.origin);
+    Events large = small;
+    large.header.side_exponent = 15;
+    const VolumeModel expected = format.decode(Write(small, format, format.encodings.front()));
+    const VolumeModel found = format.decode(Write(large, format, format.encodings.front()));
+    EXPECT_EQ(found.points, expected.points) << format.name;
+    EXPECT_EQ(found.cells, expected.cells) << format.name;
+  }
 }
 
 }  // namespace

@@ -4,7 +4,7 @@ NumPy's .npy (C and Fortran order, every label type in both byte orders) and VTK
 MetaImage (.mhd + .raw, compressed .mha), NIfTI (.nii, .nii.gz) and multi-page TIFF
 writers. Every voxel, the size, the spacing and the origin must be what was written.
 
-Usage: volume_files_check.py VOLUME_DUMP OUTPUT_FOLDER
+Usage: volume_readers_check.py VOLUME_DUMP OUTPUT_FOLDER
 """
 import os
 import subprocess

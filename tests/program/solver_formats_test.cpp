@@ -360,21 +360,6 @@ TEST_F(SolverFormats, BoundariesFollowTheCellsAsTaggedLines) {
 Unstructured Grid Example
 ASCII
 DATASET UNSTRUCTURED_GRID
-FIELD FieldData 7
-1/left 1 1 int
-1
-1/top 1 1 int
-2
-1/bottom 1 1 int
-3
-1/2 1 1 int
-4
-2/right 1 1 int
-5
-2/top 1 1 int
-6
-2/bottom 1 1 int
-7
 POINTS 9 float
 0 0 0
 2 0 0
@@ -415,6 +400,21 @@ CELL_TYPES 14
 3
 3
 3
+FIELD FieldData 7
+1/left 1 1 int
+1
+1/top 1 1 int
+2
+1/bottom 1 1 int
+3
+1/2 1 1 int
+4
+2/right 1 1 int
+5
+2/top 1 1 int
+6
+2/bottom 1 1 int
+7
 CELL_DATA 14
 SCALARS material int 1
 LOOKUP_TABLE default

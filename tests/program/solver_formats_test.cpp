@@ -1267,8 +1267,9 @@ std::map<std::string, std::map<std::string, std::vector<double>>> MaterialCards(
   return cards;
 }
 
-// Properties end a row, after the tolerance or without one; a second colour
-// of a material may leave them out. The INP file gives each material the
+// Properties end a row, after the tolerance or without one; a material's
+// other colours may leave them out, before or after the line that gives them
+// (cold's first colour is not the picture's). The INP file gives each material the
 // cards of its own properties and nothing made up, each number within 20
 // characters (17 digits rounded to fit); the VTK file's field data pairs
 // each material's number with its value.
@@ -1279,6 +1280,7 @@ TEST_F(SolverFormats, TablePropertiesBecomeTheMaterialsCards) {
             "#FF0000   3  hot  20 E=7e10 nu=0.22 k=1.4 rho=2500 alpha=-1.2345678901234567e-05 "
             "c=840\n"
             "#FF0101   3  hot\n"
+            "#0000FE   7  cold\n"
             "#0000FF   7  cold     k=0.025\n");
   ASSERT_EQ(Run({"--materials=table.txt", "in.bmp", "out.inp"}).status, 0);
   ASSERT_EQ(Run({"--materials=table.txt", "in.bmp", "out.vtk"}).status, 0);

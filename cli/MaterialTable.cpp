@@ -79,8 +79,9 @@ std::vector<std::string_view> Words(std::string_view line) {
 bool IsProperty(std::string_view word) { return word.find('=') != std::string_view::npos; }
 
 // A line a mistyped colour makes: '#' and letters or digits, then a number
-// and a name (and what may follow a name). It is a material line in error, not a comment, so that a
-// region is never meshed as its neighbour's material unnoticed.
+// and a name (and a tolerance and properties). It is a material line in
+// error, not a comment, so that a region is never meshed as its neighbour's
+// material unnoticed.
 bool LooksLikeRow(const std::vector<std::string_view>& words) {
   if (words.size() < 3 || words[0].size() < 2) return false;
   for (char c : words[0].substr(1))

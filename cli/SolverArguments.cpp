@@ -139,6 +139,10 @@ std::optional<std::string> TakeSolverOption(const std::vector<std::string>& word
     a.file.binary = true;
     return std::string();
   }
+  if (word == "--property-arrays") {
+    a.file.property_arrays = true;
+    return std::string();
+  }
   if (Named(word, "--pixel-size")) {
     const auto value = ValueOf(words, i, "--pixel-size");
     if (!value) return "option '--pixel-size' needs a value (a positive number)";
@@ -160,6 +164,9 @@ std::optional<std::string> TakeSolverOption(const std::vector<std::string>& word
 
 std::string CheckSolverOptions(const ExportArguments& a) {
   if (a.unmatched_void && !a.material_table) return "'--unmatched' needs '--materials=FILE'";
+  // The properties come from a table's rows: without one there are none.
+  if (a.file.property_arrays && !a.material_table)
+    return "'--property-arrays' needs '--materials=FILE'";
   return {};
 }
 
@@ -199,10 +206,15 @@ std::string SolverOptionsHelp() {
          "                      (named #RRGGBB) of an msh file, the element sets and\n"
          "                      sections of an inp file (any number of colours)\n"
          "  --materials=FILE    the materials a table lists instead: lines of COLOUR\n"
-         "                      (#RRGGBB or R,G,B) ID NAME [TOLERANCE]; each pixel takes\n"
-         "                      the nearest listed colour within its tolerance (an RGB\n"
-         "                      distance, default 0) before blocks merge; '-' reads\n"
-         "                      the table from standard input\n"
+         "                      (#RRGGBB or R,G,B) ID NAME [TOLERANCE] [KEY=VALUE ...];\n"
+         "                      each pixel takes the nearest listed colour within its\n"
+         "                      tolerance (an RGB distance, default 0) before blocks\n"
+         "                      merge; '-' reads the table from standard input. The\n"
+         "                      properties E, nu, k, rho, alpha and c go to the inp\n"
+         "                      file's material cards, the field data of vtk and vtu\n"
+         "                      files and element data views of msh files\n"
+         "  --property-arrays   with --materials=FILE: the properties as cell arrays of\n"
+         "                      the vtu file too, one value a cell\n"
          "  --unmatched WHAT    a pixel the table does not match: 'error' (the default)\n"
          "                      names it and writes nothing, 'void' leaves it empty\n"
          "  --raw WxHxD:TYPE    INPUT is raw voxels with no header: W x H x D of TYPE\n"

@@ -13,9 +13,9 @@ namespace quadmesh::writers {
 // deal.II and meshio read: *HEADING, *NODE (every distinct corner once), a
 // material's *ELEMENT blocks of quads and triangles of the options' element
 // family (plane-stress CPS4 and CPS3 by default), its *ELSET by name, and a
-// *MATERIAL with placeholder properties and a *SOLID SECTION for it, so that
-// the deck is complete (the properties are the user's to fill in); then a
-// boundary tag's nodes as a *NSET and a node-based *SURFACE on it.
+// *MATERIAL with the properties a material table gives it (placeholders where
+// it gives none, so that the deck is complete) and a *SOLID SECTION for it;
+// then a boundary tag's nodes as a *NSET and a node-based *SURFACE on it.
 class InpStream : public MeshFileSink {
  public:
   InpStream(ByteSink& file, const SpoolPlace& spools, std::int64_t cells, int side_exponent,

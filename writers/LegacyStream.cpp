@@ -15,6 +15,7 @@
 #include "writers/LineText.h"
 #include "writers/PlacedText.h"
 #include "writers/PointLinesThreads.h"
+#include "writers/PropertyFields.h"
 #include "writers/QuadCells.h"
 #include "writers/VtkText.h"
 
@@ -78,7 +79,6 @@ LegacyStream::LegacyStream(ByteSink& file, const SpoolPlace& spools, std::int64_
   if (options_.boundaries) options_.shared_points = true;
   for (std::string_view header : vtk_text::kHeaderLines) Line(header);
   if (options_.boundaries) {
-    WriteBoundaryNames();
     lines_.emplace(spools);
     line_tags_.emplace(spools);
   }
@@ -134,18 +134,31 @@ bool LegacyStream::KeepsColours() const {
   return options_.cell_colours || options_.materials != nullptr;
 }
 
-// The tags' names as the dataset's field data: an int array a tag, named by
-// it, holding the value the lines of that tag have in the "boundary" array.
-void LegacyStream::WriteBoundaryNames() {
-  const BoundaryTags& tags = *options_.boundaries;
+// The dataset's field data, when there is some, after the cells' types: there
+// both VTK and meshio read it as the dataset's (meshio takes a FIELD right
+// after DATASET for the dataset's own description, and VTK keeps only the last
+// FIELD section of a dataset, so there is one). The boundary tags' names,
+// an int array a tag, named by it, holding the value the lines of that tag
+// have in the "boundary" array; then the materials' properties, a double
+// array of (material number, value) pairs a property (PropertyFields).
+void LegacyStream::WriteFieldData() {
+  const std::vector<PropertyField> properties = PropertyFields(options_.materials);
+  const int tags = options_.boundaries ? options_.boundaries->Count() : 0;
+  if (!options_.boundaries && properties.empty()) return;
   LineText field;
-  field << "FIELD FieldData " << std::int64_t{tags.Count()};
+  field << "FIELD FieldData " << std::int64_t{tags} + std::int64_t(properties.size());
   Line(field.View());
-  for (int tag = 0; tag < tags.Count(); ++tag) {
-    Line(tags.NameAt(tag) + " 1 1 int");
+  for (int tag = 0; tag < tags; ++tag) {
+    Line(options_.boundaries->NameAt(tag) + " 1 1 int");
     LineText value;
     value << std::int64_t{tag + 1};
     Line(value.View());
+  }
+  for (const PropertyField& property : properties) {
+    LineText head;
+    head << property.name << " 2 " << std::int64_t(property.pairs.size()) << " double";
+    Line(head.View());
+    for (const std::string& pair : property.pairs) Line(pair);
   }
 }
 
@@ -272,6 +285,7 @@ void LegacyStream::Finish() {
     points_->CopyTo(file_);
   }
   WriteCells();
+  WriteFieldData();
   if (KeepsColours() || lines_) WriteCellData();
 }
 

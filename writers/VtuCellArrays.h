@@ -3,6 +3,7 @@
 #include <array>
 
 #include "core/Colour.h"
+#include "core/MaterialProperties.h"
 #include "core/MeshFileOptions.h"
 #include "writers/AppendedArray.h"
 
@@ -23,7 +24,8 @@ struct VtuCellArray {
 };
 
 // In the file's order. The first a file has is its active scalars, what a
-// viewer shows: the colours, else the materials, else the boundary tags.
-extern const std::array<VtuCellArray, 4> kVtuCellArrays;
+// viewer shows: the colours, else the materials, else the boundary tags. The
+// materials' properties (--property-arrays) come last, named by their keys.
+extern const std::array<VtuCellArray, 4 + kPropertyCount> kVtuCellArrays;
 
 }  // namespace quadmesh::writers

@@ -9,6 +9,7 @@
 #include "core/BoundaryTags.h"
 #include "core/CellCorners.h"
 #include "writers/LineText.h"
+#include "writers/PropertyFields.h"
 
 namespace quadmesh::writers {
 
@@ -232,7 +233,7 @@ void VtuStream::WriteXml(const std::function<void(AppendedArray&)>& element) {
   xml += " header_type=\"UInt64\"";
   xml += CompressorName(options_.compression);
   xml += ">\n  <UnstructuredGrid>\n";
-  if (lines_) xml += BoundaryNames();
+  xml += FieldData();
   LineText piece;
   piece << "    <Piece NumberOfPoints=\"" << points << "\" NumberOfCells=\""
         << written_ + line_count_ << "\">\n";
@@ -261,17 +262,29 @@ void VtuStream::WriteXml(const std::function<void(AppendedArray&)>& element) {
   file_.Write(xml + "    </Piece>\n  </UnstructuredGrid>\n");
 }
 
-// The tags' names as the grid's field data: an Int32 array a tag, named by
-// it, holding the value the lines of that tag have in the "boundary" array.
-std::string VtuStream::BoundaryNames() const {
-  const BoundaryTags& tags = *options_.boundaries;
+// The grid's field data, when there is some: the boundary tags' names, an
+// Int32 array a tag, named by it, holding the value the lines of that tag have
+// in the "boundary" array; then the materials' properties, a Float64 array of
+// (material number, value) pairs a property (PropertyFields).
+std::string VtuStream::FieldData() const {
+  const std::vector<PropertyField> properties = PropertyFields(options_.materials);
+  const int tags = options_.boundaries ? options_.boundaries->Count() : 0;
+  if (!options_.boundaries && properties.empty()) return {};
   std::string xml = "    <FieldData>\n";
-  for (int tag = 0; tag < tags.Count(); ++tag) {
+  for (int tag = 0; tag < tags; ++tag) {
     LineText value;
     value << std::int64_t{tag + 1};
-    xml += "      <DataArray type=\"Int32\" Name=\"" + tags.NameAt(tag) +
+    xml += "      <DataArray type=\"Int32\" Name=\"" + options_.boundaries->NameAt(tag) +
            "\" NumberOfTuples=\"1\" format=\"ascii\">" + std::string(value.View()) +
            "</DataArray>\n";
+  }
+  for (const PropertyField& property : properties) {
+    xml += "      <DataArray type=\"Float64\" Name=\"" + std::string(property.name) +
+           "\" NumberOfComponents=\"2\" NumberOfTuples=\"" + std::to_string(property.pairs.size()) +
+           "\" format=\"ascii\">";
+    for (std::size_t i = 0; i < property.pairs.size(); ++i)
+      xml += (i == 0 ? "" : " ") + property.pairs[i];
+    xml += "</DataArray>\n";
   }
   return xml + "    </FieldData>\n";
 }

@@ -33,12 +33,24 @@ class MeshBoundaries {
   void Write(const quadmesh::Leaf& leaf, MeshFileSink& file);
 
  private:
+  // The leaf a segment is a face of, and which of its pieces and edges.
+  SegmentOwner OwnerOf(const quadmesh::Leaf& writer, const BoundarySegment& s);
+  // The leaf across the writer's side that `s` lies on.
+  quadmesh::Leaf LeafAcross(const quadmesh::Leaf& writer, const BoundarySegment& s) const;
+
   const quadmesh::SquareView& square_;
   const RefinedCells& refined_;
+  const Materials& materials_;
+  BorderNaming naming_;
   BoundarySegments segments_;
   BoundaryTags tags_;
   CornerTable tag_of_;  // by pair, as Count() keys them: a flat table, looked up a segment
   std::vector<BoundarySegment> leaf_segments_;  // room kept from leaf to leaf
+  // The last leaf cut to find an owner, and its pieces: a leaf's segments
+  // mostly share one.
+  quadmesh::Leaf cut_leaf_{0, 0, 0, 0};
+  quadmesh::Pieces cut_pieces_;
+  int cut_count_ = 0;
 };
 
 }  // namespace quadmesh

@@ -13,7 +13,7 @@ namespace {
 
 // Lines a batch. Each batch's lines are written at their places one run a
 // tag, so larger batches make fewer and longer writes; a batch and its sorted
-// copy take 64 MiB.
+// copy take 80 MiB.
 constexpr std::size_t kBatch = std::size_t{1} << 20;
 
 // A slot of `items`: one freed earlier if there is one, else a new one.
@@ -49,7 +49,7 @@ BoundaryLines::BoundaryLines(const SpoolPlace& spools, const BoundaryTags& tags,
 }
 
 void BoundaryLines::Add(std::int64_t x0, std::int64_t y0, std::int64_t x1, std::int64_t y1, int tag,
-                        const GroupedMesh& mesh) {
+                        const SegmentOwner& owner, const GroupedMesh& mesh) {
   if (tag < 0 || tag >= tags_.Count())
     throw std::logic_error("a boundary segment of tag " + std::to_string(tag) + " of " +
                            std::to_string(tags_.Count()));
@@ -61,6 +61,8 @@ void BoundaryLines::Add(std::int64_t x0, std::int64_t y0, std::int64_t x1, std::
   Placed placed{};
   placed.tag = tag;
   placed.place = per_tag.first + per_tag.lines;
+  placed.line.face = -1;
+  if (mesh.NumbersElements()) PlaceFace(owner, placed, mesh);
   std::int64_t ends[2][2] = {{x0, y0}, {x1, y1}};
   bool known[2];
   for (int e = 0; e < 2; ++e) {
@@ -86,6 +88,68 @@ void BoundaryLines::Add(std::int64_t x0, std::int64_t y0, std::int64_t x1, std::
     Spool(placed);
   else
     Wait(placed, ends, known);
+}
+
+// The owner's edge in the file's corner order: mirrored (y_up), a cell's
+// corners run the other way round.
+void BoundaryLines::PlaceFace(const SegmentOwner& owner, Placed& placed, const GroupedMesh& mesh) {
+  const int n = owner.corners;
+  const int edge = y_up_ ? ((n - 2 - owner.edge) % n + n) % n : owner.edge;
+  const std::int64_t element =
+      mesh.NumberInLastBlock(owner.x0, owner.y0, owner.x1, owner.y1, owner.piece);
+  if (element >= 0) {
+    placed.line.face = Face(element, edge);
+    return;
+  }
+  wanted_.push_back({mesh.BlockKey(owner.x0, owner.y0, owner.y1), placed.place,
+                     static_cast<std::int32_t>(placed.tag), static_cast<std::int16_t>(owner.piece),
+                     static_cast<std::int16_t>(edge)});
+}
+
+// One pass over the elements in the file's order, each looked up by its
+// block and its place among the block's cells. A face wanted twice for one
+// tag (the smaller cells along one larger cell's side) is listed once.
+void BoundaryLines::ResolveFaces(GroupedMesh& mesh) {
+  if (wanted_.empty()) return;
+  CornerTable first_of;  // a block's key -> its first wanted face, the others chained by `next`
+  std::vector<std::int64_t> next(wanted_.size(), -1);
+  for (std::size_t i = 0; i < wanted_.size(); ++i) {
+    const auto [head, fresh] =
+        first_of.FindOrInsert(wanted_[i].block, static_cast<std::int64_t>(i));
+    if (!fresh) {
+      next[i] = next[static_cast<std::size_t>(head)];
+      next[static_cast<std::size_t>(head)] = static_cast<std::int64_t>(i);
+    }
+  }
+  struct TaggedFace {
+    std::int32_t tag;
+    std::int64_t face;
+    std::int64_t place;
+    auto operator<=>(const TaggedFace&) const = default;
+  };
+  std::vector<TaggedFace> found;
+  found.reserve(wanted_.size());
+  std::int64_t number = 0;
+  mesh.ForEachElementKey([&](std::uint64_t key, int piece) {
+    for (std::int64_t at = first_of.Find(key); at >= 0; at = next[static_cast<std::size_t>(at)]) {
+      const FaceWanted& w = wanted_[static_cast<std::size_t>(at)];
+      if (w.piece == piece) found.push_back({w.tag, Face(number, w.edge), w.place});
+    }
+    ++number;
+  });
+  if (found.size() != wanted_.size())
+    throw std::logic_error("a boundary segment's owner is no block of the mesh");
+  std::sort(found.begin(), found.end());
+  found.erase(std::unique(found.begin(), found.end(),
+                          [](const TaggedFace& a, const TaggedFace& b) {
+                            return a.tag == b.tag && a.face == b.face;
+                          }),
+              found.end());
+  found_.clear();
+  for (const TaggedFace& f : found) found_.push_back({f.place, f.face});
+  std::sort(found_.begin(), found_.end(),
+            [](const PlacedFace& a, const PlacedFace& b) { return a.place < b.place; });
+  wanted_ = {};
 }
 
 void BoundaryLines::Spool(const Placed& placed) {

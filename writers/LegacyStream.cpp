@@ -11,6 +11,7 @@
 #include "core/BoundaryTags.h"
 #include "core/CellCorners.h"
 #include "core/Materials.h"
+#include "writers/BoundaryFieldNames.h"
 #include "writers/DecimalText.h"
 #include "writers/LineText.h"
 #include "writers/PlacedText.h"
@@ -81,6 +82,7 @@ LegacyStream::LegacyStream(ByteSink& file, const SpoolPlace& spools, std::int64_
     WriteBoundaryNames();
     lines_.emplace(spools);
     line_tags_.emplace(spools);
+    if (options_.boundaries->NamedSides()) line_sides_.emplace(spools);
   }
   if (options_.shared_points) {
     numbering_.emplace(side_exponent);
@@ -135,18 +137,19 @@ bool LegacyStream::KeepsColours() const {
 }
 
 // The tags' names as the dataset's field data: an int array a tag, named by
-// it, holding the value the lines of that tag have in the "boundary" array.
+// it, holding the value the lines of that tag have in the "boundary" array
+// (and the sides' names with their "side" values).
 void LegacyStream::WriteBoundaryNames() {
   const BoundaryTags& tags = *options_.boundaries;
   LineText field;
-  field << "FIELD FieldData " << std::int64_t{tags.Count()};
+  field << "FIELD FieldData " << std::int64_t{FieldNameCount(tags)};
   Line(field.View());
-  for (int tag = 0; tag < tags.Count(); ++tag) {
-    Line(tags.NameAt(tag) + " 1 1 int");
-    LineText value;
-    value << std::int64_t{tag + 1};
-    Line(value.View());
-  }
+  ForEachFieldName(tags, [&](const std::string& name, int value) {
+    Line(name + " 1 1 int");
+    LineText text;
+    text << std::int64_t{value};
+    Line(text.View());
+  });
 }
 
 void LegacyStream::Line(std::string_view text) {
@@ -235,7 +238,7 @@ std::int64_t LegacyStream::NumberCorner(const Corner& corner, char*& points) {
 }
 
 void LegacyStream::AddBoundary(std::int64_t x0, std::int64_t y0, std::int64_t x1, std::int64_t y1,
-                               int tag) {
+                               int tag, const SegmentOwner&) {
   if (!lines_) throw std::logic_error("a boundary line written to a file opened without them");
   // Blocks' corners are numbered in whole pixels, pieces' in half pixels.
   const int shift = types_ ? 0 : 1;
@@ -250,6 +253,12 @@ void LegacyStream::AddBoundary(std::int64_t x0, std::int64_t y0, std::int64_t x1
   LineText value;
   value << std::int64_t{tag + 1} << "\r\n";
   line_tags_->Write(value.View());
+  if (line_sides_) {
+    const char side[3] = {
+        static_cast<char>('0' + BoundaryTags::SideNumber(options_.boundaries->At(tag).outer)), '\r',
+        '\n'};
+    line_sides_->Write(std::string_view(side, sizeof side));
+  }
   ++line_count_;
 }
 
@@ -356,6 +365,12 @@ void LegacyStream::WriteBoundaryData() {
   Line("LOOKUP_TABLE default");
   RepeatLine("0", written_);
   line_tags_->CopyTo(file_);
+  if (!line_sides_) return;
+  // The side a line lies on: 1 left, 2 right, 3 top, 4 bottom; 0 elsewhere.
+  Line("SCALARS side int 1");
+  Line("LOOKUP_TABLE default");
+  RepeatLine("0", written_);
+  line_sides_->CopyTo(file_);
 }
 
 void LegacyStream::WriteCellColours() {

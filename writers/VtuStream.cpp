@@ -8,6 +8,7 @@
 
 #include "core/BoundaryTags.h"
 #include "core/CellCorners.h"
+#include "writers/BoundaryFieldNames.h"
 #include "writers/LineText.h"
 
 namespace quadmesh::writers {
@@ -164,7 +165,7 @@ void VtuStream::PutPointsAs(const Corner* corners, int count) {
 }
 
 void VtuStream::AddBoundary(std::int64_t x0, std::int64_t y0, std::int64_t x1, std::int64_t y1,
-                            int tag) {
+                            int tag, const SegmentOwner&) {
   if (!lines_) throw std::logic_error("a boundary line written to a file opened without them");
   // Blocks' corners are numbered in whole pixels, pieces' in half pixels.
   const int shift = options_.pieces ? 0 : 1;
@@ -196,7 +197,7 @@ void VtuStream::PutLine(const std::int64_t ends[2], std::int32_t tag) {
   else
     offsets_.Put(static_cast<std::int32_t>(connectivity_size_));
   types_.Put(kVtkLine);
-  for (CellData& data : cell_data_) data.kind->put_line(*data.array, tag);
+  for (CellData& data : cell_data_) data.kind->put_line(*data.array, tag, options_);
 }
 
 void VtuStream::Finish() {
@@ -262,17 +263,17 @@ void VtuStream::WriteXml(const std::function<void(AppendedArray&)>& element) {
 }
 
 // The tags' names as the grid's field data: an Int32 array a tag, named by
-// it, holding the value the lines of that tag have in the "boundary" array.
+// it, holding the value the lines of that tag have in the "boundary" array;
+// then, with the sides told apart, one a side ("left") with its "side" value.
 std::string VtuStream::BoundaryNames() const {
-  const BoundaryTags& tags = *options_.boundaries;
   std::string xml = "    <FieldData>\n";
-  for (int tag = 0; tag < tags.Count(); ++tag) {
-    LineText value;
-    value << std::int64_t{tag + 1};
-    xml += "      <DataArray type=\"Int32\" Name=\"" + tags.NameAt(tag) +
-           "\" NumberOfTuples=\"1\" format=\"ascii\">" + std::string(value.View()) +
+  ForEachFieldName(*options_.boundaries, [&](const std::string& name, int value) {
+    LineText text;
+    text << std::int64_t{value};
+    xml += "      <DataArray type=\"Int32\" Name=\"" + name +
+           "\" NumberOfTuples=\"1\" format=\"ascii\">" + std::string(text.View()) +
            "</DataArray>\n";
-  }
+  });
   return xml + "    </FieldData>\n";
 }
 

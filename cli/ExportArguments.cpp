@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <cctype>
+#include <filesystem>
 #include <optional>
 #include <set>
 
+#include "cli/EscapedText.h"
 #include "cli/FormatHolds.h"
 #include "cli/SolverArguments.h"
 #include "pictures/PictureReader.h"
@@ -236,6 +238,15 @@ std::string CheckStandardInput(const ExportArguments& a) {
   return {};
 }
 
+// "--materials phases.txt in.png out.msh" gives three names: when the word
+// after --materials is a file, the table was meant, and '=' joins it.
+std::string TableGivenApart(const std::optional<std::string>& word) {
+  std::error_code error;
+  if (!word || !std::filesystem::is_regular_file(*word, error)) return {};
+  return ": did you mean '--materials=" + Escaped(*word) +
+         "'? (a table is given with '='; a separate word is taken for the picture)";
+}
+
 }  // namespace
 
 std::string ExportUsage() {
@@ -247,12 +258,14 @@ ParsedArguments ParseExportArguments(const std::vector<std::string>& words) {
   ParsedArguments parsed;
   ExportArguments& a = parsed.arguments;
   std::vector<std::string> positional;
+  std::optional<std::string> after_plain_materials;  // "--materials FILE", FILE taken as INPUT
   bool options_ended = false;
   Given given;
   std::set<std::string> options_given;
   for (std::size_t i = 0; i < words.size(); ++i) {
     const std::string& word = words[i];
     if (options_ended || word.empty() || word[0] != '-' || word == "-") {
+      if (i > 0 && words[i - 1] == "--materials" && !options_ended) after_plain_materials = word;
       positional.push_back(word);
     } else if (word == "--") {
       options_ended = true;
@@ -265,7 +278,7 @@ ParsedArguments ParseExportArguments(const std::vector<std::string>& words) {
     }
   }
   if (positional.size() > 2) {
-    parsed.error = "too many arguments";
+    parsed.error = "too many arguments" + TableGivenApart(after_plain_materials);
     return parsed;
   }
   if (positional.size() >= 1) a.input = positional[0];

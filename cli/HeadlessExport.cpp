@@ -9,8 +9,10 @@
 #include <memory>
 #include <new>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "cli/MaterialTable.h"
 #include "cli/PreviewDrawing.h"
@@ -136,6 +138,7 @@ struct Written {
   std::int64_t points = 0;
   std::uint64_t bytes = 0;
   std::string note;  // what the refinement adds to the summary line
+  std::optional<ScatteredColours> scattered_colours;  // numbered colours that look anti-aliased
 };
 
 // The mesher's events to the mesh file (opened once the header tells what it
@@ -192,11 +195,15 @@ class Export {
     std::optional<PreviewDrawing> preview = StartPreview();
     OutputFile mesh(a_.output, OutputOptions{.dash_is_stdout = true});
     FileMeshSink sink(mesh, preview);
-    const MeshSummary summary = Mesh(picture_.pixels.Pixels(), request, sink, Progress());
+    const MeshSummary summary = MeshTheSquare(request, sink);
     Commit(mesh, preview);
     view_.OnIdle = nullptr;
-    return {summary.pixels_visited, summary.cells, sink.Points(), mesh.BytesWritten(),
-            summary.note};
+    return {.pixels_visited = summary.pixels_visited,
+            .cells = summary.cells,
+            .points = sink.Points(),
+            .bytes = mesh.BytesWritten(),
+            .note = summary.note,
+            .scattered_colours = summary.scattered_colours};
   }
 
  private:
@@ -210,6 +217,16 @@ class Export {
     };
   }
 
+  // A pixel the table leaves out is reported with the table's rows: the
+  // nearest one's line and the tolerance that would take the pixel in.
+  MeshSummary MeshTheSquare(const MeshRequest& request, FileMeshSink& sink) {
+    try {
+      return Mesh(picture_.pixels.Pixels(), request, sink, Progress());
+    } catch (const EUnmatchedPixel& error) {
+      throw std::runtime_error(UnmatchedPixelMessage(error, table_));
+    }
+  }
+
   MeshRequest Request() {
     MeshRequest request;
     request.side_exponent = picture_.side_exponent;
@@ -218,7 +235,8 @@ class Export {
     request.boundaries = a_.boundaries;
     request.file = a_.file;
     if (a_.material_table) {
-      request.material_table = MaterialsOfTable(SnapToTable(*a_.material_table));
+      table_ = SnapToTable(*a_.material_table);
+      request.material_table = MaterialsOfTable(table_);
       request.snap = &*snap_;
     }
     return request;
@@ -266,6 +284,7 @@ class Export {
   std::int64_t progress_ = 0;
   std::int64_t total_ = 0;
   std::optional<ColourSnap> snap_;
+  std::vector<MaterialRow> table_;
 };
 
 // A refused picture has no mesh; a preview asked for is the window's black
@@ -287,6 +306,13 @@ void Report(const ExportArguments& a, const Written& written) {
   if (written.cells == 0)
     std::fprintf(stderr, "quadmesh-export: warning: the mesh is empty: %s has no non-black pixel\n",
                  Shown(a.input).c_str());
+  if (const auto& scattered = written.scattered_colours)
+    std::fprintf(stderr,
+                 "quadmesh-export: warning: %s looks anti-aliased: %d of its %d colours lie only "
+                 "in scattered single pixels, each numbered as a material of its own; a "
+                 "material table (--materials=FILE) with a tolerance on each phase's colour "
+                 "snaps such pixels to their phase\n",
+                 Shown(a.input).c_str(), scattered->scattered, scattered->colours);
 }
 
 // Runs `step`, turning what it throws into the standard error report.

@@ -138,6 +138,12 @@ std::string WebColour(pictures::TColor colour) {
   return text;
 }
 
+// A tolerance as the table may have written it: 30, 0.5.
+std::string Shortest(double value) {
+  char text[32];
+  return std::string(text, std::to_chars(text, text + sizeof text, value).ptr);
+}
+
 // The label an INP file gives the name, as Abaqus compares labels: without
 // regard to case.
 std::string FoldedLabel(const std::string& name) {
@@ -224,6 +230,25 @@ quadmesh::ColourSnap SnapOfTable(const std::vector<MaterialRow>& rows, bool unma
   for (const MaterialRow& row : rows)
     targets.push_back({row.colour, row.tolerance, first_colour[row.id]});
   return quadmesh::ColourSnap(std::move(targets), unmatched_void, source);
+}
+
+std::string UnmatchedPixelMessage(const EUnmatchedPixel& error,
+                                  const std::vector<MaterialRow>& rows) {
+  const auto closest = static_cast<std::size_t>(error.Closest());
+  if (error.Closest() < 0 || closest >= rows.size()) return error.what();
+  const MaterialRow& row = rows[closest];
+  char distance[32];
+  std::snprintf(distance, sizeof distance, "%.1f", error.Distance());
+  const std::string needed = std::to_string(error.ToleranceNeeded());
+  const std::string line = "line " + std::to_string(row.line);
+  const std::string listed = "(" + WebColour(row.colour) + " " + row.name + ")";
+  // A row without a tolerance takes its very colour only.
+  const std::string remedy =
+      row.tolerance == 0 ? "add a tolerance of at least " + needed + " to " + line + " " + listed
+                         : "raise the tolerance of " + line + " " + listed + " from " +
+                               Shortest(row.tolerance) + " to at least " + needed;
+  return error.Pixel() + ": the nearest listed colour is " + distance + " away; " + remedy +
+         ", or --unmatched void to leave such pixels empty on purpose";
 }
 
 }  // namespace quadmesh

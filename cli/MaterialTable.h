@@ -47,4 +47,10 @@ quadmesh::ColourSnap SnapOfTable(const std::vector<MaterialRow>& rows, bool unma
 // The materials the snapped pixels are, one a number, in their first colour.
 std::vector<MaterialEntry> MaterialsOfTable(const std::vector<MaterialRow>& rows);
 
+// The message for a pixel the table's snap left out: the row nearest to it
+// (its line, colour and name), how far, and the tolerance on that row that
+// would take it in, beside --unmatched void.
+std::string UnmatchedPixelMessage(const EUnmatchedPixel& error,
+                                  const std::vector<MaterialRow>& rows);
+
 }  // namespace quadmesh

@@ -154,10 +154,13 @@ void ColourIndex::Build(std::uint32_t at, std::uint32_t begin, std::uint32_t end
   Build(node.first_child + 1, middle, end);
 }
 
+// Without kWithinReach, every listed colour is considered whatever its
+// tolerance: the search for the closest one, for messages.
+template <bool kWithinReach>
 void ColourIndex::Consider(const Point& point, const std::uint8_t query[3], std::int32_t& best,
                            std::int32_t& best_distance) const {
   const std::int32_t d = SquaredDistance(query, point.channel);
-  if (d > point.reach) return;
+  if (kWithinReach && d > point.reach) return;
   if (best < 0 || d < best_distance || (d == best_distance && point.place < best)) {
     best = point.place;
     best_distance = d;
@@ -166,10 +169,12 @@ void ColourIndex::Consider(const Point& point, const std::uint8_t query[3], std:
 
 // The place of the answer, searched in the whole tree; `hint` is a place to
 // try first, or -1.
+template <bool kWithinReach>
 std::int32_t ColourIndex::TreeNearest(const std::uint8_t query[3], std::int32_t hint) const {
   std::int32_t best = -1;
   std::int32_t best_distance = std::numeric_limits<std::int32_t>::max();
-  if (hint >= 0) Consider(listed_[static_cast<std::size_t>(hint)], query, best, best_distance);
+  if (hint >= 0)
+    Consider<kWithinReach>(listed_[static_cast<std::size_t>(hint)], query, best, best_distance);
 
   std::uint32_t stack[kMaxDepth + 1];
   int depth = 0;
@@ -178,10 +183,10 @@ std::int32_t ColourIndex::TreeNearest(const std::uint8_t query[3], std::int32_t 
     const Node& node = nodes_[stack[--depth]];
     const std::int32_t bound = SquaredDistanceToBox(query, node.low, node.high);
     // Equally near boxes are still read: a point there may be listed earlier.
-    if (bound > best_distance || bound > node.reach) continue;
+    if (bound > best_distance || (kWithinReach && bound > node.reach)) continue;
     if (node.first_child == 0) {
       for (std::uint32_t i = node.begin; i < node.end; ++i)
-        Consider(points_[i], query, best, best_distance);
+        Consider<kWithinReach>(points_[i], query, best, best_distance);
       continue;
     }
     // The nearer child is read first (pushed last), so that its answer
@@ -206,7 +211,7 @@ void ColourIndex::Gather(std::uint32_t cube) const {
   CubeBox(cube, low, high);
   for (int i = 0; i < 3; ++i) middle[i] = static_cast<std::uint8_t>(low[i] + kCubeSide / 2);
   std::int32_t limit = std::numeric_limits<std::int32_t>::max();
-  if (const std::int32_t answer = TreeNearest(middle, -1); answer >= 0) {
+  if (const std::int32_t answer = TreeNearest<true>(middle, -1); answer >= 0) {
     const Point& reaching = listed_[static_cast<std::size_t>(answer)];
     const std::int32_t farthest = SquaredDistanceToFarthest(reaching.channel, low, high);
     if (farthest <= reaching.reach) limit = farthest;
@@ -275,7 +280,7 @@ Colour ColourIndex::Nearest(Colour colour) const {
   if (cube.count == kUnseen) Gather(CubeOf(query));
   if (cube.count == kOneLabel) return static_cast<Colour>(cube.begin);
   if (cube.count == kCrowded) {
-    const std::int32_t place = TreeNearest(query, last_place_);
+    const std::int32_t place = TreeNearest<true>(query, last_place_);
     if (place < 0) return -1;
     last_place_ = place;
     return listed_[static_cast<std::size_t>(place)].label;
@@ -291,6 +296,16 @@ Colour ColourIndex::Nearest(Colour colour) const {
     }
   }
   return best;
+}
+
+ColourIndex::Closest ColourIndex::ClosestListed(Colour colour) const {
+  if (nodes_.empty()) return {-1, 0, 0};
+  std::uint8_t query[3];
+  ChannelsOf(colour, query);
+  const std::int32_t place = TreeNearest<false>(query, -1);
+  const Point& point = listed_[static_cast<std::size_t>(place)];
+  const Colour listed = point.channel[0] | point.channel[1] << 8 | point.channel[2] << 16;
+  return {place, listed, SquaredDistance(query, point.channel)};
 }
 
 }  // namespace quadmesh

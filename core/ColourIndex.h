@@ -39,6 +39,16 @@ class ColourIndex {
   // `colour` (the first listed of equally near ones), or -1 for none.
   Colour Nearest(Colour colour) const;
 
+  // The listed colour nearest to `colour` whatever its tolerance (the first
+  // listed of equally near ones): what a colour no tolerance reaches is
+  // closest to. For messages, so it searches the tree each time.
+  struct Closest {
+    std::int32_t place;             // in the list; -1 for an empty list
+    Colour colour;                  // as listed
+    std::int32_t squared_distance;  // in RGB, each channel 0..255
+  };
+  Closest ClosestListed(Colour colour) const;
+
  private:
   struct Point {
     std::uint8_t channel[3];
@@ -61,10 +71,12 @@ class ColourIndex {
   };
 
   void Build(std::uint32_t at, std::uint32_t begin, std::uint32_t end);
+  template <bool kWithinReach>
   std::int32_t TreeNearest(const std::uint8_t query[3], std::int32_t hint) const;
   void Gather(std::uint32_t cube) const;
   std::int32_t Narrow(std::uint32_t begin, const std::uint8_t low[3], const std::uint8_t high[3],
                       std::int32_t limit) const;
+  template <bool kWithinReach>
   void Consider(const Point& point, const std::uint8_t query[3], std::int32_t& best,
                 std::int32_t& best_distance) const;
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <stdexcept>
@@ -13,10 +14,30 @@
 
 namespace quadmesh {
 
-// A pixel whose colour is near no listed colour: the error names it.
+// A pixel whose colour is near no listed colour: the error names it, and the
+// listed colour nearest to it whatever the tolerances, so that a message can
+// say which tolerance would take it in.
 class EUnmatchedPixel : public std::runtime_error {
  public:
-  using std::runtime_error::runtime_error;
+  // `pixel`: "Pixel (x, y) of colour #RRGGBB matches no material of SOURCE".
+  EUnmatchedPixel(const std::string& pixel, const std::string& what, std::int32_t closest,
+                  std::int32_t squared_distance)
+      : std::runtime_error(what),
+        pixel_(pixel),
+        closest_(closest),
+        squared_distance_(squared_distance) {}
+
+  const std::string& Pixel() const { return pixel_; }
+  // The nearest listed colour's place among the targets; -1 when none is listed.
+  std::int32_t Closest() const { return closest_; }
+  double Distance() const { return std::sqrt(static_cast<double>(squared_distance_)); }
+  // The smallest whole tolerance at which that colour reaches the pixel.
+  int ToleranceNeeded() const { return static_cast<int>(std::ceil(Distance())); }
+
+ private:
+  std::string pixel_;
+  std::int32_t closest_;
+  std::int32_t squared_distance_;
 };
 
 // Snaps every non-black pixel to the nearest of a few listed colours within
@@ -80,12 +101,24 @@ class ColourSnap {
     return written < 0 && unmatched_void_ ? kVoid : written;
   }
 
+  // Only on the error path: the closest listed colour is searched here, once.
   [[noreturn]] void Unmatched(Colour colour, std::int32_t x, std::int32_t y) const {
     char text[160];
     std::snprintf(text, sizeof text,
                   "Pixel (%d, %d) of colour #%02X%02X%02X matches no material of ", x, y,
                   colour & 0xFF, (colour >> 8) & 0xFF, (colour >> 16) & 0xFF);
-    throw EUnmatchedPixel(text + source_ + " (--unmatched void leaves such pixels empty)");
+    const std::string pixel = text + source_;
+    const ColourIndex::Closest closest = index_.ClosestListed(colour);
+    std::string what = pixel;
+    if (closest.place >= 0) {
+      std::snprintf(text, sizeof text, ": the nearest listed colour, #%02X%02X%02X, is %.1f away",
+                    closest.colour & 0xFF, (closest.colour >> 8) & 0xFF,
+                    (closest.colour >> 16) & 0xFF,
+                    std::sqrt(static_cast<double>(closest.squared_distance)));
+      what += text;
+    }
+    throw EUnmatchedPixel(pixel, what + " (--unmatched void leaves such pixels empty)",
+                          closest.place, closest.squared_distance);
   }
 
   ColourIndex index_;

@@ -108,10 +108,16 @@ class Mesher {
       return;
     }
     ColourRanks colours;
+    ColourCensus census;
     Scan(
-        square_, [&](const Leaf& cell) { colours.Insert(static_cast<std::uint32_t>(cell.colour)); },
+        square_,
+        [&](const Leaf& cell) {
+          colours.Insert(static_cast<std::uint32_t>(cell.colour));
+          census.Add(cell);
+        },
         Walk());
     materials_ = Materials::Numbered(std::move(colours));
+    scattered_colours_ = census.Scattered(materials_->Count());
   }
 
   // Counted over the cells the write walk gives (split by the largest cell
@@ -141,6 +147,7 @@ class Mesher {
     summary.pixels_visited = totals.pixels_visited;
     summary.cells = cells;
     summary.note = refined.Note();
+    summary.scattered_colours = scattered_colours_;
     if (boundaries_) {
       const BoundaryTags& tags = boundaries_->Tags();
       summary.boundary_segments = tags.Segments();
@@ -161,6 +168,7 @@ class Mesher {
   std::int64_t walks_done_ = 0;
   std::int64_t done_ = 0;
   std::optional<Materials> materials_;
+  std::optional<ScatteredColours> scattered_colours_;
   std::optional<MeshBoundaries> boundaries_;
 };
 

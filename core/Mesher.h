@@ -2,8 +2,10 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 
+#include "core/ColourCensus.h"
 #include "core/MeshRequest.h"
 #include "core/MeshSink.h"
 #include "core/PixelSource.h"
@@ -17,6 +19,9 @@ struct MeshSummary {
   std::int64_t boundary_segments = 0;
   int boundary_tags = 0;
   std::string note;  // what the summary line adds: angles, boundary lines
+  // With the picture's colours numbered as materials: set when most of them
+  // lie in scattered single pixels, as anti-aliasing leaves them.
+  std::optional<ScatteredColours> scattered_colours;
 };
 
 // Progress over every walk of the picture: `done` of `total` pixel visits,

@@ -20,18 +20,26 @@ using quadmesh::ColourIndex;
 using quadmesh::ColourSnap;
 using quadmesh::ReachingColour;
 
+double SquaredDistance(Colour a, Colour b) {
+  double d = 0;
+  for (int shift = 0; shift < 24; shift += 8) {
+    const double channel = ((a >> shift) & 0xFF) - ((b >> shift) & 0xFF);
+    d += channel * channel;
+  }
+  return d;
+}
+
 // The rule as the table states it: the nearest row within its own tolerance,
-// the first listed of equally near ones; -1 for none.
-std::int32_t FirstNearestRow(const std::vector<ReachingColour>& rows, Colour colour) {
+// the first listed of equally near ones; -1 for none. Without `within_tolerance`,
+// the nearest row whatever its tolerance (the one a message names).
+std::int32_t FirstNearestRow(const std::vector<ReachingColour>& rows, Colour colour,
+                             bool within_tolerance = true) {
   std::int32_t best = -1;
   double best_distance = 0;
   for (std::size_t row = 0; row < rows.size(); ++row) {
-    double d = 0;
-    for (int shift = 0; shift < 24; shift += 8) {
-      const double channel = ((colour >> shift) & 0xFF) - ((rows[row].colour >> shift) & 0xFF);
-      d += channel * channel;
-    }
-    if (d <= rows[row].tolerance * rows[row].tolerance && (best < 0 || d < best_distance)) {
+    const double d = SquaredDistance(colour, rows[row].colour);
+    const bool reached = !within_tolerance || d <= rows[row].tolerance * rows[row].tolerance;
+    if (reached && (best < 0 || d < best_distance)) {
       best = static_cast<std::int32_t>(row);
       best_distance = d;
     }
@@ -92,6 +100,25 @@ std::vector<Colour> RandomQueries(const TableCase& c, std::mt19937& random) {
 
 class ColourIndexAgainstRows : public ::testing::TestWithParam<TableCase> {};
 
+// A colour no row reaches is an error naming the nearest row whatever the
+// tolerances, and the smallest whole tolerance that would take it in there.
+void ExpectUnmatchedNamingTheNearestRow(const ColourSnap& snap,
+                                        const std::vector<ReachingColour>& rows, Colour colour) {
+  try {
+    snap.Map(colour, 1, 2);
+    ADD_FAILURE() << "colour 0x" << std::hex << colour << " is matched";
+  } catch (const quadmesh::EUnmatchedPixel& error) {
+    const std::int32_t nearest = FirstNearestRow(rows, colour, false);
+    ASSERT_EQ(error.Closest(), nearest) << "colour 0x" << std::hex << colour;
+    if (nearest < 0) return;
+    const double d = SquaredDistance(colour, rows[static_cast<std::size_t>(nearest)].colour);
+    EXPECT_DOUBLE_EQ(error.Distance() * error.Distance(), d);
+    const double needed = error.ToleranceNeeded();
+    EXPECT_TRUE(d <= needed * needed && d > (needed - 1) * (needed - 1))
+        << "tolerance " << needed << " for a squared distance " << d;
+  }
+}
+
 // The index alone, its rows labelled one by one and sharing a few labels.
 TEST_P(ColourIndexAgainstRows, FindsTheSameRowsLabel) {
   std::mt19937 random(20261216);
@@ -127,7 +154,7 @@ TEST_P(ColourIndexAgainstRows, SnapsToTheSameRow) {
     if (row >= 0)
       ASSERT_EQ(to_error.Map(colour, 1, 2), row + 1) << "colour 0x" << std::hex << colour;
     else
-      ASSERT_THROW(to_error.Map(colour, 1, 2), quadmesh::EUnmatchedPixel) << std::hex << colour;
+      ExpectUnmatchedNamingTheNearestRow(to_error, rows, colour);
   }
   EXPECT_EQ(to_error.Map(quadmesh::kVoid, 0, 0), quadmesh::kVoid);  // black stays black
 }

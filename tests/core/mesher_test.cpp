@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <optional>
 #include <ostream>
 #include <stdexcept>
 #include <string>
@@ -215,5 +216,68 @@ TEST(Mesher, RefusesWhatItCannotMesh) {
   EXPECT_THROW(quadmesh::Mesh(PixelSource::Packed(none, 0, 0, PixelKind::kLabel8), {}, sink),
                std::invalid_argument);
 }
+
+// Colours numbered as materials, told apart from anti-aliasing: a 64 x 64
+// label picture of 8 x 8 tiles in `block_labels` labels, `scattered` labels
+// of one lone pixel each along the top, and `noise_rows` rows at the bottom
+// in a checkerboard of two labels (cells of one pixel each).
+struct ScatterCase {
+  const char* name;
+  int block_labels;
+  int scattered;
+  int noise_rows;
+  std::optional<quadmesh::ScatteredColours> flagged;  // what the summary says
+};
+
+void PrintTo(const ScatterCase& c, std::ostream* out) { *out << c.name; }
+
+std::vector<std::uint16_t> ScatterPicture(const ScatterCase& c) {
+  constexpr int kSide = 64;
+  std::vector<std::uint16_t> labels(kSide * kSide);
+  for (int y = 0; y < kSide; ++y)
+    for (int x = 0; x < kSide; ++x) {
+      const int tile = y / 8 * 8 + x / 8;
+      const bool noise = y >= kSide - c.noise_rows;
+      labels[static_cast<std::size_t>(y * kSide + x)] =
+          static_cast<std::uint16_t>(noise ? 1 + (x + y) % 2 : 1 + tile % c.block_labels);
+    }
+  for (int i = 0; i < c.scattered; ++i)  // (1, 1), (5, 1), ...: each alone in its 2 x 2
+    labels[static_cast<std::size_t>((1 + 4 * (i / 16)) * kSide + 1 + 4 * (i % 16))] =
+        static_cast<std::uint16_t>(1000 + i);
+  return labels;
+}
+
+class ScatteredColours : public testing::TestWithParam<ScatterCase> {};
+
+TEST_P(ScatteredColours, AreFlaggedOnlyAmongBlocksOfManyColours) {
+  const ScatterCase& c = GetParam();
+  const std::vector<std::uint16_t> labels = ScatterPicture(c);
+  quadmesh::MeshRequest request;
+  request.materials = true;
+  RecordingSink sink;
+  const quadmesh::MeshSummary summary = quadmesh::Mesh(
+      PixelSource::Packed(labels.data(), 64, 64, PixelKind::kLabel16), request, sink);
+  ASSERT_EQ(summary.scattered_colours.has_value(), c.flagged.has_value());
+  if (!c.flagged) return;
+  EXPECT_EQ(summary.scattered_colours->colours, c.flagged->colours);
+  EXPECT_EQ(summary.scattered_colours->scattered, c.flagged->scattered);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Mesher, ScatteredColours,
+    testing::Values(
+        ScatterCase{"LoneColoursAmongBlocks", 4, 16, 0, quadmesh::ScatteredColours{20, 16}},
+        // More than 16 colours, more than half of them lone: one fewer of either is silent.
+        ScatterCase{"SeventeenColours", 1, 16, 0, quadmesh::ScatteredColours{17, 16}},
+        ScatterCase{"SixteenColoursAreFew", 1, 15, 0, std::nullopt},
+        ScatterCase{"JustOverHalfLone", 9, 10, 0, quadmesh::ScatteredColours{19, 10}},
+        ScatterCase{"HalfLone", 9, 9, 0, std::nullopt},
+        // A label picture of many large regions.
+        ScatterCase{"SixtyFourRegions", 64, 0, 0, std::nullopt},
+        // Noise: the single pixels are most of the picture (32 rows and the
+        // lone pixels' neighbours), or just under half of it (28 rows).
+        ScatterCase{"NoiseOverHalfThePicture", 4, 16, 32, std::nullopt},
+        ScatterCase{"NoiseUnderHalfThePicture", 4, 16, 28, quadmesh::ScatteredColours{20, 16}}),
+    [](const testing::TestParamInfo<ScatterCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

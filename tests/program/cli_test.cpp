@@ -573,7 +573,8 @@ TEST_F(cli_test, WriteFailingOnTheCellsThreadKeepsTheEarlierOutput) {
 struct CommandLineCase {
   const char* name;
   std::vector<std::string> args;
-  std::string complaint;  // a word the message must name
+  std::string complaint;    // a word the message must name
+  std::string absent = "";  // one it must not, when given
 };
 
 class BadCommandLines : public CliTest, public ::testing::WithParamInterface<CommandLineCase> {};
@@ -589,6 +590,9 @@ TEST_P(BadCommandLines, AreRefusedWithAMessageAndAHint) {
   ASSERT_EQ(lines.size(), 2u) << run.err;
   EXPECT_EQ(lines[0].rfind("quadmesh-export: ", 0), 0u) << lines[0];
   EXPECT_NE(lines[0].find(c.complaint), std::string::npos) << lines[0];
+  if (!c.absent.empty()) {
+    EXPECT_EQ(lines[0].find(c.absent), std::string::npos) << lines[0];
+  }
   EXPECT_EQ(lines[1] + "\n", kTryHelp);
   EXPECT_EQ(Listing().size(), 1u);  // only test.bmp
 }
@@ -599,6 +603,15 @@ INSTANTIATE_TEST_SUITE_P(
         CommandLineCase{"UnknownLongOption", {"--bogus"}, "--bogus"},
         CommandLineCase{"UnknownShortOption", {"-x"}, "-x"},
         CommandLineCase{"TooManyNames", {"a.bmp", "b.vtk", "c"}, "too many"},
+        // A table written apart from --materials is taken for the picture; a
+        // file there (any file: test.bmp) was meant as the table.
+        CommandLineCase{"MaterialsTableApart",
+                        {"--materials", "test.bmp", "a.bmp", "b.vtk"},
+                        "too many arguments: did you mean '--materials=test.bmp'?"},
+        CommandLineCase{"MaterialsThenNoFile",
+                        {"--materials", "phases.txt", "a.bmp", "b.vtk"},
+                        "too many arguments",
+                        "--materials="},
         CommandLineCase{"PreviewWithoutName", {"--preview"}, "--preview"},
         CommandLineCase{"PreviewNotBmpOrPng", {"--preview", "p.gif"}, ".bmp or .png"},
         CommandLineCase{"PreviewWithEqualsNotBmp", {"--preview=p.jpg"}, ".bmp"},

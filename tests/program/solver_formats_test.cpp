@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/ColourPictures.h"
 #include "tests/support/Colours.h"
 #include "tests/support/ExportProgram.h"
 #include "tests/support/SolverFiles.h"
@@ -812,6 +813,23 @@ INSTANTIATE_TEST_SUITE_P(
                     "out.msh",
                     "Pixel (1, 0) of colour #020000 matches no material of table.txt",
                     "#010000 1 first 0.5\n"},
+        // The message names the nearest listed colour, wherever the table
+        // lists it, and the tolerance there that would take the pixel in:
+        // (1, 0) is #020000, 1.0 from #010000 and sqrt(40) from #000006.
+        RefusedCase{"UnmatchedPixelNamesTheNearestLine",
+                    {"--materials=table.txt"},
+                    "out.msh",
+                    "Pixel (1, 0) of colour #020000 matches no material of table.txt: the nearest "
+                    "listed colour is 1.0 away; add a tolerance of at least 1 to line 3 (#010000 "
+                    "first), or --unmatched void to leave such pixels empty on purpose",
+                    "# phases\n\n#010000 1 first\n#808080 2 grey 40\n"},
+        RefusedCase{"UnmatchedPixelNamesTheToleranceToRaise",
+                    {"--materials=table.txt"},
+                    "out.msh",
+                    "#020000 matches no material of table.txt: the nearest listed colour is 6.3 "
+                    "away; raise the tolerance of line 2 (#000006 first) from 6.1 to at least 7, "
+                    "or --unmatched void",
+                    "#808080 2 grey\n#000006 1 first 6.1\n"},
         RefusedCase{"UnmatchedIsNeitherVoidNorError",
                     {"--materials=table.txt", "--unmatched", "empty"},
                     "out.msh",
@@ -1164,5 +1182,84 @@ TEST_F(SolverFormats, UnmatchedVoidLeavesThePixelEmpty) {
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_NE(run.err.find(" 2 cells, "), std::string::npos) << run.err;
 }
+
+// ---------------------------------------------------------------------------
+// --materials on a picture whose colours are mostly anti-aliasing: a warning
+// on stderr suggests a table, and the export goes on as asked.
+
+// 64 x 64: a red disc and a blue one on white, each edge pixel the mix of
+// the colours its 8 x 8 sample points fall in, as a drawing program smooths
+// an edge.
+TColor AntiAliasedDiscs(std::int32_t x, std::int32_t y) {
+  struct Disc {
+    double cx, cy, r;
+    TColor colour;
+  };
+  static constexpr Disc kDiscs[] = {{20, 22, 13, test_support::kRed},
+                                    {44, 40, 15, test_support::kBlue}};
+  int sums[3] = {0, 0, 0};
+  for (int sy = 0; sy < 8; ++sy)
+    for (int sx = 0; sx < 8; ++sx) {
+      const double px = x + (sx + 0.5) / 8, py = y + (sy + 0.5) / 8;
+      TColor colour = 0xFFFFFF;
+      for (const Disc& disc : kDiscs)
+        if ((px - disc.cx) * (px - disc.cx) + (py - disc.cy) * (py - disc.cy) < disc.r * disc.r)
+          colour = disc.colour;
+      for (int c = 0; c < 3; ++c) sums[c] += (colour >> (8 * c)) & 0xFF;
+    }
+  return (sums[0] + 32) / 64 | ((sums[1] + 32) / 64) << 8 | ((sums[2] + 32) / 64) << 16;
+}
+
+// 64 x 64 in 64 tiles of 8 x 8, each a colour of its own: a label picture.
+TColor SixtyFourTiles(std::int32_t x, std::int32_t y) {
+  return 0x102030 + (y / 8 * 8 + x / 8) * 0x030201;
+}
+
+struct ScatterWarningCase {
+  const char* name;
+  std::vector<std::string> args;  // before the input and output
+  ColourAt pixels;                // a 64 x 64 picture, or the sample when empty
+  bool warns;
+};
+
+class ScatteredColoursWarning : public SolverFormats,
+                                public ::testing::WithParamInterface<ScatterWarningCase> {};
+
+TEST_P(ScatteredColoursWarning, GoesToStderrAndTheExportGoesOn) {
+  const ScatterWarningCase& c = GetParam();
+  if (c.pixels)
+    WriteFile(At("in.bmp"), Bmp24(64, 64, c.pixels));
+  else
+    WriteFile(At("in.bmp"), ReadFile(QUADMESH_SOURCE_DIR "/samples/test.bmp"));
+  WriteFile(At("table.txt"), "#FFFFFF 1 white 221\n#FF0000 2 red 221\n#0000FF 3 blue 221\n");
+  std::vector<std::string> args = c.args;
+  args.insert(args.end(), {"in.bmp", "out.msh"});
+  const Outcome run = Run(args);
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, "4096\n");  // the count alone
+  const std::string warning = "quadmesh-export: warning: in.bmp looks anti-aliased: ";
+  const std::size_t at = run.err.find(warning);
+  EXPECT_EQ(at != std::string::npos, c.warns) << run.err;
+  if (at == std::string::npos) return;
+  const std::string line = run.err.substr(at, run.err.find('\n', at) - at);
+  EXPECT_NE(line.find(" colours lie only in scattered single pixels"), std::string::npos) << line;
+  EXPECT_NE(line.find("a material table (--materials=FILE) with a tolerance"), std::string::npos);
+  EXPECT_EQ(run.err.find(warning, at + 1), std::string::npos);  // once
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    solver_formats_test, ScatteredColoursWarning,
+    ::testing::Values(
+        ScatterWarningCase{"AntiAliased", {"--materials"}, AntiAliasedDiscs, true},
+        ScatterWarningCase{"AntiAliasedBoundaries", {"--boundaries"}, AntiAliasedDiscs, true},
+        // The table is the remedy: its phases are the materials.
+        ScatterWarningCase{
+            "AntiAliasedWithATable", {"--materials=table.txt"}, AntiAliasedDiscs, false},
+        ScatterWarningCase{"LabelPicture", {"--materials"}, SixtyFourTiles, false},
+        // Noise of many colours, as the tests and benches draw it.
+        ScatterWarningCase{
+            "RandomColours", {"--materials"}, test_support::RandomPicture(7, 40), false},
+        ScatterWarningCase{"Sample", {"--materials"}, nullptr, false}),
+    test_support::CaseName());
 
 }  // namespace

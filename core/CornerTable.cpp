@@ -10,25 +10,6 @@ constexpr int kInitialShift = 64 - 10;
 CornerTable::CornerTable()
     : slots_(kInitialSlots, Slot{kEmpty, 0}), mask_(kInitialSlots - 1), shift_(kInitialShift) {}
 
-// Fibonacci hashing: neighbouring corners differ in few low bits, which the
-// multiplication spreads over the high bits used here.
-std::size_t CornerTable::Home(std::uint64_t key) const {
-  return static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ull) >> shift_);
-}
-
-std::pair<std::int64_t, bool> CornerTable::FindOrInsert(std::uint64_t key, std::int64_t fresh) {
-  if (2 * (size_ + 1) > slots_.size()) Grow();
-  for (std::size_t i = Home(key);; i = (i + 1) & mask_) {
-    Slot& slot = slots_[i];
-    if (slot.key == key) return {slot.value, false};
-    if (slot.key == kEmpty) {
-      slot = Slot{key, fresh};
-      ++size_;
-      return {fresh, true};
-    }
-  }
-}
-
 std::int64_t CornerTable::Find(std::uint64_t key) const {
   for (std::size_t i = Home(key);; i = (i + 1) & mask_) {
     const Slot& slot = slots_[i];

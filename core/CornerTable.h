@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 namespace quadmesh {
@@ -15,11 +16,25 @@ class CornerTable {
   CornerTable();
 
   // The index stored for `key`, or `fresh` stored for it if there was none; the
-  // second is true in that case.
-  std::pair<std::int64_t, bool> FindOrInsert(std::uint64_t key, std::int64_t fresh);
+  // second is true in that case. Inline: every corner of every cell asks.
+  std::pair<std::int64_t, bool> FindOrInsert(std::uint64_t key, std::int64_t fresh) {
+    if (2 * (size_ + 1) > slots_.size()) Grow();
+    for (std::size_t i = Home(key);; i = (i + 1) & mask_) {
+      Slot& slot = slots_[i];
+      if (slot.key == key) return {slot.value, false};
+      if (slot.key == kEmpty) {
+        slot = Slot{key, fresh};
+        ++size_;
+        return {fresh, true};
+      }
+    }
+  }
   // The index stored for `key`, or -1 if there is none.
   std::int64_t Find(std::uint64_t key) const;
   void Erase(std::uint64_t key);
+  // Starts loading the slot where `key` is looked for: several lookups
+  // prefetched together wait for memory once instead of once each.
+  void Prefetch(std::uint64_t key) const { __builtin_prefetch(&slots_[Home(key)]); }
   std::size_t Size() const { return size_; }
 
  private:
@@ -29,7 +44,11 @@ class CornerTable {
   };
   static constexpr std::uint64_t kEmpty = ~std::uint64_t{0};
 
-  std::size_t Home(std::uint64_t key) const;
+  // Fibonacci hashing: neighbouring corners differ in few low bits, which the
+  // multiplication spreads over the high bits used here.
+  std::size_t Home(std::uint64_t key) const {
+    return static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ull) >> shift_);
+  }
   void Grow();
 
   std::vector<Slot> slots_;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <concepts>
 #include <cstddef>
 #include <cstdint>
 #include <type_traits>
@@ -50,12 +51,24 @@ namespace detail {
 
 // A Source has `int DomainLevel() const` (the domain is the block of side
 // 2^DomainLevel() at the origin) and `Value ValueAt(const Point<D>&) const`,
-// a signed integer: positive is a region's value, 0 void, -1 unreadable.
+// a signed integer: positive is a region's value, 0 void, -1 unreadable. It
+// may have `bool Outside(const Point<D>& first, int level) const`: true for a
+// block all void that the scan need not read (the padding around a volume
+// that does not fill its cube); and `void ReadPoints(const Point<D>& first,
+// std::array<Value, 2^D>&) const`, the values of the 2^D points of the block
+// of side 2 at `first` in the order of Child, read faster than one by one.
 template <int D, class Source, class OnCell, class OnProgress>
 class OrthantScanner {
  public:
   using Value = std::remove_cvref_t<decltype(std::declval<const Source&>().ValueAt(Point<D>{}))>;
   static constexpr int kChildren = Orthant<D>::kChildren;
+  static constexpr bool kReadsPoints =
+      requires(const Source& source, Point<D> p, std::array<Value, kChildren>& values) {
+    source.ReadPoints(p, values);
+  };
+  static constexpr bool kSkipsOutside = requires(const Source& source, Point<D> p, int level) {
+    { source.Outside(p, level) } -> std::same_as<bool>;
+  };
 
   OrthantScanner(const Source& source, OnCell& on_cell, OnProgress& on_progress,
                  const OrthantScanOptions& options)
@@ -81,12 +94,15 @@ class OrthantScanner {
   // level 1, the most, read their points without a call each.
   Value Block(Point<D> first, int level) {
     if (level == 0) return Read(first);
+    if constexpr (kSkipsOutside) {
+      if (source_.Outside(first, level)) return SkipVoid(level);
+    }
     const std::int32_t half = std::int32_t{1} << (level - 1);
     std::array<Value, kChildren> values;
     // Unrolled at compile time, so that each child's offset is a constant.
     [&]<int... I>(std::integer_sequence<int, I...>) {
       if (level == 1)
-        ((values[I] = Read(ChildFirst<I>(first, 1))), ...);
+        ReadPoints(first, values);
       else
         ((values[I] = Block(ChildFirst<I>(first, half), level - 1)), ...);
     }
@@ -96,6 +112,28 @@ class OrthantScanner {
     for (int i = 0; i < kChildren; ++i)
       if (IsRegion(values[i])) Emit(Child(Orthant<D>{first, level}, i), values[i]);
     return -1;
+  }
+
+  // A block the source knows to be void without reading it: its points count
+  // as visited, so that progress and totals are those of a full walk.
+  Value SkipVoid(int level) {
+    totals_.points_visited += static_cast<std::int64_t>(BlockVolume<D>(level));
+    if (level >= progress_level_) on_progress_(totals_.points_visited);
+    return 0;
+  }
+
+  // The points of a block of side 2, through the source's own reader when
+  // it has one.
+  void ReadPoints(const Point<D>& first, std::array<Value, kChildren>& values) {
+    if constexpr (kReadsPoints) {
+      totals_.points_visited += kChildren;
+      source_.ReadPoints(first, values);
+    } else {
+      [&]<int... I>(std::integer_sequence<int, I...>) {
+        ((values[I] = Read(ChildFirst<I>(first, 1))), ...);
+      }
+      (std::make_integer_sequence<int, kChildren>{});
+    }
   }
 
   Value Read(const Point<D>& p) {

@@ -60,27 +60,46 @@ class VoxelSource {
     const std::uint8_t* p = first_ + z * strides_[2] + y * strides_[1] + x * strides_[0];
     switch (kind_) {
       case VoxelKind::kLabel8:
-        return p[0];
+        return Decode<VoxelKind::kLabel8>(p);
       case VoxelKind::kLabel16:
-        return Load<std::uint16_t>(p);
+        return Decode<VoxelKind::kLabel16>(p);
       case VoxelKind::kLabel16Swapped:
-        return __builtin_bswap16(Load<std::uint16_t>(p));
+        return Decode<VoxelKind::kLabel16Swapped>(p);
       case VoxelKind::kLabel32:
-        return Load<std::uint32_t>(p);
+        return Decode<VoxelKind::kLabel32>(p);
       case VoxelKind::kLabel32Swapped:
-        return __builtin_bswap32(Load<std::uint32_t>(p));
-      case VoxelKind::kSignedLabel16: {
-        const auto v = static_cast<std::int16_t>(Load<std::uint16_t>(p));
-        return v < 0 ? -1 : v;
-      }
-      case VoxelKind::kSignedLabel16Swapped: {
-        const auto v = static_cast<std::int16_t>(__builtin_bswap16(Load<std::uint16_t>(p)));
-        return v < 0 ? -1 : v;
-      }
+        return Decode<VoxelKind::kLabel32Swapped>(p);
+      case VoxelKind::kSignedLabel16:
+        return Decode<VoxelKind::kSignedLabel16>(p);
+      case VoxelKind::kSignedLabel16Swapped:
+        return Decode<VoxelKind::kSignedLabel16Swapped>(p);
       case VoxelKind::kRgb:
-        return static_cast<Value>(p[0] | p[1] << 8 | p[2] << 16);
+        return Decode<VoxelKind::kRgb>(p);
     }
     return -1;
+  }
+
+  // Where voxel (0, 0, 0) lies and the steps to the next voxel, row and
+  // slice: for a reader that decodes one kind in a loop of its own
+  // (Decode<kind>) instead of At's switch a voxel.
+  const std::uint8_t* FirstVoxel() const { return first_; }
+  const Strides& StridesInBytes() const { return strides_; }
+
+  // The value of the voxel of kind K stored at p, as At gives it.
+  template <VoxelKind K>
+  static Value Decode(const std::uint8_t* p) {
+    if constexpr (K == VoxelKind::kLabel8) return p[0];
+    if constexpr (K == VoxelKind::kLabel16) return Load<std::uint16_t>(p);
+    if constexpr (K == VoxelKind::kLabel16Swapped) return __builtin_bswap16(Load<std::uint16_t>(p));
+    if constexpr (K == VoxelKind::kLabel32) return Load<std::uint32_t>(p);
+    if constexpr (K == VoxelKind::kLabel32Swapped) return __builtin_bswap32(Load<std::uint32_t>(p));
+    if constexpr (K == VoxelKind::kSignedLabel16 || K == VoxelKind::kSignedLabel16Swapped) {
+      std::uint16_t bits = Load<std::uint16_t>(p);
+      if constexpr (K == VoxelKind::kSignedLabel16Swapped) bits = __builtin_bswap16(bits);
+      const auto v = static_cast<std::int16_t>(bits);
+      return v < 0 ? -1 : v;
+    }
+    if constexpr (K == VoxelKind::kRgb) return static_cast<Value>(p[0] | p[1] << 8 | p[2] << 16);
   }
 
   static std::ptrdiff_t BytesOf(VoxelKind kind) {

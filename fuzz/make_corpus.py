@@ -3,17 +3,21 @@
 reader knows, so mutations start from every decoding path rather than finding the
 headers by chance.
 
-Usage: make_corpus.py OUTPUT_FOLDER [bmp|png|tiff|pnm|jpeg]   (bmp when not given)
+Usage: make_corpus.py OUTPUT_FOLDER [KIND]   (bmp when not given)
+KIND: bmp png tiff pnm jpeg (pictures), table (material tables), npy nrrd metaimage nifti
+tiffstack rawlayout (volumes)
 
 PNG seeds come from tests/support/write_picture.py's encoder, TIFF and JPEG seeds from
 ImageMagick's convert (every compression and layout libtiff reads often).
 """
+import gzip
 import os
 import shutil
 import struct
 import subprocess
 import sys
 import tempfile
+import zlib
 
 sys.path.insert(
     0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "support"))
@@ -337,8 +341,114 @@ def material_tables():
     yield "odd", b"#ABCDEF 99999999999 x 1e308\n#123456 -1 y -3\n#654321 2 a\\b\n"
 
 
+VOLUME = (5, 4, 3)  # x, y, z: odd sizes, so a swapped axis shows
+
+
+def volume_samples(size, order):
+    """The labels 1.. of the volume, x fastest, each `size` bytes in `order` ("<" or ">")."""
+    count = VOLUME[0] * VOLUME[1] * VOLUME[2]
+    kind = {1: "B", 2: "H", 4: "I"}[size]
+    return struct.pack(f"{order}{count}{kind}", *range(1, count + 1))
+
+
+def npy_file(descr, fortran, shape, version, data):
+    prefix = 10 if version == 1 else 12
+    text = (f"{{'descr': '{descr}', 'fortran_order': {fortran}, 'shape': {shape}, }}")
+    text += " " * (63 - (prefix + len(text)) % 64) + "\n"
+    length = struct.pack("<H" if version == 1 else "<I", len(text))
+    return b"\x93NUMPY" + bytes([version, 0]) + length + text.encode() + data
+
+
+def npy_volumes():
+    shape = (VOLUME[2], VOLUME[1], VOLUME[0])
+    yield "v1-u1", npy_file("|u1", False, shape, 1, volume_samples(1, "<"))
+    yield "v1-u2-fortran", npy_file("<u2", True, shape, 1, volume_samples(2, "<"))
+    yield "v2-big-u4", npy_file(">u4", False, shape, 2, volume_samples(4, ">"))
+    yield "v3-i2", npy_file("<i2", False, shape, 3, volume_samples(2, "<"))
+
+
+def gzip_bytes(data):
+    return gzip.compress(data, mtime=0)
+
+
+def nrrd_volumes():
+    sizes = "sizes: %d %d %d\n" % VOLUME
+    base = "NRRD0004\ndimension: 3\n" + sizes
+    yield "raw-u8", (base + "type: uchar\nencoding: raw\nspacings: 0.5 0.5 2\n"
+                     "space origin: (1,2,3)\n\n").encode() + volume_samples(1, "<")
+    yield "gzip-u16", (base + "type: ushort\nendian: big\nencoding: gzip\n"
+                       "space directions: (0.5,0,0) (0,0.5,0) (0,0,2)\n\n").encode() + gzip_bytes(
+                           volume_samples(2, ">"))
+    yield "rgb", ("NRRD0005\ndimension: 4\nsizes: 3 %d %d %d\ntype: uint8\nencoding: raw\n"
+                  "spacings: nan 1 1 1\n\n" % VOLUME).encode() + volume_samples(1, "<") * 3
+    # A detached header: the fuzz target gives the input itself as its data file.
+    yield "detached", (base + "type: uint32\nendian: little\nencoding: raw\nbyte skip: -1\n"
+                       "data file: same.raw\n\n").encode() + volume_samples(4, "<")
+
+
+def metaimage_volumes():
+    head = "ObjectType = Image\nNDims = 3\nDimSize = %d %d %d\n" % VOLUME
+    yield "local-u8", (head + "ElementType = MET_UCHAR\nElementSpacing = 1 1 2\nOffset = 0 0 5\n"
+                       "ElementDataFile = LOCAL\n").encode() + volume_samples(1, "<")
+    yield "zlib-u16", (head + "ElementType = MET_USHORT\nBinaryDataByteOrderMSB = True\n"
+                       "CompressedData = True\nElementDataFile = LOCAL\n").encode() + zlib.compress(
+                           volume_samples(2, ">"))
+    yield "detached-short", (head + "ElementType = MET_SHORT\nHeaderSize = -1\n"
+                             "ElementDataFile = same.raw\n").encode() + volume_samples(2, "<")
+    yield "rgb", (head + "ElementType = MET_UCHAR\nElementNumberOfChannels = 3\n"
+                  "ElementDataFile = LOCAL\n").encode() + volume_samples(1, "<") * 3
+
+
+def nifti_file(order, datatype, bitpix, data):
+    header = bytearray(352)
+    struct.pack_into(order + "i", header, 0, 348)
+    struct.pack_into(order + "8h", header, 40, 3, *VOLUME, 1, 1, 1, 1)
+    struct.pack_into(order + "hh", header, 70, datatype, bitpix)
+    struct.pack_into(order + "4f", header, 76, 1, 0.5, 0.5, 2)
+    struct.pack_into(order + "f", header, 108, 352)
+    struct.pack_into(order + "h", header, 252, 1)
+    struct.pack_into(order + "3f", header, 268, 10, 20, 30)
+    header[344:348] = b"n+1\0"
+    return bytes(header) + data
+
+
+def nifti_volumes():
+    yield "u8", nifti_file("<", 2, 8, volume_samples(1, "<"))
+    yield "big-u16", nifti_file(">", 512, 16, volume_samples(2, ">"))
+    yield "i16", nifti_file("<", 4, 16, volume_samples(2, "<"))
+    yield "gz-u32", gzip_bytes(nifti_file("<", 768, 32, volume_samples(4, "<")))
+    yield "rgb24", nifti_file("<", 128, 24, volume_samples(1, "<") * 3)
+
+
+def tiff_stacks():
+    """Pages of grey made with ImageMagick: 8 and 16 bits, compressed and tiled."""
+    with tempfile.TemporaryDirectory() as scratch:
+        pages = []
+        for z in range(VOLUME[2]):
+            page = os.path.join(scratch, f"{z}.pgm")
+            with open(page, "wb") as f:
+                f.write(b"P5\n%d %d\n255\n" % VOLUME[:2] + bytes(
+                    range(1 + z * 20, 1 + z * 20 + VOLUME[0] * VOLUME[1])))
+            pages.append(page)
+        for name, options in (("u8", []), ("u16-zip", ["-depth", "16", "-compress", "zip"]),
+                              ("lzw-tiled", ["-compress", "lzw", "-define",
+                                             "tiff:tile-geometry=16x16"]),
+                              ("rgb", ["-type", "truecolor"])):
+            out = os.path.join(scratch, name + ".tif")
+            subprocess.run(["convert"] + pages + options + ["TIFF:" + out], check=True)
+            yield name, open(out, "rb").read()
+
+
+def raw_layouts():
+    for text in ("5x4x3:u8", "256x256x128:u16le", "1x1x1:u32be", "7x9x2:i16be", "0x4x3:u8",
+                 "5x4:u16le", "99999999999999999999x2x2:u8"):
+        yield text.replace(":", "-"), text.encode()
+
+
 KINDS = {"bmp": bmp_pictures, "png": png_pictures, "tiff": tiff_pictures, "pnm": pnm_pictures,
-         "jpeg": jpeg_pictures, "table": material_tables}
+         "jpeg": jpeg_pictures, "table": material_tables, "npy": npy_volumes,
+         "nrrd": nrrd_volumes, "metaimage": metaimage_volumes, "nifti": nifti_volumes,
+         "tiffstack": tiff_stacks, "rawlayout": raw_layouts}
 
 
 def main():

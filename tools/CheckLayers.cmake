@@ -12,19 +12,21 @@ set(allowed_platform "platform")
 set(allowed_pictures "pictures;core;platform")
 set(allowed_core "core")
 set(allowed_writers "writers;core;pictures;platform")
+set(allowed_volumes "volumes;pictures;core;platform")
 set(allowed_forms "forms;pictures;core;platform")
 set(allowed_forms/qt "forms/qt;forms;pictures;core;platform")
 set(allowed_window "window;core;writers;forms/qt;forms;pictures;platform")
 set(allowed_cli "cli;core;writers;forms;pictures;platform")
-# The fuzz targets drive the readers of outside bytes: the picture readers and
-# the command's material table.
-set(allowed_fuzz "fuzz;cli;writers;forms;pictures;core;platform")
+# The fuzz targets drive the readers of outside bytes: the picture readers,
+# the volume readers and the command's material table.
+set(allowed_fuzz "fuzz;cli;writers;volumes;forms;pictures;core;platform")
 # The tests follow the layers too: tests/<layer>/ includes what that layer may,
 # the layer itself and the test support; tests/program/ may include anything.
 set(below_window "core;writers;forms/qt;forms;pictures;platform")
 set(allowed_tests/core "tests/core;core;tests/support")
 set(allowed_tests/pictures "tests/pictures;${allowed_pictures};tests/support")
 set(allowed_tests/writers "tests/writers;${allowed_writers};tests/support")
+set(allowed_tests/volumes "tests/volumes;${allowed_volumes};tests/support")
 set(allowed_tests/forms "tests/forms;${allowed_forms};tests/support")
 set(allowed_tests/window "tests/window;window;${below_window};tests/support")
 set(allowed_tests/program "tests/program;cli;window;${below_window};tests/support")
@@ -41,6 +43,7 @@ set(program_support tests/support/ExportProgram.h)
 set(forbidden_tests/core ${pictures_support} ${window_support} ${program_support})
 set(forbidden_tests/pictures ${window_support} ${program_support})
 set(forbidden_tests/writers ${window_support} ${program_support})
+set(forbidden_tests/volumes ${window_support} ${program_support})
 set(forbidden_tests/forms ${window_support} ${program_support})
 set(forbidden_tests/window ${program_support})
 set(window_users window/ScanBlock.cpp window/EmitCell.cpp window/MeshExport.cpp
@@ -48,8 +51,8 @@ set(window_users window/ScanBlock.cpp window/EmitCell.cpp window/MeshExport.cpp
 # ... and the tests of the window and of the program, through the window's test support.
 set(window_user_folders tests/window tests/program tests/support)
 
-set(layers platform core pictures writers forms forms/qt window cli fuzz tests/core tests/pictures
-    tests/writers tests/forms tests/window tests/program tests/support)
+set(layers platform core pictures writers volumes forms forms/qt window cli fuzz tests/core
+    tests/pictures tests/writers tests/volumes tests/forms tests/window tests/program tests/support)
 set(failures "")
 foreach(layer IN LISTS layers)
   file(GLOB sources RELATIVE ${ROOT} ${ROOT}/${layer}/*.h ${ROOT}/${layer}/*.cpp)

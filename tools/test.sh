@@ -21,9 +21,9 @@
 #             (tests/readme/check_readme.sh); on the tests stage's build when it
 #             ran before, otherwise on build/quick
 #   sanitize  the test suite built with AddressSanitizer and UndefinedBehaviorSanitizer
-#   fuzz      the picture readers' fuzzer, once for each format it lists, and
-#             the material table's: the kept crash inputs, then a bounded
-#             fuzzing run
+#   fuzz      the picture readers' and the volume readers' fuzzers, once for
+#             each format they list, and the material table's: the kept crash
+#             inputs, then a bounded fuzzing run
 #
 # Builds go under $QUADMESH_BUILD_ROOT (default: build/ in the checkout), so a
 # second run can use its own folders while another one is busy.
@@ -193,15 +193,22 @@ stage_fuzz() {
     -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUADMESH_FUZZ=ON -DQUADMESH_GUI=OFF -DQUADMESH_TESTS=OFF \
     -DQUADMESH_WERROR=ON
   quietly "$build/build.log" cmake --build "$build" -j"$jobs" \
-    --target fuzz_picture_reader fuzz_material_table
+    --target fuzz_picture_reader fuzz_material_table fuzz_volume_reader
   local fuzzer="$build/fuzz/fuzz_picture_reader" kinds=()
+  local volume_fuzzer="$build/fuzz/fuzz_volume_reader" volume_kinds=()
   mapfile -t kinds < <(QUADMESH_FUZZ_KIND=list "$fuzzer")
+  mapfile -t volume_kinds < <(QUADMESH_FUZZ_KIND=list "$volume_fuzzer")
   local total=${QUADMESH_FUZZ_SECONDS:-60}
-  # The picture readers and the material table share the time.
-  local seconds=$(((total + ${#kinds[@]}) / (${#kinds[@]} + 1)))
+  # The picture readers, the volume readers and the material table share the time.
+  local runs=$((${#kinds[@]} + ${#volume_kinds[@]} + 1))
+  local seconds=$(((total + runs - 1) / runs))
   for kind in "${kinds[@]}"; do
     replay_regressions "$kind" "$fuzzer" "$build/regressions-$kind.log"
     run_fuzzer "$kind" "$fuzzer" "$build/run-$kind" "$seconds"
+  done
+  for kind in "${volume_kinds[@]}"; do
+    replay_regressions "$kind" "$volume_fuzzer" "$build/regressions-$kind.log"
+    run_fuzzer "$kind" "$volume_fuzzer" "$build/run-$kind" "$seconds"
   done
   replay_regressions table "$build/fuzz/fuzz_material_table" "$build/regressions-table.log"
   run_fuzzer table "$build/fuzz/fuzz_material_table" "$build/run-table" "$seconds"

@@ -4,7 +4,7 @@
 #   bash tests/package/check_package.sh BUILD_FOLDER
 #
 # 1. Installs the build's library component (cmake --install --component
-#    development) into a scratch prefix and checks it: the four libraries, the
+#    development) into a scratch prefix and checks it: the five libraries, the
 #    CMake package, every header of their layers under include/quadmesh/ and no
 #    other, and no installed header that includes one that is not installed.
 # 2. Links the libraries whole into a shared object, which fails unless they
@@ -22,7 +22,7 @@ build=$(cd "$build" && pwd)
 python=${QUADMESH_VTK_PYTHON:-/usr/bin/python3}
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/quadmesh-package.XXXXXX")
 prefix=$scratch/prefix
-layers=(platform pictures core writers)
+layers=(platform pictures core writers volumes)
 failures=0
 
 fail() {

@@ -192,6 +192,8 @@ int NodesOfType(int type) {
       return 3;
     case 3:
       return 4;
+    case 5:
+      return 8;
     case 15:
       return 1;
   }

@@ -28,7 +28,7 @@ struct MshFile {
   struct ElementBlock {
     int dimension;
     long entity;
-    int type;  // 1 line, 2 triangle, 3 quadrilateral, 15 point
+    int type;  // 1 line, 2 triangle, 3 quadrilateral, 5 hexahedron, 15 point
     std::vector<Element> elements;
   };
   bool binary = false;

@@ -1,0 +1,36 @@
+#include "core/VolumeMaterials.h"
+
+#include <algorithm>
+#include <stdexcept>
+#include <string>
+
+#include "core/ColourName.h"
+
+namespace quadmesh {
+
+void VolumeMaterials::Unknown() {
+  // Every cell's value was counted: a value not found is a programming error.
+  throw std::logic_error("a cell value without a material");
+}
+
+void VolumeMaterials::Seal() {
+  std::sort(found_.begin(), found_.end());
+  places_ = CornerTable();
+  for (std::size_t place = 0; place < found_.size(); ++place)
+    places_.FindOrInsert(found_[place].first, static_cast<std::int64_t>(place));
+}
+
+std::vector<VolumeMaterial> VolumeMaterials::List() const {
+  std::vector<VolumeMaterial> list;
+  list.reserve(found_.size());
+  for (std::size_t place = 0; place < found_.size(); ++place) {
+    const auto [value, cells] = found_[place];
+    if (colours_)
+      list.push_back({static_cast<std::uint32_t>(place + 1), WebColourName(value), cells});
+    else
+      list.push_back({value, std::to_string(value), cells});
+  }
+  return list;
+}
+
+}  // namespace quadmesh

@@ -1,0 +1,83 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+
+#include "core/BorderNaming.h"
+#include "core/Mesher.h"
+#include "core/Orthant.h"
+#include "core/VolumeSink.h"
+#include "core/VoxelSource.h"
+
+// The octree mesher: a volume (a label volume or an RGB one) to hexahedra.
+//
+// The volume lies at the corner of the smallest cube of side 2^k (k >= 1)
+// that holds it, the rest of the cube void. The cube is split into its eight
+// octants down to single voxels; eight octants of one and the same non-void
+// value merge (core/OrthantScan.h, the picture's quadtree rule for D = 3).
+// Every leaf of a non-void value is one hexahedron; voxel (i, j, k) is the
+// cell [i, i+1] x [j, j+1] x [k, k+1].
+//
+// Materials: a label volume's labels are its materials, each with its own
+// number (label 7 is material 7, up to 2^32 - 1) named by its decimal; an RGB
+// volume's non-black colours are numbered 1..n in ascending 0x00BBGGRR order,
+// as a picture's colours are (core/Materials.h), and named "#RRGGBB". 0 (or
+// black) is void.
+//
+// Events go to a VolumeSink: Begin with the header (cells and each material's
+// cells counted by a walk before it), each distinct cell corner once as a
+// point (in half voxels, before the first cell that uses it), each cell as a
+// hexahedron with its points in VTK's order, then End. Memory: the volume is
+// read where it lies; beyond it only the corners a later cell may still share
+// and the materials are held, never a list of the mesh's cells or points.
+namespace quadmesh {
+
+// How far the tree is balanced: no leaf touches one less than half its side
+// across a face (kFaces), also across an edge (kEdges), also at a corner
+// (kCorners).
+enum class VolumeBalance : std::uint8_t { kNone, kFaces, kEdges, kCorners };
+
+// What a caller asks of one volume mesh.
+struct VolumeRequest {
+  // No cell larger than 2^largest_level voxels a side (--max-cell); 0 keeps
+  // every voxel a cell of its own.
+  int largest_level = kMaxLevel;
+  // Rows flipped (--y-up): a point's y is the volume's height less its row
+  // boundary, so that the first row lies on top; cells keep a positive volume.
+  bool y_up = false;
+  // Where the mesh lies in physical units: passed on in the header.
+  std::array<double, 3> spacing{1, 1, 1};
+  std::array<double, 3> origin{0, 0, 0};
+  // 2:1 balance of the leaves (--balance).
+  VolumeBalance balance = VolumeBalance::kNone;
+  // Boundary faces between materials, and with void or the box's sides
+  // (--boundaries[=void|sides]); none: no faces.
+  std::optional<BorderNaming> boundaries{};
+};
+
+// What one volume mesh came to.
+struct VolumeSummary {
+  std::int64_t voxels_visited = 0;  // the cube's voxels, read by the writing walk
+  std::int64_t cells = 0;           // hexahedra sent to the sink
+  std::int64_t points = 0;          // distinct corners sent to the sink
+  std::int64_t faces = 0;           // boundary faces sent to the sink
+  int materials = 0;
+  int boundary_tags = 0;
+};
+
+// The smallest k >= 1 with a cube of side 2^k that holds the volume; 0 when
+// none does (an empty volume, or one larger than 65536 along an axis).
+int CubeExponentFor(const VoxelSource& voxels);
+
+// Meshes the volume as the request asks, each event to `sink`; touches no
+// file. Progress runs over every walk of the cube as one total of voxel visits
+// (MeshProgress, as Mesh() reports it) and may throw to stop the mesher.
+// Throws std::invalid_argument for a request that cannot hold (an empty or too
+// large volume, a largest level out of 0..16, a balance or boundaries this
+// build does not make yet) and std::runtime_error for a voxel no material can
+// be (a negative signed label).
+VolumeSummary MeshVolume(const VoxelSource& voxels, const VolumeRequest& request, VolumeSink& sink,
+                         const MeshProgress& progress = {});
+
+}  // namespace quadmesh

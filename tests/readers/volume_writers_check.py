@@ -1,0 +1,275 @@
+#!/usr/bin/env python3
+"""Reads the volume mesh writers' files back with meshio, VTK's own readers
+and Gmsh's Python API, and checks what each finds against the events' summary
+that write_volume_files wrote beside them (NAME.json).
+
+Usage: volume_writers_check.py WRITE_VOLUME_FILES SCRATCH_FOLDER
+
+Every reader must find:
+- the hexahedra, each material's count of them (by the material's id in the
+  VTK files' "material" array, by its physical group's name in MSH files, by
+  its element set in INP files), each of positive volume, their volumes
+  summing to the cells' voxels;
+- the boundary faces as quadrilaterals, each tag's count of them (by the
+  "boundary" array and the tag names of the field data in VTK files, by the 2-D
+  physical groups in MSH files);
+- every point once.
+Where CalculiX (ccx) is installed, it runs the ball's INP file with a steady
+heat step appended: the temperature held at 0 on the node set of the box's
+last row (B3_BOTTOM), a flux of 2 into the element surface of its first row
+(B3_TOP_S, the faces named S3 of their elements), both materials of the
+placeholder conductivity 1; each node's temperature must be 2 (y_last - y),
+which it is only if the surface's faces are the cells' faces on that side.
+Prints every mismatch and exits 1; exits 2 when it cannot run at all.
+"""
+
+import collections
+import json
+import os
+import shutil
+import subprocess
+import sys
+
+try:
+    import numpy as np
+    import meshio
+    import gmsh
+    import vtk
+    from vtk.util.numpy_support import vtk_to_numpy
+except ImportError as error:
+    print(f"volume_writers_check: cannot import ({error}); install python3-meshio, "
+          "python3-gmsh and python3-vtk9", file=sys.stderr)
+    sys.exit(2)
+
+MESHES = ["three", "ball"]
+# Each file and its readers. meshio reads no LZ4-compressed arrays, and
+# scrambles compressed appended ones whenever an array's new place in the
+# base64 text it makes of them equals a later array's offset (it renames the
+# offsets in place, then looks the next one up by its old value), as the
+# three voxels' file has it: VTK reads those alone.
+VARIANTS = [
+    (".vtk", ["meshio", "vtk"]),
+    (".vtu", ["meshio", "vtk"]),
+    ("_appended.vtu", ["vtk"]),
+    ("_appended_lz4.vtu", ["vtk"]),
+    ("_raw.vtu", ["meshio", "vtk"]),
+    (".msh", ["meshio", "gmsh"]),
+    ("_binary.msh", ["meshio", "gmsh"]),
+    (".inp", ["meshio"]),
+]
+FAILURES = []
+
+
+def fail(where, what):
+    FAILURES.append(f"{where}: {what}")
+
+
+def hexahedron_volumes(points, hexahedra):
+    """Each hexahedron's volume as six tetrahedra around its diagonal 0-6, in
+    VTK's point order: positive when the points turn as VTK's do."""
+    p = points[hexahedra]
+    total = np.zeros(len(hexahedra))
+    for a, b in [(1, 2), (2, 3), (3, 7), (7, 4), (4, 5), (5, 1)]:
+        total += np.einsum("ij,ij->i", p[:, a] - p[:, 0],
+                           np.cross(p[:, b] - p[:, 0], p[:, 6] - p[:, 0])) / 6
+    return total
+
+
+def check_volumes(where, points, hexahedra, summary):
+    volumes = hexahedron_volumes(np.asarray(points, dtype=float)[:, :3], np.asarray(hexahedra))
+    if (volumes <= 0).any():
+        fail(where, f"{int((volumes <= 0).sum())} hexahedra of no positive volume")
+    cells = sum(m[2] for m in summary["materials"])
+    expected = cells * summary["voxel_volume"]
+    if not np.isclose(volumes.sum(), expected, rtol=1e-12):
+        fail(where, f"the hexahedra's volume is {volumes.sum()}, not {expected}")
+
+
+def expected_materials(summary, key):
+    """Each material's cells by its id (key 0) or name (key 1), those with cells."""
+    return {m[key]: m[2] for m in summary["materials"] if m[2] > 0}
+
+
+def compare(where, what, found, expected):
+    if dict(found) != dict(expected):
+        fail(where, f"{what}: found {dict(found)}, expected {dict(expected)}")
+
+
+def meshio_cells(mesh, kind):
+    return [block for block in mesh.cells if block.type == kind]
+
+
+def check_meshio(path, summary):
+    where = f"meshio {os.path.basename(path)}"
+    mesh = meshio.read(path)
+    if len(mesh.points) != summary["points"]:
+        fail(where, f"{len(mesh.points)} points, not {summary['points']}")
+    hexes = meshio_cells(mesh, "hexahedron")
+    if len(hexes) == 0:
+        return fail(where, "no hexahedra")
+    check_volumes(where, mesh.points, np.concatenate([b.data for b in hexes]), summary)
+    if path.endswith(".inp"):
+        return check_abaqus_sets(where, mesh, summary)
+    quads = sum(len(b.data) for b in meshio_cells(mesh, "quad"))
+    if quads != sum(summary["faces"].values()):
+        fail(where, f"{quads} quadrilaterals, not {sum(summary['faces'].values())}")
+    if path.endswith(".msh"):
+        groups = {tag: name for name, (tag, dim) in mesh.field_data.items() if dim == 3}
+        found = collections.Counter()
+        for block, tags in zip(mesh.cells, mesh.cell_data["gmsh:physical"]):
+            if block.type == "hexahedron":
+                found.update(groups[int(t)] for t in tags)
+        compare(where, "physical groups' hexahedra", found, expected_materials(summary, 1))
+    else:
+        found = collections.Counter()
+        for block, ids in zip(mesh.cells, mesh.cell_data["material"]):
+            if block.type == "hexahedron":
+                found.update(int(i) for i in ids)
+        compare(where, "materials' hexahedra", found, expected_materials(summary, 0))
+
+
+def check_abaqus_sets(where, mesh, summary):
+    """The materials' element sets, and a node set a tag of faces (its
+    surface names the faces, which meshio does not read)."""
+    found = {name: sum(len(ids) for ids in blocks) for name, blocks in mesh.cell_sets.items()}
+    labels = {("M_" + name if name[0].isdigit() else name.replace(" ", "_")): n
+              for name, n in expected_materials(summary, 1).items()}
+    compare(where, "element sets", found, labels)
+    node_sets = {"B" + tag.upper().replace("/", "_") for tag in summary["faces"]}
+    if set(mesh.point_sets) != node_sets:
+        fail(where, f"node sets {sorted(mesh.point_sets)}, not {sorted(node_sets)}")
+
+
+def vtk_reader(path):
+    if path.endswith(".vtu"):
+        reader = vtk.vtkXMLUnstructuredGridReader()
+    else:
+        reader = vtk.vtkUnstructuredGridReader()
+        reader.ReadAllScalarsOn()
+        reader.ReadAllFieldsOn()
+    reader.SetFileName(path)
+    reader.Update()
+    return reader.GetOutput()
+
+
+def check_vtk(path, summary):
+    where = f"VTK {os.path.basename(path)}"
+    grid = vtk_reader(path)
+    types = vtk_to_numpy(grid.GetCellTypesArray())
+    material = vtk_to_numpy(grid.GetCellData().GetArray("material")).astype(np.int64)
+    boundary = vtk_to_numpy(grid.GetCellData().GetArray("boundary"))
+    field = grid.GetFieldData()
+    names = {int(field.GetArray(i).GetTuple1(0)): field.GetArrayName(i)
+             for i in range(field.GetNumberOfArrays())}
+    compare(where, "materials' hexahedra", collections.Counter(material[types == 12]),
+            expected_materials(summary, 0))
+    compare(where, "tags' quadrilaterals",
+            collections.Counter(names.get(int(b), f"unnamed {b}") for b in boundary[types == 9]),
+            summary["faces"])
+    sizes = vtk.vtkCellSizeFilter()
+    sizes.SetInputData(grid)
+    sizes.ComputeVolumeOn()
+    sizes.Update()
+    volume = vtk_to_numpy(sizes.GetOutput().GetCellData().GetArray("Volume"))[types == 12]
+    expected = sum(m[2] for m in summary["materials"]) * summary["voxel_volume"]
+    if (volume <= 0).any() or not np.isclose(volume.sum(), expected, rtol=1e-12):
+        fail(where, f"hexahedra of volume {volume.sum()} (least {volume.min()}), not {expected}")
+
+
+def check_gmsh(path, summary):
+    where = f"Gmsh {os.path.basename(path)}"
+    gmsh.open(path)
+    found = collections.Counter()
+    faces = collections.Counter()
+    for dim, tag in gmsh.model.getPhysicalGroups():
+        name = gmsh.model.getPhysicalName(dim, tag)
+        for entity in gmsh.model.getEntitiesForPhysicalGroup(dim, tag):
+            types, elements, _ = gmsh.model.mesh.getElements(dim, entity)
+            for kind, tags in zip(types, elements):
+                if (dim, kind) == (3, 5):
+                    found[name] += len(tags)
+                elif (dim, kind) == (2, 3):
+                    faces[name] += len(tags)
+                else:
+                    fail(where, f"elements of type {kind} in a {dim}-D group")
+    compare(where, "physical groups' hexahedra", found, expected_materials(summary, 1))
+    compare(where, "physical groups' quadrilaterals", faces, summary["faces"])
+    node_tags, _, _ = gmsh.model.mesh.getNodes()
+    if len(node_tags) != summary["points"]:
+        fail(where, f"{len(node_tags)} nodes, not {summary['points']}")
+    gmsh.clear()
+
+
+HEAT_STEP = """*NSET, NSET=EVERY, GENERATE
+1, {nodes}, 1
+*STEP
+*HEAT TRANSFER, STEADY STATE
+*BOUNDARY
+B3_BOTTOM, 11, 11, 0.
+*DFLUX
+B3_TOP_S, S, {flux}
+*NODE PRINT, NSET=EVERY
+NT
+*END STEP
+"""
+
+
+def check_calculix(folder, summary):
+    where = "CalculiX ball.inp"
+    if shutil.which("ccx") is None:
+        print("volume_writers_check: no ccx (calculix-ccx): the heat step is not run")
+        return
+    flux = 2.0
+    run = os.path.join(folder, "ccx")
+    os.makedirs(run, exist_ok=True)
+    with open(os.path.join(folder, "ball.inp")) as mesh, \
+            open(os.path.join(run, "heat.inp"), "w") as deck:
+        deck.write(mesh.read() + HEAT_STEP.format(nodes=summary["points"], flux=flux))
+    done = subprocess.run(["ccx", "heat"], cwd=run, capture_output=True, text=True, timeout=120)
+    if done.returncode != 0 or "*ERROR" in done.stdout:
+        return fail(where, f"ccx failed: {done.stdout[-500:]}")
+    temperatures = {}
+    with open(os.path.join(run, "heat.dat")) as results:
+        for line in results:
+            words = line.split()
+            if len(words) == 2 and words[0].isdigit():
+                temperatures[int(words[0])] = float(words[1])
+    y = meshio.read(os.path.join(folder, "ball.inp")).points[:, 1]
+    expected = flux * (y.max() - y)
+    found = np.array([temperatures.get(node + 1, np.nan) for node in range(len(y))])
+    if not np.allclose(found, expected, atol=1e-9):
+        worst = int(np.nanargmax(np.abs(found - expected)))
+        fail(where, f"node {worst + 1} at y = {y[worst]} is at {found[worst]}, "
+                    f"not {expected[worst]}")
+
+
+CHECKS = {"meshio": check_meshio, "vtk": check_vtk, "gmsh": check_gmsh}
+
+
+def main():
+    if len(sys.argv) != 3:
+        print(__doc__, file=sys.stderr)
+        return 2
+    program, folder = sys.argv[1:]
+    os.makedirs(folder, exist_ok=True)
+    subprocess.run([program, folder], check=True)
+    gmsh.initialize()
+    gmsh.option.setNumber("General.Terminal", 0)
+    for mesh in MESHES:
+        with open(os.path.join(folder, mesh + ".json")) as summary_file:
+            summary = json.load(summary_file)
+        for variant, readers in VARIANTS:
+            path = os.path.join(folder, mesh + variant)
+            for reader in readers:
+                CHECKS[reader](path, summary)
+    gmsh.finalize()
+    with open(os.path.join(folder, "ball.json")) as summary_file:
+        check_calculix(folder, json.load(summary_file))
+    for failure in FAILURES:
+        print(failure)
+    print(f"volume_writers_check: {len(FAILURES)} mismatches")
+    return 1 if FAILURES else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

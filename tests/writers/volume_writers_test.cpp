@@ -1,0 +1,483 @@
+// Every volume mesh file format, in every encoding, given one small mesh of
+// hand-made events (VolumeEvents.h) under several placements: each file is
+// read back by decoders written for the tests (VolumeDecoders.h) and
+// compared with the events: the points' coordinates, each cell and face by
+// number with its points in their order and its group, the groups and sets
+// the file names, and for Abaqus each surface's faces checked on the cells'
+// own nodes. Then the event streams a writer must refuse, and the placements
+// it cannot write.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "tests/writers/VolumeDecoders.h"
+#include "tests/writers/VolumeEvents.h"
+#include "writers/ByteSink.h"
+#include "writers/InpStream.h"
+#include "writers/VolumeFile.h"
+#include "writers/VolumeInp.h"
+
+namespace {
+
+using quadmesh::CellShape;
+using quadmesh::Compression;
+using quadmesh::MeshFormat;
+using quadmesh::writers::VolumeFileSettings;
+using volume_files::Element;
+using volume_files::Events;
+using volume_files::VolumeModel;
+
+constexpr std::uint32_t kBigId = 4294967295;  // past a signed 32-bit integer
+constexpr std::uint32_t kSmallId = 12;
+
+// Where the mesh lies, and the coordinate each axis should give at u half
+// voxels, computed without the writers' arithmetic.
+struct Layout {
+  const char* name;
+  std::array<double, 3> spacing;
+  std::array<double, 3> origin;
+  std::function<double(int axis, std::int64_t u)> coordinate;
+  bool float32;  // every coordinate exact in a float
+};
+
+// The decimal "digits e exponent" read as a double: the nearest to it.
+double Decimal(std::int64_t digits, int exponent) {
+  return std::stod(std::to_string(digits) + "e" + std::to_string(exponent));
+}
+
+const std::vector<Layout>& Layouts() {
+  static const std::vector<Layout> layouts = {
+      {"Plain", {1, 1, 1}, {0, 0, 0}, [](int, std::int64_t u) { return u / 2.0; }, true},
+      // Binary fractions: the sums are exact doubles and floats.
+      {"Placed",
+       {0.5, 2, 0.25},
+       {-3, 100, 0.5},
+       [](int axis, std::int64_t u) {
+         const double spacing[3] = {0.5, 2, 0.25}, origin[3] = {-3, 100, 0.5};
+         return origin[axis] + spacing[axis] * (u / 2.0);
+       },
+       true},
+      // Decimals no float holds: x = 0.1 + 0.05 u, y = 0.0005 u, z = -2 + 1.5 u,
+      // each the double nearest to the exact decimal.
+      {"Decimal",
+       {0.1, 1e-3, 3},
+       {0.1, 0, -2},
+       [](int axis, std::int64_t u) {
+         if (axis == 0) return Decimal(5 * (2 + u), -2);
+         if (axis == 1) return Decimal(5 * u, -4);
+         return -2 + 1.5 * static_cast<double>(u);
+       },
+       false},
+  };
+  return layouts;
+}
+
+struct Encoding {
+  const char* name;
+  Compression compression = Compression::kZlib;
+  bool appended = false;
+  bool binary = false;
+};
+
+struct Format {
+  const char* name;
+  MeshFormat format;
+  std::vector<Encoding> encodings;
+  std::function<VolumeModel(const std::string&)> decode;
+};
+
+const std::vector<Format>& Formats() {
+  static const std::vector<Format> formats = {
+      {"vtk", MeshFormat::kLegacy, {{"Text"}}, volume_files::DecodeVolumeLegacy},
+      {"vtu",
+       MeshFormat::kVtu,
+       {{"ZlibInline"},
+        {"ZlibAppended", Compression::kZlib, true},
+        {"Lz4Inline", Compression::kLz4},
+        {"Lz4Appended", Compression::kLz4, true},
+        {"NoneInline", Compression::kNone},
+        {"NoneAppended", Compression::kNone, true}},
+       volume_files::DecodeVolumeVtu},
+      {"msh",
+       MeshFormat::kMsh,
+       {{"Text"}, {"Binary", Compression::kZlib, false, true}},
+       volume_files::DecodeVolumeMsh},
+      {"inp", MeshFormat::kInp, {{"Text"}}, volume_files::DecodeVolumeInp},
+  };
+  return formats;
+}
+
+struct Case {
+  std::string name;
+  const Format* format;
+  Encoding encoding;
+  const Layout* layout;
+  std::uint32_t big_id;
+  bool empty;  // a header of no cells and no events
+};
+
+void PrintTo(const Case& c, std::ostream* out) { *out << c.name; }
+
+std::vector<Case> AllCases() {
+  std::vector<Case> cases;
+  for (const Format& format : Formats())
+    for (const Encoding& encoding : format.encodings) {
+      const std::string stem = std::string(format.name) + "_" + encoding.name + "_";
+      for (const Layout& layout : Layouts())
+        for (const std::uint32_t id : {kBigId, kSmallId})
+          cases.push_back({stem + layout.name + (id == kBigId ? "_BigIds" : "_SmallIds"), &format,
+                           encoding, &layout, id, false});
+      cases.push_back({stem + "Empty", &format, encoding, &Layouts().front(), kSmallId, true});
+    }
+  return cases;
+}
+
+Events EventsOf(const Case& c) {
+  Events events = volume_files::ThreeVoxels(c.big_id, c.layout->spacing, c.layout->origin);
+  if (c.empty) {
+    events = Events{};
+    events.header.side_exponent = 1;
+    events.header.materials = {{3, "3", 0}};
+    events.header.boundary_tags = {"3/void"};
+  }
+  return events;
+}
+
+std::string Write(const Events& events, const Format& format, const Encoding& encoding) {
+  VolumeFileSettings settings;
+  settings.format = format.format;
+  settings.compression = encoding.compression;
+  settings.appended_data = encoding.appended;
+  settings.binary = encoding.binary;
+  settings.spools = {"mesh", std::filesystem::temp_directory_path().string()};
+  quadmesh::writers::StringSink out;
+  std::unique_ptr<quadmesh::VolumeSink> writer = OpenVolumeFile(settings, out);
+  events.Replay(*writer);
+  return out.Text();
+}
+
+// The Abaqus labels the fixture's materials get: their names made labels.
+std::string InpLabel(const quadmesh::VolumeMaterial& material) {
+  return material.name == "steel 7" ? "steel_7" : "M_" + material.name;
+}
+
+// What a material's cells are grouped by in the format.
+std::string GroupOf(const Format& format, const quadmesh::VolumeMaterial& material) {
+  switch (format.format) {
+    case MeshFormat::kMsh:
+      return material.name;
+    case MeshFormat::kInp:
+      return InpLabel(material);
+    case MeshFormat::kLegacy:
+    case MeshFormat::kVtu:
+      break;
+  }
+  return std::to_string(material.id);
+}
+
+std::set<std::string> VtkNames(const Case& c, const Events& events) {
+  const bool vtu = c.format->format == MeshFormat::kVtu;
+  const bool float32 = c.layout->float32;
+  const bool big = c.big_id == kBigId && !c.empty;
+  std::set<std::string> names;
+  if (vtu)
+    names = {float32 ? "Points Float32" : "Points Float64",
+             "connectivity Int32",
+             "offsets Int32",
+             "types UInt8",
+             big ? "material UInt32" : "material Int32",
+             "boundary Int32"};
+  else
+    names = {float32 ? "points float" : "points double",
+             big ? "material unsigned_int" : "material int", "boundary int"};
+  for (std::size_t t = 0; t < events.header.boundary_tags.size(); ++t)
+    names.insert("field " + events.header.boundary_tags[t] + " = " + std::to_string(t + 1));
+  return names;
+}
+
+std::set<std::string> MshNames(const Case& c, const Events& events) {
+  std::set<std::string> names;
+  const auto& materials = events.header.materials;
+  for (std::size_t m = 0; m < materials.size(); ++m) {
+    if (materials[m].cells == 0) continue;
+    // Gmsh's tags are signed 32-bit: past that, the materials' places number them.
+    const std::string tag = std::to_string(c.big_id == kBigId ? m + 1 : materials[m].id);
+    names.insert("physical 3 " + tag + " " + materials[m].name);
+    names.insert("entity 3 " + std::to_string(m + 1) + " in " + tag);
+  }
+  std::vector<bool> has_faces(events.header.boundary_tags.size());
+  for (const Events::Face& face : events.faces) has_faces[std::size_t(face.tag)] = true;
+  for (std::size_t t = 0; t < has_faces.size(); ++t) {
+    if (!has_faces[t]) continue;
+    const std::string tag = std::to_string(t + 1);
+    names.insert("physical 2 " + tag + " " + events.header.boundary_tags[t]);
+    names.insert("entity 2 " + tag + " in " + tag);
+  }
+  return names;
+}
+
+std::set<std::string> InpNames(const Events& events) {
+  std::set<std::string> names;
+  for (const auto& material : events.header.materials) {
+    if (material.cells == 0) continue;
+    const std::string label = InpLabel(material);
+    names.insert({"elset " + label, "material " + label, "section " + label + " " + label});
+  }
+  return names;
+}
+
+// The model the file of these events should read back as, but for Abaqus's
+// sets and surfaces (checked by ExpectSurfaces).
+VolumeModel Expected(const Case& c, const Events& events) {
+  VolumeModel model;
+  for (const auto& point : events.points) {
+    std::array<double, 3> xyz{};
+    for (int a = 0; a < 3; ++a)
+      xyz[std::size_t(a)] = c.layout->coordinate(a, point[std::size_t(a)]);
+    model.points.push_back(xyz);
+  }
+  for (const Events::Cell& cell : events.cells)
+    model.cells.push_back(
+        {static_cast<int>(cell.shape), std::vector<long>(cell.points.begin(), cell.points.end()),
+         GroupOf(*c.format, events.header.materials[std::size_t(cell.material)])});
+  if (c.format->format != MeshFormat::kInp)
+    for (const Events::Face& face : events.faces)
+      model.faces.push_back({9, std::vector<long>(face.points.begin(), face.points.end()),
+                             events.header.boundary_tags[std::size_t(face.tag)]});
+  switch (c.format->format) {
+    case MeshFormat::kMsh:
+      model.names = MshNames(c, events);
+      break;
+    case MeshFormat::kInp:
+      model.names = InpNames(events);
+      break;
+    case MeshFormat::kLegacy:
+    case MeshFormat::kVtu:
+      model.names = VtkNames(c, events);
+      break;
+  }
+  return model;
+}
+
+// Nodes 1..8 of a C3D8 element's faces S1..S6, as Abaqus numbers them.
+constexpr int kC3d8Faces[6][4] = {{1, 2, 3, 4}, {5, 8, 7, 6}, {1, 5, 6, 2},
+                                  {2, 6, 7, 3}, {3, 7, 8, 4}, {4, 8, 5, 1}};
+
+// A point's coordinate along `axis`, in half voxels.
+std::int64_t Along(const Events& events, std::int64_t point, int axis) {
+  return events.points[static_cast<std::size_t>(point)][static_cast<std::size_t>(axis)];
+}
+
+// The C3D8 face `label` ("S1".."S6") of `owner` lies in the plane of the
+// owner's face `cell_face`, as do the points of each of the events' faces there.
+void ExpectFaceInPlane(const Events& events, long cell, int cell_face, const std::string& label) {
+  const int s = std::stoi(label.substr(1)) - 1;
+  ASSERT_TRUE(s >= 0 && s < 6) << label;
+  const Events::Cell& owner = events.cells.at(static_cast<std::size_t>(cell));
+  const auto node = [&](int n) { return owner.points[static_cast<std::size_t>(n - 1)]; };
+  const int axis = cell_face / 2;
+  const std::int64_t plane = Along(events, node(kC3d8Faces[s][0]), axis);
+  for (const int n : kC3d8Faces[s])
+    EXPECT_EQ(Along(events, node(n), axis), plane)
+        << label << " of cell " << cell << " is not its face " << cell_face;
+  for (const Events::Face& face : events.faces) {
+    if (face.cell != cell || face.cell_face != cell_face) continue;
+    for (const std::int64_t p : face.points) EXPECT_EQ(Along(events, p, axis), plane) << label;
+  }
+}
+
+// A tag's node set holds each of its faces' points once, and its surface each
+// owner's face once, as the C3D8 face in the plane of the tag's faces there.
+void ExpectSurfaces(const Events& events, const VolumeModel& found) {
+  std::map<std::string, std::set<long>> nodes;
+  std::map<std::string, std::map<long, int>> owners;  // a cell's face, by the cell
+  for (const Events::Face& face : events.faces) {
+    const std::string label = quadmesh::writers::AbaqusBoundaryLabel(
+        events.header.boundary_tags[static_cast<std::size_t>(face.tag)]);
+    nodes[label].insert(face.points.begin(), face.points.end());
+    owners[label + "_S ELEMENT"][face.cell] = face.cell_face;
+  }
+  ASSERT_EQ(found.node_sets.size(), nodes.size());
+  for (const auto& [label, set] : found.node_sets) {
+    EXPECT_EQ(std::set<long>(set.begin(), set.end()), nodes[label]) << label;
+    EXPECT_EQ(set.size(), nodes[label].size()) << label << " lists a node twice";
+  }
+  ASSERT_EQ(found.surfaces.size(), owners.size());
+  for (const auto& [name, entries] : found.surfaces) {
+    ASSERT_EQ(entries.size(), owners[name].size()) << name;
+    for (const auto& [cell, label] : entries) {
+      ASSERT_TRUE(owners[name].contains(cell)) << name << ": cell " << cell << " owns none";
+      ExpectFaceInPlane(events, cell, owners[name][cell], label);
+    }
+  }
+}
+
+class VolumeWriters : public testing::TestWithParam<Case> {};
+
+TEST_P(VolumeWriters, ReadsBackAsTheEvents) {
+  const Case& c = GetParam();
+  const Events events = EventsOf(c);
+  const std::string file = Write(events, *c.format, c.encoding);
+  const VolumeModel found = c.format->decode(file);
+  const VolumeModel expected = Expected(c, events);
+  EXPECT_TRUE(found.problems.empty()) << found.problems.front();
+  EXPECT_EQ(found.points, expected.points);
+  EXPECT_EQ(found.cells, expected.cells);
+  EXPECT_EQ(found.faces, expected.faces);
+  EXPECT_EQ(found.names, expected.names);
+  if (c.format->format == MeshFormat::kInp) ExpectSurfaces(events, found);
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, VolumeWriters, testing::ValuesIn(AllCases()),
+                         [](const auto& info) { return info.param.name; });
+
+// Event streams that contradict their header or each other: each writer
+// refuses them, never writing a broken file.
+struct Fault {
+  const char* name;
+  std::function<void(Events&)> spoil;
+};
+
+const std::vector<Fault>& Faults() {
+  static const std::vector<Fault> faults = {
+      {"MaterialsOutOfOrder",
+       [](Events& e) { std::swap(e.header.materials[0], e.header.materials[1]); }},
+      {"CellsNotTheMaterials'", [](Events& e) { e.header.cells = 4; }},
+      {"FewerCellsThanCounted",
+       [](Events& e) {
+         e.header.cells = 4;
+         e.header.materials[2].cells = 1;
+       }},
+      {"MoreCellsOfAMaterial", [](Events& e) { e.cells[1].material = 0; }},
+      {"NoSuchMaterial", [](Events& e) { e.cells[1].material = 4; }},
+      {"PointNotGivenYet", [](Events& e) { e.cells[0].points[7] = 8; }},
+      {"NegativePoint", [](Events& e) { e.faces[0].points[0] = -1; }},
+      {"PointOutsideTheCube", [](Events& e) { e.points[12][0] = 5; }},
+      {"FaceOfACellToCome", [](Events& e) { e.faces[0].cell = 2; }},
+      {"FaceNumberedSix", [](Events& e) { e.faces[1].cell_face = 6; }},
+      {"NoSuchTag", [](Events& e) { e.faces[1].tag = 4; }},
+      {"TooLargeACube", [](Events& e) { e.header.side_exponent = 41; }},
+  };
+  return faults;
+}
+
+TEST(VolumeWritersRefuse, EventsThatContradictEachOther) {
+  for (const Format& format : Formats())
+    for (const Fault& fault : Faults()) {
+      Events events = volume_files::ThreeVoxels(kSmallId, {1, 1, 1}, {0, 0, 0});
+      fault.spoil(events);
+      EXPECT_THROW(Write(events, format, format.encodings.front()), std::logic_error)
+          << format.name << " " << fault.name;
+    }
+}
+
+TEST(VolumeWritersRefuse, EventsAfterEndOrBeforeBegin) {
+  for (const Format& format : Formats()) {
+    VolumeFileSettings settings;
+    settings.format = format.format;
+    settings.spools = {"mesh", std::filesystem::temp_directory_path().string()};
+    quadmesh::writers::StringSink out;
+    auto writer = OpenVolumeFile(settings, out);
+    EXPECT_THROW(writer->AddPoint({0, 0, 0}), std::logic_error) << format.name;
+    const Events events = volume_files::ThreeVoxels(kSmallId, {1, 1, 1}, {0, 0, 0});
+    events.Replay(*writer);
+    EXPECT_THROW(writer->AddPoint({0, 0, 0}), std::logic_error) << format.name;
+    EXPECT_THROW(writer->Begin(events.header), std::logic_error) << format.name;
+  }
+}
+
+// The solvers' writers take hexahedra and quadrilaterals alone; the VTK files
+// any cell and face the events may give.
+TEST(VolumeWriters, OtherShapesInVtkFilesOnly) {
+  for (const Format& format : Formats()) {
+    Events events = volume_files::ThreeVoxels(kSmallId, {1, 1, 1}, {0, 0, 0});
+    events.cells[1] = {CellShape::kTetrahedron, {3, 2, 9, 7}, 1};
+    const bool vtk = format.format == MeshFormat::kLegacy || format.format == MeshFormat::kVtu;
+    if (!vtk) {
+      EXPECT_THROW(Write(events, format, format.encodings.front()), std::logic_error)
+          << format.name;
+      continue;
+    }
+    const VolumeModel found = format.decode(Write(events, format, format.encodings.front()));
+    ASSERT_EQ(found.cells.size(), 3u) << format.name;
+    EXPECT_EQ(found.cells[1], (Element{10, {3, 2, 9, 7}, "7"})) << format.name;
+  }
+}
+
+// Coordinates that would run together in the file's numbers: 17 digits in
+// the VTK files and Gmsh's, 13 in an Abaqus field.
+TEST(VolumeWritersRefuse, PlacementsTheirNumbersCannotHold) {
+  struct Row {
+    double z_spacing;
+    bool refused_by_vtk;
+    bool refused_by_inp;
+  };
+  for (const Row& row : {Row{1e-14, false, true}, Row{1e-20, true, true}, Row{1e-6, false, false}})
+    for (const Format& format : Formats()) {
+      const Events events = volume_files::ThreeVoxels(kSmallId, {1, 1, row.z_spacing}, {0, 0, 1});
+      const bool refused =
+          format.format == MeshFormat::kInp ? row.refused_by_inp : row.refused_by_vtk;
+      if (!refused) {
+        EXPECT_NO_THROW(Write(events, format, format.encodings.front())) << format.name;
+        continue;
+      }
+      try {
+        Write(events, format, format.encodings.front());
+        ADD_FAILURE() << format.name << " wrote z spacing " << row.z_spacing;
+      } catch (const std::invalid_argument& error) {
+        EXPECT_NE(std::string(error.what()).find("z coordinate"), std::string::npos)
+            << error.what();
+        EXPECT_NE(std::string(error.what()).find("voxel"), std::string::npos) << error.what();
+      }
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// Abaqus ignores case: labels that would be one get their ids, cut so that
+// they stay within its 80 characters.
+TEST(VolumeInpLabels, AreUniqueToAbaqus) {
+  struct Row {
+    std::vector<quadmesh::VolumeMaterial> materials;
+    std::vector<std::string> labels;
+  };
+  const std::string long_name(90, 'm');
+  const std::vector<Row> rows = {
+      {{{7, "7", 1}, {9, "#FF0000", 1}, {12, "steel 7", 1}}, {"M_7", "RGB_FF0000", "steel_7"}},
+      {{{1, "a", 1}, {2, "A", 1}, {3, "b", 1}}, {"a_1", "A_2", "b"}},
+      {{{1, "x/y", 1}, {2, "x y", 1}}, {"x_y_1", "x_y_2"}},
+      {{{4000000000u, long_name, 1}, {4000000001u, long_name + "n", 1}},
+       {std::string(69, 'm') + "_4000000000", std::string(69, 'm') + "_4000000001"}},
+  };
+  for (const Row& row : rows)
+    EXPECT_EQ(quadmesh::writers::MaterialLabels(row.materials), row.labels) << row.labels[0];
+}
+
+}  // namespace
+
+namespace {
+
+// A small cube's coordinates come from tables made at Begin, a large one's
+// are computed point by point: both give the same file content.
+TEST(VolumeWriters, LargeCubesPlaceTheirPointsAlike) {
+  const Layout& decimal = Layouts().back();
+  for (const Format& format : Formats()) {
+    const Events small = volume_files::ThreeVoxels(kSmallId, decimal.spacing, decimal.origin);
+    Events large = small;
+    large.header.side_exponent = 15;
+    const VolumeModel expected = format.decode(Write(small, format, format.encodings.front()));
+    const VolumeModel found = format.decode(Write(large, format, format.encodings.front()));
+    EXPECT_EQ(found.points, expected.points) << format.name;
+    EXPECT_EQ(found.cells, expected.cells) << format.name;
+  }
+}
+
+}  // namespace

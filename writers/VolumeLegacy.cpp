@@ -1,0 +1,129 @@
+#include "writers/VolumeLegacy.h"
+
+#include <charconv>
+
+#include "writers/LineText.h"
+#include "writers/VtkText.h"
+
+namespace quadmesh::writers {
+
+namespace {
+
+constexpr std::int64_t kLinesAPiece = 16384;
+
+// "12" CR LF: a cell's type line.
+void PutTypeLine(SpoolFile& spool, CellShape shape) {
+  LineText line;
+  line << std::int64_t{static_cast<int>(shape)} << "\r\n";
+  spool.Write(line.View());
+}
+
+}  // namespace
+
+VolumeLegacy::VolumeLegacy(ByteSink& file, const SpoolPlace& spools)
+    : VolumeWriter("VTK legacy", 17, false), file_(file), spools_(spools) {}
+
+void VolumeLegacy::Line(std::string_view text) {
+  file_.Write(text);
+  file_.Write("\r\n");
+}
+
+void VolumeLegacy::Open() {
+  coordinates_.emplace(Header());
+  for (std::string_view header : vtk_text::kHeaderLines) Line(header);
+  if (!Header().boundary_tags.empty()) WriteTagNames();
+  for (auto* spool :
+       {&points_, &cells_, &cell_types_, &materials_, &faces_, &face_types_, &face_tags_})
+    spool->emplace(spools_);
+}
+
+// The tags' names as the dataset's field data: an int array a tag, named by
+// it, holding the value the faces of that tag have in the "boundary" array.
+void VolumeLegacy::WriteTagNames() {
+  const auto& tags = Header().boundary_tags;
+  LineText field;
+  field << "FIELD FieldData " << std::int64_t(tags.size());
+  Line(field.View());
+  for (std::size_t tag = 0; tag < tags.size(); ++tag) {
+    Line(tags[tag] + " 1 1 int");
+    LineText value;
+    value << std::int64_t(tag + 1);
+    Line(value.View());
+  }
+}
+
+void VolumeLegacy::Point(const HalfVoxels& point) {
+  char line[3 * kPlacedRoom + 8];
+  char* end = coordinates_->PutPoint(line, point, " ");
+  *end++ = '\r';
+  *end++ = '\n';
+  points_->Write(std::string_view(line, static_cast<std::size_t>(end - line)));
+}
+
+std::int64_t VolumeLegacy::PutConnectivity(SpoolFile& spool, const PointIndex* points, int count) {
+  char line[2 + 8 * 21 + 2];
+  char* end = std::to_chars(line, line + 2, count).ptr;
+  for (int i = 0; i < count; ++i) {
+    *end++ = ' ';
+    end = std::to_chars(end, line + sizeof line, points[i]).ptr;
+  }
+  *end++ = '\r';
+  *end++ = '\n';
+  spool.Write(std::string_view(line, static_cast<std::size_t>(end - line)));
+  return count + 1;
+}
+
+void VolumeLegacy::Cell(CellShape shape, const PointIndex* points, int material) {
+  connectivity_size_ += PutConnectivity(*cells_, points, PointsOf(shape));
+  PutTypeLine(*cell_types_, shape);
+  LineText id;
+  id << std::int64_t{Header().materials[static_cast<std::size_t>(material)].id} << "\r\n";
+  materials_->Write(id.View());
+}
+
+void VolumeLegacy::Face(CellShape shape, const PointIndex* points, int tag, std::int64_t, int) {
+  connectivity_size_ += PutConnectivity(*faces_, points, PointsOf(shape));
+  PutTypeLine(*face_types_, shape);
+  LineText value;
+  value << std::int64_t{tag + 1} << "\r\n";
+  face_tags_->Write(value.View());
+}
+
+// `count` lines of `text`, for the values of the cells that have none.
+void VolumeLegacy::RepeatLine(std::string_view text, std::int64_t count) {
+  std::string piece;
+  for (std::int64_t done = 0; done < count; done += kLinesAPiece) {
+    piece.clear();
+    for (std::int64_t i = 0; i < std::min(kLinesAPiece, count - done); ++i) {
+      piece += text;
+      piece += "\r\n";
+    }
+    file_.Write(piece);
+  }
+}
+
+void VolumeLegacy::Close() {
+  const std::int64_t all = Cells() + Faces();
+  Line(vtk_text::PointsLine(Points(), coordinates_->ExactInFloat32() ? "float" : "double"));
+  points_->CopyTo(file_);
+  Line(vtk_text::CellsLine(all, connectivity_size_));
+  cells_->CopyTo(file_);
+  faces_->CopyTo(file_);
+  Line(vtk_text::CellTypesLine(all));
+  cell_types_->CopyTo(file_);
+  face_types_->CopyTo(file_);
+  LineText data;
+  data << "CELL_DATA " << all;
+  Line(data.View());
+  Line(IdsFitInt32() ? "SCALARS material int 1" : "SCALARS material unsigned_int 1");
+  Line("LOOKUP_TABLE default");
+  materials_->CopyTo(file_);
+  RepeatLine("0", Faces());
+  if (Header().boundary_tags.empty()) return;
+  Line("SCALARS boundary int 1");
+  Line("LOOKUP_TABLE default");
+  RepeatLine("0", Cells());
+  face_tags_->CopyTo(file_);
+}
+
+}  // namespace quadmesh::writers

@@ -1,0 +1,259 @@
+#include "writers/VolumeMsh.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cstring>
+#include <limits>
+
+#include "writers/DecimalText.h"
+#include "writers/LineText.h"
+
+namespace quadmesh::writers {
+
+namespace {
+
+constexpr int kSurface = 2;
+constexpr int kVolume = 3;
+constexpr int kGmshQuad = 3;
+constexpr int kGmshHexahedron = 5;
+constexpr std::size_t kPieceSize = std::size_t{1} << 20;
+
+}  // namespace
+
+VolumeMsh::VolumeMsh(ByteSink& file, const SpoolPlace& spools, bool binary)
+    : VolumeWriter("Gmsh", 17, true), file_(file), spools_(spools), binary_(binary) {
+  low_.fill(std::numeric_limits<std::int64_t>::max());
+  high_.fill(std::numeric_limits<std::int64_t>::min());
+}
+
+void VolumeMsh::Open() {
+  coordinates_.emplace(Header());
+  nodes_.emplace(spools_);
+  elements_.emplace(spools_, Header());
+}
+
+void VolumeMsh::FlushIfFull() {
+  if (text_.size() < kPieceSize) return;
+  file_.Write(text_);
+  text_.clear();
+}
+
+void VolumeMsh::Point(const HalfVoxels& point) {
+  for (std::size_t a = 0; a < 3; ++a) {
+    low_[a] = std::min(low_[a], point[a]);
+    high_[a] = std::max(high_[a], point[a]);
+  }
+  if (binary_) {
+    const double xyz[3] = {coordinates_->At(0, point[0]), coordinates_->At(1, point[1]),
+                           coordinates_->At(2, point[2])};
+    nodes_->Write(std::string_view(reinterpret_cast<const char*>(xyz), sizeof xyz));
+    return;
+  }
+  char line[3 * kPlacedRoom + 4];
+  char* end = coordinates_->PutPoint(line, point, " ");
+  *end++ = '\n';
+  nodes_->Write(std::string_view(line, static_cast<std::size_t>(end - line)));
+}
+
+void VolumeMsh::Cell(CellShape, const PointIndex* points, int material) {
+  elements_->AddCell(points, material);
+}
+
+void VolumeMsh::Face(CellShape, const PointIndex* points, int tag, std::int64_t cell,
+                     int cell_face) {
+  elements_->AddFace(points, tag, cell, cell_face);
+}
+
+std::vector<int> VolumeMsh::MaterialsWithCells() const {
+  std::vector<int> materials;
+  for (std::size_t m = 0; m < Header().materials.size(); ++m)
+    if (Header().materials[m].cells > 0) materials.push_back(static_cast<int>(m));
+  return materials;
+}
+
+std::vector<int> VolumeMsh::TagsWithFaces() const {
+  std::vector<int> tags;
+  for (std::size_t t = 0; t < Header().boundary_tags.size(); ++t)
+    if (FacesOf(static_cast<int>(t)) > 0) tags.push_back(static_cast<int>(t));
+  return tags;
+}
+
+int VolumeMsh::PhysicalTagOf(int material) const {
+  return IdsFitInt32() ? static_cast<int>(Header().materials[std::size_t(material)].id)
+                       : material + 1;
+}
+
+void VolumeMsh::Close() {
+  elements_->Finish();
+  const std::vector<int> materials = MaterialsWithCells();
+  const std::vector<int> tags = TagsWithFaces();
+  if (binary_) {
+    // The binary variant's one: the reader finds the byte order from it.
+    Text("$MeshFormat\n4.1 1 8\n");
+    Binary(std::int32_t{1});
+    Text("\n$EndMeshFormat\n");
+  } else {
+    Text("$MeshFormat\n4.1 0 8\n$EndMeshFormat\n");
+  }
+  WritePhysicalNames(materials, tags);
+  WriteEntities(materials, tags);
+  WriteNodes(materials);
+  WriteElements(materials, tags);
+  file_.Write(text_);
+  text_.clear();
+}
+
+void VolumeMsh::WriteCounts(std::initializer_list<std::int64_t> counts) {
+  if (binary_) {
+    for (const std::int64_t n : counts) Binary(std::uint64_t(n));
+    return;
+  }
+  LineText line;
+  const char* separator = "";
+  for (const std::int64_t n : counts) {
+    line << separator << n;
+    separator = " ";
+  }
+  line << "\n";
+  Text(line.View());
+}
+
+// Text in both variants: the groups' dimension, tag and quoted name.
+void VolumeMsh::WritePhysicalNames(const std::vector<int>& materials,
+                                   const std::vector<int>& tags) {
+  if (materials.empty() && tags.empty()) return;
+  LineText count;
+  count << "$PhysicalNames\n" << std::int64_t(materials.size() + tags.size()) << "\n";
+  Text(count.View());
+  const auto put = [&](int dimension, int physical_tag, const std::string& name) {
+    LineText head;
+    head << std::int64_t{dimension} << " " << std::int64_t{physical_tag} << " \"";
+    Text(head.View());
+    Text(name);
+    Text("\"\n");
+    FlushIfFull();
+  };
+  for (const int m : materials)
+    put(kVolume, PhysicalTagOf(m), Header().materials[static_cast<std::size_t>(m)].name);
+  for (const int t : tags)
+    put(kSurface, t + 1, Header().boundary_tags[static_cast<std::size_t>(t)]);
+  Text("$EndPhysicalNames\n");
+}
+
+// One surface a boundary tag and one volume a material, each with the mesh's
+// box and its physical group, no bounding entities (the mesh is all there is
+// of the geometry). The box is the whole mesh's: an entity's own would need
+// its points' coordinates again, which wait on the disk.
+void VolumeMsh::WriteEntities(const std::vector<int>& materials, const std::vector<int>& tags) {
+  Text("$Entities\n");
+  WriteCounts({0, 0, std::int64_t(tags.size()), std::int64_t(materials.size())});
+  for (const int t : tags) WriteEntity(t + 1, t + 1);
+  for (const int m : materials) WriteEntity(m + 1, PhysicalTagOf(m));
+  Text(binary_ ? "\n$EndEntities\n" : "$EndEntities\n");
+}
+
+void VolumeMsh::WriteEntity(int tag, int physical_tag) {
+  // An entity has elements, so the mesh has points and a box.
+  if (binary_) {
+    Binary(std::int32_t{tag});
+    for (const auto* corner : {&low_, &high_})
+      for (int a = 0; a < 3; ++a)
+        Binary(coordinates_->At(a, (*corner)[static_cast<std::size_t>(a)]));
+    Binary(std::uint64_t{1});
+    Binary(std::int32_t{physical_tag});
+    Binary(std::uint64_t{0});
+    return;
+  }
+  char line[16 + 6 * (kPlacedRoom + 1) + 32];
+  char* end = std::to_chars(line, line + 16, tag).ptr;
+  for (const auto* corner : {&low_, &high_}) {
+    *end++ = ' ';
+    end = coordinates_->PutPoint(end, *corner, " ");
+  }
+  std::memcpy(end, " 1 ", 3);
+  end = std::to_chars(end + 3, line + sizeof line, physical_tag).ptr;
+  std::memcpy(end, " 0\n", 3);
+  Text(std::string_view(line, static_cast<std::size_t>(end + 3 - line)));
+}
+
+// All nodes in one block, classified on the first material's volume:
+// elements of every entity refer to them by tag.
+void VolumeMsh::WriteNodes(const std::vector<int>& materials) {
+  const std::int64_t n = Points();
+  const std::int64_t blocks = n > 0 ? 1 : 0;
+  const int entity = materials.empty() ? 0 : materials.front() + 1;
+  Text("$Nodes\n");
+  WriteCounts({blocks, n, std::int64_t{n > 0}, n});
+  if (blocks) {
+    if (binary_) {
+      for (const int v : {kVolume, entity, 0}) Binary(std::int32_t(v));
+      Binary(std::uint64_t(n));
+      for (std::int64_t tag = 1; tag <= n; ++tag) {
+        Binary(std::uint64_t(tag));
+        FlushIfFull();
+      }
+    } else {
+      WriteCounts({kVolume, entity, 0, n});
+      DecimalCounter tag(1);
+      for (std::int64_t i = 0; i < n; ++i) {
+        char line[24];
+        char* end = tag.PutAndIncrement(line);
+        *end++ = '\n';
+        Text(std::string_view(line, static_cast<std::size_t>(end - line)));
+        FlushIfFull();
+      }
+    }
+    file_.Write(text_);
+    text_.clear();
+    nodes_->CopyTo(file_);
+  }
+  Text(binary_ ? "\n$EndNodes\n" : "$EndNodes\n");
+}
+
+void VolumeMsh::WriteBlockHead(int dimension, int entity, int type, std::int64_t elements) {
+  if (binary_) {
+    for (const int v : {dimension, entity, type}) Binary(std::int32_t(v));
+    Binary(std::uint64_t(elements));
+    return;
+  }
+  WriteCounts({dimension, entity, type, elements});
+}
+
+void VolumeMsh::WriteElement(std::int64_t tag, const std::int64_t* nodes, int count) {
+  if (binary_) {
+    Binary(std::uint64_t(tag));
+    for (int i = 0; i < count; ++i) Binary(std::uint64_t(nodes[i] + 1));
+  } else {
+    char line[9 * 21 + 2];
+    char* end = std::to_chars(line, line + 20, tag).ptr;
+    for (int i = 0; i < count; ++i) {
+      *end++ = ' ';
+      end = std::to_chars(end, end + 20, nodes[i] + 1).ptr;
+    }
+    *end++ = '\n';
+    Text(std::string_view(line, static_cast<std::size_t>(end - line)));
+  }
+  FlushIfFull();
+}
+
+// One block a material that has cells, then one a tag that has faces.
+void VolumeMsh::WriteElements(const std::vector<int>& materials, const std::vector<int>& tags) {
+  const std::int64_t n = Cells() + Faces();
+  Text("$Elements\n");
+  WriteCounts({std::int64_t(materials.size() + tags.size()), n, std::int64_t{n > 0}, n});
+  for (const int m : materials) {
+    WriteBlockHead(kVolume, m + 1, kGmshHexahedron, elements_->CellsOf(m));
+    elements_->ForEachCellOf(m, [&](const VolumeElements::Hexahedron& cell) {
+      WriteElement(cell.number + 1, cell.points, 8);
+    });
+  }
+  for (const int t : tags) {
+    WriteBlockHead(kSurface, t + 1, kGmshQuad, elements_->FacesOf(t));
+    elements_->ForEachFaceOf(t, [&](const VolumeElements::Quad& face) {
+      WriteElement(Cells() + face.number + 1, face.points, 4);
+    });
+  }
+  Text(binary_ ? "\n$EndElements\n" : "$EndElements\n");
+}
+
+}  // namespace quadmesh::writers

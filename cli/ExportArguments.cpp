@@ -32,6 +32,13 @@ constexpr const char* kUsageBeforeFormats =
     "ASCII file. '-' as INPUT reads standard input, as OUTPUT writes standard\n"
     "output.\n"
     "\n"
+    "INPUT may also be a volume, meshed into an octree of hexahedra (eight octants\n"
+    "of one non-zero label or colour merge): a multi-page TIFF, a folder of slices\n"
+    "or a printf pattern of them ('slices/%04d.png'), NRRD (.nrrd, .nhdr),\n"
+    "MetaImage (.mha, .mhd), NIfTI-1 (.nii, .nii.gz), NumPy (.npy), or raw voxels\n"
+    "(--raw). An integer volume's labels are its materials (0 is void); its header\n"
+    "places it, unless --pixel-size and --origin say otherwise.\n"
+    "\n"
     "Options:\n"
     "  --pad               take a picture of any size up to 65536 x 65536: it is\n"
     "                      placed at the top-left of the smallest square of side 2^k\n"
@@ -157,7 +164,7 @@ std::string TakeOption(const std::vector<std::string>& words, std::size_t& i, Ex
       return "unknown compression '" + *value + "' for '--compress' (zlib, lz4 or none)";
     a.file.compression = *compression;
     given.compression = true;
-  } else if (auto refinement = TakeRefinementOption(words, i, a.refinement)) {
+  } else if (auto refinement = TakeRefinementOption(words, i, a.refinement, a.volume_balance)) {
     return *refinement;
   } else if (auto complaint = TakeSolverOption(words, i, a)) {
     return *complaint;
@@ -187,11 +194,10 @@ std::string SettleFormat(bool output_named, const Given& given, ExportArguments&
 }
 
 // `text` folded into lines of at most kHelpWidth characters, each after
-// `indent` blanks (the first line's indent is already written).
-std::string Folded(std::string_view text, std::size_t indent) {
+// `indent` blanks; the first line goes on from `column`, already written.
+std::string Folded(std::string_view text, std::size_t indent, std::size_t column) {
   constexpr std::size_t kHelpWidth = 80;
   std::string folded;
-  std::size_t column = indent;
   while (!text.empty()) {
     const std::size_t word_end = std::min(text.find(' '), text.size());
     if (column > indent && column + 1 + word_end > kHelpWidth) {
@@ -214,10 +220,10 @@ std::string FormatHelp() {
   std::string help = "  --format FORMAT     the output's format (default: from OUTPUT's name):\n";
   for (const writers::MeshFormatRow& row : writers::kMeshFormats) {
     const std::string head = std::string(kDescriptionColumn, ' ') + std::string(row.name) + " (" +
-                             std::string(row.extension) + "): ";
+                             std::string(row.extension) + "):";
     help += head + Folded(std::string(row.description) + "; default OUTPUT " +
                               std::string(row.default_output),
-                          kDescriptionColumn + 2);
+                          kDescriptionColumn + 2, head.size());
   }
   return help;
 }

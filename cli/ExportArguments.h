@@ -7,6 +7,7 @@
 #include "cli/RefinementArguments.h"
 #include "core/BorderNaming.h"
 #include "core/MeshFileOptions.h"
+#include "core/VolumeMesher.h"
 
 namespace quadmesh {
 
@@ -25,6 +26,13 @@ struct ExportArguments {
   bool elements_named = false;                // --elements: file.element_family was asked for
   MeshFileOptions file;
   MeshRefinement refinement;  // --max-cell, --balance, --conforming
+  // What a volume takes of the same options: --balance's reach in 3-D
+  // (plain --balance is across faces), --pixel-size and --origin as the
+  // numbers given (one or three; two or three), --raw WxHxD:TYPE.
+  VolumeBalance volume_balance = VolumeBalance::kNone;
+  std::vector<double> pixel_size_given;
+  std::vector<double> origin_given;
+  std::optional<std::string> raw;
   bool help = false;
   bool version = false;
 };

@@ -64,6 +64,11 @@ constexpr HeldOption kHeldOptions[] = {
        return a.materials ? "--materials" : std::string_view();
      },
      {}},
+    {&MeshFormatHolds::property_arrays,
+     [](const ExportArguments& a, bool) {
+       return a.file.property_arrays ? "--property-arrays" : std::string_view();
+     },
+     {}},
     {&MeshFormatHolds::element_families,
      [](const ExportArguments& a, bool) {
        return a.elements_named ? "--elements" : std::string_view();

@@ -14,10 +14,12 @@
 #include <utility>
 #include <vector>
 
+#include "cli/ExportFailures.h"
 #include "cli/MaterialTable.h"
 #include "cli/PreviewDrawing.h"
 #include "cli/SameFile.h"
 #include "cli/SolverArguments.h"
+#include "cli/VolumeExport.h"
 #include "core/MeshFileOptions.h"
 #include "core/Mesher.h"
 #include "core/SideRule.h"
@@ -48,8 +50,6 @@ std::uint64_t ResidentBytes() {
   std::fclose(statm);
   return read == 2 ? resident * static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE)) : 0;
 }
-
-std::string Shown(const std::string& path) { return path == "-" ? "standard input" : path; }
 
 // The picture as read, and the square the scan walks.
 struct Picture {
@@ -84,15 +84,6 @@ int Refuse(const ExportArguments& a, std::int64_t width, std::int64_t height) {
   return kRefused;
 }
 
-// The standard error report, and below it a decoding library's own words.
-int Fail(const std::exception& error) {
-  forms::Application->ShowException(error);
-  if (const auto* form_error = dynamic_cast<const pictures::EFormError*>(&error);
-      form_error != nullptr && !form_error->Detail().empty())
-    std::fprintf(stderr, "%s\n", form_error->Detail().c_str());
-  return kFailed;
-}
-
 // Reads the picture; a size the command cannot take is turned down from the
 // header, before the pixels are decoded.
 Picture LoadPicture(const ExportArguments& a) {
@@ -120,16 +111,6 @@ Picture LoadPicture(const ExportArguments& a) {
 void CheckInputUnchanged(const Picture& picture, const std::string& input) {
   if (picture.pixels.SourceChanged())
     throw pictures::EFormError("Stream read error", "File " + input + " changed while it was read");
-}
-
-// Where the count goes: stdout, unless the mesh itself goes there ("-",
-// /dev/stdout, or a name of the file stdout is redirected to).
-bool MeshGoesToStdout(const std::string& output) {
-  if (output == "-") return true;
-  struct stat out {
-  }, named{};
-  return ::fstat(STDOUT_FILENO, &out) == 0 && ::stat(output.c_str(), &named) == 0 &&
-         out.st_dev == named.st_dev && out.st_ino == named.st_ino;
 }
 
 struct Written {
@@ -315,34 +296,19 @@ void Report(const ExportArguments& a, const Written& written) {
                  Shown(a.input).c_str(), scattered->scattered, scattered->colours);
 }
 
-// Runs `step`, turning what it throws into the standard error report.
-template <class Step>
-int Reported(Step&& step) {
-  try {
-    return step();
-  } catch (const FileError& error) {
-    // "-" is standard output, and says so.
-    if (error.Path() == "-")
-      return Fail(pictures::EFormError("Cannot write to standard output", error.what()));
-    try {
-      pictures::ThrowCannotCreate(error);
-    } catch (const std::exception& report) {
-      return Fail(report);
-    }
-  } catch (const OutOfMemory& error) {
-    return Fail(pictures::EOutOfResources("Out of memory", error.Reason()));
-  } catch (const std::bad_alloc&) {
-    return Fail(pictures::EOutOfResources("Out of memory"));
-  } catch (const std::exception& error) {
-    return Fail(error);
-  }
-}
-
 }  // namespace
 
 int RunExport(const ExportArguments& a, ConsoleView& view) {
   if (const auto conflict = SameFileConflict(a)) {
     std::fprintf(stderr, "quadmesh-export: %s\n", conflict->c_str());
+    return kFailed;
+  }
+  if (InputIsVolume(a)) return RunVolumeExport(a, view);
+  if (a.pixel_size_given.size() == 3 || a.origin_given.size() == 3) {
+    std::fprintf(stderr,
+                 "quadmesh-export: %s is a picture: its pixel size is one number S and its "
+                 "origin two, X,Y\n",
+                 Shown(a.input).c_str());
     return kFailed;
   }
   Picture picture;

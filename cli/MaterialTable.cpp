@@ -1,5 +1,7 @@
 #include "cli/MaterialTable.h"
 
+#include <algorithm>
+#include <array>
 #include <cctype>
 #include <charconv>
 #include <cmath>
@@ -74,13 +76,18 @@ std::vector<std::string_view> Words(std::string_view line) {
   }
 }
 
+bool IsProperty(std::string_view word) { return word.find('=') != std::string_view::npos; }
+
 // A line a mistyped colour makes: '#' and letters or digits, then a number
-// and a name. It is a material line in error, not a comment, so that a region
-// is never meshed as its neighbour's material unnoticed.
+// and a name (and a tolerance and properties). It is a material line in
+// error, not a comment, so that a region is never meshed as its neighbour's
+// material unnoticed.
 bool LooksLikeRow(const std::vector<std::string_view>& words) {
-  if (words.size() < 3 || words.size() > 4 || words[0].size() < 2) return false;
+  if (words.size() < 3 || words[0].size() < 2) return false;
   for (char c : words[0].substr(1))
     if (!std::isalnum(static_cast<unsigned char>(c))) return false;
+  for (std::size_t i = 4; i < words.size(); ++i)
+    if (!IsProperty(words[i])) return false;
   return Whole<int>(words[1]).has_value();
 }
 
@@ -104,11 +111,73 @@ std::string NameComplaint(std::string_view name) {
   return {};
 }
 
+std::string Listed(const std::array<std::string_view, kPropertyCount>& keys) {
+  std::string text;
+  for (std::size_t i = 0; i < keys.size(); ++i)
+    text += (i == 0 ? "" : i + 1 == keys.size() ? " and " : ", ") + std::string(keys[i]);
+  return text;
+}
+
+// What is wrong with a property's value, empty when nothing. Poisson's ratio
+// lies strictly between -1 and 0.5 for a solid; a negative modulus,
+// conductivity, density or specific heat is a typing error. An expansion
+// coefficient may be negative.
+std::string ValueComplaint(Property p, std::optional<double> value, std::string_view text) {
+  const std::string key(KeyOf(p));
+  const std::string given = ", not '" + Escaped(text) + "'";
+  if (!value || !std::isfinite(*value)) return "the property " + key + " must be a number" + given;
+  if (p == Property::kPoisson && !(*value > -1 && *value < 0.5))
+    return "Poisson's ratio nu must lie strictly between -1 and 0.5" + given;
+  if (p != Property::kPoisson && p != Property::kExpansion && *value < 0)
+    return "the property " + key + " must be 0 or more" + given;
+  return {};
+}
+
+// One KEY=VALUE word into `properties`; the complaint, empty when fine.
+std::string ParseProperty(std::string_view word, MaterialProperties& properties) {
+  const std::size_t equals = word.find('=');
+  if (equals == std::string_view::npos)
+    return "'" + Escaped(word) + "' is no property: a property is KEY=VALUE with KEY one of " +
+           Listed(kPropertyKeys);
+  const std::string_view key = word.substr(0, equals);
+  const auto known = std::find(kPropertyKeys.begin(), kPropertyKeys.end(), key);
+  if (known == kPropertyKeys.end())
+    return "'" + Escaped(key) + "' is no property: the keys are " + Listed(kPropertyKeys);
+  const Property p = kProperties[static_cast<std::size_t>(known - kPropertyKeys.begin())];
+  if (properties.Has(p)) return "the property " + std::string(key) + " is given twice";
+  const std::string_view text = word.substr(equals + 1);
+  const auto value = Whole<double>(text);
+  if (std::string complaint = ValueComplaint(p, value, text); !complaint.empty()) return complaint;
+  properties.Set(p, *value);
+  return {};
+}
+
+// The words after the name: the optional tolerance, then the properties.
+std::string ParseTail(const std::vector<std::string_view>& words, MaterialRow& row) {
+  std::size_t at = 3;
+  if (words.size() > at && !IsProperty(words[at])) {
+    const auto value = Whole<double>(words[at]);
+    if (!value || !std::isfinite(*value) || *value < 0)
+      return "the tolerance must be a number from 0 up, not '" + Escaped(words[at]) + "'";
+    row.tolerance = *value;
+    ++at;
+  }
+  for (; at < words.size(); ++at)
+    if (std::string complaint = ParseProperty(words[at], row.properties); !complaint.empty())
+      return complaint;
+  // The elastic card takes both: one alone is half a material.
+  const bool modulus = row.properties.Has(Property::kModulus);
+  if (modulus != row.properties.Has(Property::kPoisson))
+    return std::string("E and nu come together (an elastic material has both): ") +
+           (modulus ? "nu" : "E") + " is missing";
+  return {};
+}
+
 // One line's row; the complaint about it, empty when fine.
 std::string ParseRow(const std::vector<std::string_view>& words, MaterialRow& row) {
-  if (words.size() < 3 || words.size() > 4)
-    return "a material is COLOUR ID NAME [TOLERANCE], not " + std::to_string(words.size()) +
-           " words";
+  if (words.size() < 3)
+    return "a material is COLOUR ID NAME [TOLERANCE] [KEY=VALUE ...], not " +
+           std::to_string(words.size()) + " words";
   const auto colour = Colour(words[0]);
   if (!colour) return "'" + Escaped(words[0]) + "' is no colour (#RRGGBB or R,G,B)";
   if (*colour == pictures::clBlack) return "black is empty and cannot be a material";
@@ -116,18 +185,11 @@ std::string ParseRow(const std::vector<std::string_view>& words, MaterialRow& ro
   if (!id || *id < 1 || *id > kLargestId)
     return "the material's number must be 1 to 65535, not '" + Escaped(words[1]) + "'";
   if (std::string complaint = NameComplaint(words[2]); !complaint.empty()) return complaint;
-  double tolerance = 0;
-  if (words.size() == 4) {
-    const auto value = Whole<double>(words[3]);
-    if (!value || !std::isfinite(*value) || *value < 0)
-      return "the tolerance must be a number from 0 up, not '" + Escaped(words[3]) + "'";
-    tolerance = *value;
-  }
   row.colour = *colour;
   row.id = *id;
   row.name = std::string(words[2]);
-  row.tolerance = tolerance;
-  return {};
+  row.tolerance = 0;
+  return ParseTail(words, row);
 }
 
 std::string WebColour(pictures::TColor colour) {
@@ -169,17 +231,36 @@ std::string Clash(const MaterialRow& first, const MaterialRow& row) {
          " (labels ignore case; characters other than letters, digits and '_' are '_')";
 }
 
-// What the rows say together: one row a colour, one name a number, and
-// names that stay apart as Abaqus labels.
+// Two rows of one material that give it properties, and not the same ones.
+std::string PropertiesClash(const MaterialRow& first, const MaterialRow& row) {
+  std::string keys;
+  for (Property p : kProperties) {
+    const bool same = first.properties.Has(p) == row.properties.Has(p) &&
+                      (!row.properties.Has(p) || first.properties.Of(p) == row.properties.Of(p));
+    if (!same) keys += (keys.empty() ? "" : ", ") + std::string(KeyOf(p));
+  }
+  return "lines " + std::to_string(first.line) + " and " + std::to_string(row.line) +
+         ": material " + std::to_string(row.id) + " is given different properties (" + keys +
+         "); its other colours may leave them out";
+}
+
+// What the rows say together: one row a colour, one name a number, one set
+// of properties a number, and names that stay apart as Abaqus labels.
 std::string CheckRows(const std::vector<MaterialRow>& rows) {
   std::map<pictures::TColor, const MaterialRow*> by_colour;
   std::map<int, const MaterialRow*> by_id;
+  std::map<int, const MaterialRow*> properties_by_id;
   std::map<std::string, const MaterialRow*> by_label;
   for (const MaterialRow& row : rows) {
     if (const auto [first, fresh] = by_colour.try_emplace(row.colour, &row); !fresh)
       return Clash(*first->second, row);
     const auto [named, new_id] = by_id.try_emplace(row.id, &row);
     if (!new_id && named->second->name != row.name) return Clash(*named->second, row);
+    if (row.properties.Any()) {
+      const auto [given, fresh] = properties_by_id.try_emplace(row.id, &row);
+      if (!fresh && !(given->second->properties == row.properties))
+        return PropertiesClash(*given->second, row);
+    }
     if (!new_id) continue;
     if (const auto [first, fresh] = by_label.try_emplace(FoldedLabel(row.name), &row); !fresh)
       return Clash(*first->second, row);
@@ -215,10 +296,17 @@ MaterialTableRead ParseMaterialTable(std::string_view text, const std::string& s
 }
 
 std::vector<MaterialEntry> MaterialsOfTable(const std::vector<MaterialRow>& rows) {
+  std::map<int, const MaterialProperties*> properties;  // of the first row giving any
+  for (const MaterialRow& row : rows)
+    if (row.properties.Any()) properties.try_emplace(row.id, &row.properties);
   std::vector<MaterialEntry> materials;
   std::map<int, bool> seen;
-  for (const MaterialRow& row : rows)
-    if (seen.try_emplace(row.id, true).second) materials.push_back({row.colour, row.id, row.name});
+  for (const MaterialRow& row : rows) {
+    if (!seen.try_emplace(row.id, true).second) continue;
+    const auto given = properties.find(row.id);
+    materials.push_back({row.colour, row.id, row.name,
+                         given == properties.end() ? MaterialProperties() : *given->second});
+  }
   return materials;
 }
 

@@ -11,20 +11,23 @@
 namespace quadmesh {
 
 // One line of a material table (--materials=FILE):
-//   COLOUR ID NAME [TOLERANCE]
+//   COLOUR ID NAME [TOLERANCE] [KEY=VALUE ...]
 // COLOUR is #RRGGBB or R,G,B (0..255 each, no blanks), ID a number 1..65535,
 // NAME a word, TOLERANCE the largest RGB distance at which a pixel still
-// takes this material (default 0: the very colour). Blank lines and lines of
-// comment (a '#' not followed by six hex digits, unless the line has a
-// material's shape) are skipped. Several colours may share a number if they
-// share the name; the material is written in the first one's colour. Names
-// are printable ASCII without '"' or '\', and no two materials' names are one
-// Abaqus label (which ignores case).
+// takes this material (default 0: the very colour), and each KEY=VALUE a
+// property of the material (the keys of kPropertyKeys, each at most once; E
+// and nu together). Blank lines and lines of comment (a '#' not followed by
+// six hex digits, unless the line has a material's shape) are skipped.
+// Several colours may share a number if they share the name; the material is
+// written in the first one's colour, and a colour may leave its properties
+// out but not give others. Names are printable ASCII without '"' or '\', and
+// no two materials' names are one Abaqus label (which ignores case).
 struct MaterialRow {
   pictures::TColor colour;
   int id;
   std::string name;
   double tolerance;
+  MaterialProperties properties = {};
   int line = 0;  // where the table lists it, for messages
 };
 

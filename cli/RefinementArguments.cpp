@@ -9,9 +9,11 @@ namespace quadmesh {
 const char* const kRefinementUsage =
     "  --max-cell N        no cell larger than N x N pixels (N a power of two, 1 to\n"
     "                      65536): a larger block is written as its N x N blocks\n"
-    "  --balance [corner]  split blocks until two cells that share an edge (with\n"
+    "  --balance [face|edge|corner]\n"
+    "                      split blocks until two cells that share an edge (with\n"
     "                      'corner' also a corner) differ in side by at most 2x;\n"
-    "                      each piece keeps its colour\n"
+    "                      each piece keeps its colour. In a volume: cells that\n"
+    "                      share a face (the default), also an edge, also a corner\n"
     "  --conforming KIND   no point of the mesh in the middle of a cell's edge, as\n"
     "                      finite-element solvers need (implies --balance and\n"
     "                      --shared-points): tri, triangles only; quad,\n"
@@ -44,25 +46,33 @@ std::optional<int> PowerOfTwo(const std::string& text) {
   return std::nullopt;
 }
 
-std::string TakeBalance(const std::vector<std::string>& words, std::size_t& i, MeshRefinement& r) {
-  std::string kind = "edge";
+// --balance [face|edge|corner]: in a picture a face of a cell is its edge, so
+// face and edge are one; in a volume plain --balance is across faces.
+std::string TakeBalance(const std::vector<std::string>& words, std::size_t& i, MeshRefinement& r,
+                        VolumeBalance& volume) {
+  std::string kind = "face";
   if (words[i].size() > std::string("--balance").size())
     kind = words[i].substr(std::string("--balance=").size());
-  else if (i + 1 < words.size() && (words[i + 1] == "corner" || words[i + 1] == "edge"))
+  else if (i + 1 < words.size() &&
+           (words[i + 1] == "corner" || words[i + 1] == "edge" || words[i + 1] == "face"))
     kind = words[++i];
-  if (kind == "edge")
+  if (kind == "face" || kind == "edge") {
     r.balance = std::max(r.balance, quadmesh::BalanceKind::kEdges);
-  else if (kind == "corner")
+    volume = std::max(volume, kind == "face" ? VolumeBalance::kFaces : VolumeBalance::kEdges);
+  } else if (kind == "corner") {
     r.balance = quadmesh::BalanceKind::kCorners;
-  else
-    return "unknown balance '" + kind + "' for '--balance' (edge or corner)";
+    volume = VolumeBalance::kCorners;
+  } else {
+    return "unknown balance '" + kind + "' for '--balance' (face, edge or corner)";
+  }
   return {};
 }
 
 }  // namespace
 
 std::optional<std::string> TakeRefinementOption(const std::vector<std::string>& words,
-                                                std::size_t& i, MeshRefinement& r) {
+                                                std::size_t& i, MeshRefinement& r,
+                                                VolumeBalance& volume_balance) {
   const std::string& word = words[i];
   if (Named(word, "--max-cell")) {
     const auto value = Value(words, i, "--max-cell");
@@ -73,7 +83,8 @@ std::optional<std::string> TakeRefinementOption(const std::vector<std::string>& 
     r.largest_level = *level;
     return std::string();
   }
-  if (word == "--balance" || word.rfind("--balance=", 0) == 0) return TakeBalance(words, i, r);
+  if (word == "--balance" || word.rfind("--balance=", 0) == 0)
+    return TakeBalance(words, i, r, volume_balance);
   if (Named(word, "--conforming")) {
     const auto value = Value(words, i, "--conforming");
     if (!value) return "option '--conforming' needs a value (tri, quad or mixed)";

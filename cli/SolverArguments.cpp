@@ -1,5 +1,6 @@
 #include "cli/SolverArguments.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -39,20 +40,40 @@ std::string Shortest(double value) {
   return std::string(text, std::to_chars(text, text + sizeof text, value).ptr);
 }
 
+// Numbers separated by commas, each whole and finite; none when any is not.
+std::optional<std::vector<double>> Numbers(std::string_view text) {
+  std::vector<double> numbers;
+  for (;;) {
+    const auto comma = text.find(',');
+    const auto number = Number(text.substr(0, comma));
+    if (!number) return std::nullopt;
+    numbers.push_back(*number);
+    if (comma == std::string_view::npos) return numbers;
+    text.remove_prefix(comma + 1);
+  }
+}
+
+// S for a picture or a volume, SX,SY,SZ for a volume's three axes.
 std::string PixelSize(const std::string& text, ExportArguments& a) {
-  const auto size = Number(text);
-  if (!size || *size <= 0) return "the pixel size must be a positive number, not '" + text + "'";
-  a.file.placement.pixel_size = *size;
+  const auto sizes = Numbers(text);
+  const bool positive =
+      sizes && std::all_of(sizes->begin(), sizes->end(), [](double s) { return s > 0; });
+  if (!positive || (sizes->size() != 1 && sizes->size() != 3))
+    return "the pixel size must be a positive number S (or SX,SY,SZ for a volume), not '" + text +
+           "'";
+  a.pixel_size_given = *sizes;
+  a.file.placement.pixel_size = sizes->front();
   return {};
 }
 
+// X,Y for a picture, X,Y,Z for a volume.
 std::string Origin(const std::string& text, ExportArguments& a) {
-  const auto comma = text.find(',');
-  const auto x = comma == std::string::npos ? std::nullopt : Number(text.substr(0, comma));
-  const auto y = comma == std::string::npos ? std::nullopt : Number(text.substr(comma + 1));
-  if (!x || !y) return "the origin must be two numbers X,Y, not '" + text + "'";
-  a.file.placement.origin_x = *x;
-  a.file.placement.origin_y = *y;
+  const auto origin = Numbers(text);
+  if (!origin || (origin->size() != 2 && origin->size() != 3))
+    return "the origin must be two numbers X,Y (three, X,Y,Z, for a volume), not '" + text + "'";
+  a.origin_given = *origin;
+  a.file.placement.origin_x = (*origin)[0];
+  a.file.placement.origin_y = (*origin)[1];
   return {};
 }
 
@@ -118,14 +139,24 @@ std::optional<std::string> TakeSolverOption(const std::vector<std::string>& word
     a.file.binary = true;
     return std::string();
   }
+  if (word == "--property-arrays") {
+    a.file.property_arrays = true;
+    return std::string();
+  }
   if (Named(word, "--pixel-size")) {
     const auto value = ValueOf(words, i, "--pixel-size");
     if (!value) return "option '--pixel-size' needs a value (a positive number)";
     return PixelSize(*value, a);
   }
+  if (Named(word, "--raw")) {
+    const auto value = ValueOf(words, i, "--raw");
+    if (!value) return "option '--raw' needs a layout (WxHxD:TYPE, e.g. 256x256x128:u8)";
+    a.raw = *value;
+    return std::string();
+  }
   if (Named(word, "--origin")) {
     const auto value = ValueOf(words, i, "--origin");
-    if (!value) return "option '--origin' needs a value (X,Y)";
+    if (!value) return "option '--origin' needs a value (X,Y, or X,Y,Z for a volume)";
     return Origin(*value, a);
   }
   return std::nullopt;
@@ -133,6 +164,9 @@ std::optional<std::string> TakeSolverOption(const std::vector<std::string>& word
 
 std::string CheckSolverOptions(const ExportArguments& a) {
   if (a.unmatched_void && !a.material_table) return "'--unmatched' needs '--materials=FILE'";
+  // The properties come from a table's rows: without one there are none.
+  if (a.file.property_arrays && !a.material_table)
+    return "'--property-arrays' needs '--materials=FILE'";
   return {};
 }
 
@@ -172,14 +206,24 @@ std::string SolverOptionsHelp() {
          "                      (named #RRGGBB) of an msh file, the element sets and\n"
          "                      sections of an inp file (any number of colours)\n"
          "  --materials=FILE    the materials a table lists instead: lines of COLOUR\n"
-         "                      (#RRGGBB or R,G,B) ID NAME [TOLERANCE]; each pixel takes\n"
-         "                      the nearest listed colour within its tolerance (an RGB\n"
-         "                      distance, default 0) before blocks merge; '-' reads\n"
-         "                      the table from standard input\n"
+         "                      (#RRGGBB or R,G,B) ID NAME [TOLERANCE] [KEY=VALUE ...];\n"
+         "                      each pixel takes the nearest listed colour within its\n"
+         "                      tolerance (an RGB distance, default 0) before blocks\n"
+         "                      merge; '-' reads the table from standard input. The\n"
+         "                      properties E, nu, k, rho, alpha and c go to the inp\n"
+         "                      file's material cards, the field data of vtk and vtu\n"
+         "                      files and element data views of msh files\n"
+         "  --property-arrays   with --materials=FILE: the properties as cell arrays of\n"
+         "                      the vtu file too, one value a cell\n"
          "  --unmatched WHAT    a pixel the table does not match: 'error' (the default)\n"
          "                      names it and writes nothing, 'void' leaves it empty\n"
-         "  --pixel-size S      a pixel is S long in the file's coordinates (default 1)\n"
-         "  --origin X,Y        the picture's corner (0, 0) lies at X,Y (default 0,0).\n"
+         "  --raw WxHxD:TYPE    INPUT is raw voxels with no header: W x H x D of TYPE\n"
+         "                      (u8, u16le, u16be, u32le, u32be, i16le, i16be), x\n"
+         "                      fastest, then y, then z\n"
+         "  --pixel-size S      a pixel is S long in the file's coordinates (default 1;\n"
+         "                      a volume's voxel: S or SX,SY,SZ, default its header's)\n"
+         "  --origin X,Y        the picture's corner (0, 0) lies at X,Y (default 0,0;\n"
+         "                      a volume's corner: X,Y,Z, default from its header).\n"
          "                      A coordinate is the exact decimal X + S x (20 pixels of\n"
          "                      2e-6 are 4e-05), as a double in vtk and vtu files where\n"
          "                      a float cannot hold it; a placement whose coordinates\n"

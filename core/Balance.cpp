@@ -28,6 +28,11 @@ std::optional<int> Balance::LevelAt(std::int64_t x, std::int64_t y) const {
   if (++reads_ % kReadsPerTick == 0 && tick_) tick_();
   if (!IsCell(picture_.Pixel(static_cast<std::int32_t>(x), static_cast<std::int32_t>(y))))
     return std::nullopt;
+  return LevelOfCell(x, y);
+}
+
+int Balance::LevelOfCell(std::int64_t x, std::int64_t y) const {
+  if (leaves_.empty()) return 0;  // every cell a single pixel
   const std::uint64_t code =
       MortonCode<2>({static_cast<std::int32_t>(x), static_cast<std::int32_t>(y)});
   auto it = std::upper_bound(leaves_.begin(), leaves_.end(), BlockKey(code, 31));

@@ -44,6 +44,8 @@ class Balance {
   // The side exponent of the refined leaf holding pixel (x, y); none for a
   // black pixel (no cell) or one outside the square.
   std::optional<int> LevelAt(std::int64_t x, std::int64_t y) const;
+  // The same for a pixel the caller has read and found to be a cell's.
+  int LevelOfCell(std::int64_t x, std::int64_t y) const;
 
   // Whether a refined leaf smaller than `leaf` lies across its face (the
   // kernel's face numbers), as the cut templates and the boundary's corners

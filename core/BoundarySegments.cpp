@@ -5,8 +5,15 @@
 
 #include "core/ConformingCut.h"
 #include "core/FaceNeighbours.h"
+#include "core/QuadtreeRule.h"
 
 namespace quadmesh {
+
+namespace {
+
+int CodeSlot(int code) { return code - BoundaryTags::kLeft; }
+
+}  // namespace
 
 BoundarySegments::BoundarySegments(const quadmesh::SquareView& square,
                                    const quadmesh::Balance& leaves, const Materials& materials,
@@ -18,17 +25,17 @@ BoundarySegments::BoundarySegments(const quadmesh::SquareView& square,
       conforming_(conforming),
       naming_(naming),
       width_(width),
-      height_(height) {}
+      height_(height),
+      outer_slots_(kCodeSlots + materials.Count()),
+      groups_(materials) {}
 
-int BoundarySegments::GroupAt(std::int64_t x, std::int64_t y) const {
-  return materials_.GroupOf(
-      square_.Pixel(static_cast<std::int32_t>(x), static_cast<std::int32_t>(y)));
-}
+std::int64_t BoundarySegments::Pairs() const { return materials_.Count() * outer_slots_; }
 
 void BoundarySegments::Of(const quadmesh::Leaf& leaf, std::vector<BoundarySegment>& out) const {
   out.clear();
-  const LeafAt at{&leaf, std::countr_zero(static_cast<std::uint32_t>(leaf.side)),
-                  materials_.GroupOf(leaf.colour)};
+  const int group = groups_.GroupOf(leaf.colour);
+  const LeafAt at{&leaf, std::countr_zero(static_cast<std::uint32_t>(leaf.side)), group,
+                  materials_.IdAt(group)};
   for (int side = 0; side < 4; ++side) Walk(at, SideOf(leaf, side), out);
 }
 
@@ -38,43 +45,48 @@ BoundarySegments::Side BoundarySegments::SideOf(const quadmesh::Leaf& leaf, int 
   const Orthant<2> at{{leaf.left, leaf.top}, std::countr_zero(static_cast<std::uint32_t>(s))};
   switch (side) {
     case 0:
-      return {at, 2, x, y, 1, 0, BoundaryTags::kTop, y == 0};
+      return {at, 2, x, y, 1, 0, x, y - 1, BoundaryTags::kTop, y == 0};
     case 1:
-      return {at, 1, x + s, y, 0, 1, BoundaryTags::kRight, x + s == width_};
+      return {at, 1, x + s, y, 0, 1, x + s, y, BoundaryTags::kRight, x + s == width_};
     case 2:
-      return {at, 3, x, y + s, 1, 0, BoundaryTags::kBottom, y + s == height_};
+      return {at, 3, x, y + s, 1, 0, x, y + s, BoundaryTags::kBottom, y + s == height_};
     default:
-      return {at, 0, x, y, 0, 1, BoundaryTags::kLeft, x == 0};
+      return {at, 0, x, y, 0, 1, x - 1, y, BoundaryTags::kLeft, x == 0};
   }
 }
 
 std::optional<int> BoundarySegments::LevelAcross(const Side& side, std::int64_t t) const {
-  const Point<2> p = PointAcross(side.leaf, side.face, {static_cast<std::int32_t>(t)});
-  return leaves_.LevelAt(p[0], p[1]);
+  return leaves_.LevelAt(side.across_x + t * side.along_x, side.across_y + t * side.along_y);
 }
 
 // The leaf across the side's first pixel tells who writes what: one at least
 // as large is the side's only neighbour; else the side faces smaller leaves
-// (which write their own sides) and black pixels.
+// (which write their own sides) and black pixels. That pixel is read once:
+// its colour decides most sides before the leaf it belongs to is looked up.
 void BoundarySegments::Walk(const LeafAt& leaf, const Side& side,
                             std::vector<BoundarySegment>& out) const {
   const std::int64_t s = leaf.leaf->side;
-  const int id = materials_.IdAt(leaf.group);
   if (side.on_border) {
     const int outer = naming_ == BorderNaming::kSides ? side.border_code : BoundaryTags::kVoid;
-    Put(leaf, side, 0, s, false, id, outer, out);
+    Put(leaf, side, 0, s, false, CodeSlot(outer), out);
     return;
   }
-  const std::optional<int> first = LevelAcross(side, 0);
-  if (!first || *first < leaf.level) {
+  const Colour across = square_.Pixel(static_cast<std::int32_t>(side.across_x),
+                                      static_cast<std::int32_t>(side.across_y));
+  if (!IsCell(across)) {
     PutBlackRuns(leaf, side, out);
     return;
   }
-  const Point<2> first_across = PointAcross(side.leaf, side.face, {0});
-  const int group = GroupAt(first_across[0], first_across[1]);
-  if (group == leaf.group || (*first == leaf.level && group < leaf.group)) return;
-  const int other = materials_.IdAt(group);
-  Put(leaf, side, 0, s, false, std::min(id, other), std::max(id, other), out);
+  const int group = across == leaf.leaf->colour ? leaf.group : groups_.GroupOf(across);
+  // A single pixel has no smaller leaf across: one of its material writes nothing.
+  if (leaf.level == 0 && group == leaf.group) return;
+  const int first = leaves_.LevelOfCell(side.across_x, side.across_y);
+  if (first < leaf.level) {
+    PutBlackRuns(leaf, side, out);
+    return;
+  }
+  if (group == leaf.group || (first == leaf.level && group < leaf.group)) return;
+  Put(leaf, side, 0, s, false, kCodeSlots + group, out);
 }
 
 // The pixels across, walked one by one where they are black, a smaller leaf
@@ -82,7 +94,7 @@ void BoundarySegments::Walk(const LeafAt& leaf, const Side& side,
 void BoundarySegments::PutBlackRuns(const LeafAt& leaf, const Side& side,
                                     std::vector<BoundarySegment>& out) const {
   const std::int64_t s = leaf.leaf->side;
-  const int id = materials_.IdAt(leaf.group);
+  const int void_slot = CodeSlot(BoundaryTags::kVoid);
   // The pieces put a corner in the side's middle where a smaller leaf lies
   // across (the rule the cut itself follows).
   const bool hanging = leaves_.SmallerAcross(side.leaf, side.face);
@@ -94,22 +106,48 @@ void BoundarySegments::PutBlackRuns(const LeafAt& leaf, const Side& side,
       ++t;
       continue;
     }
-    if (run >= 0) Put(leaf, side, run, t, hanging, id, BoundaryTags::kVoid, out);
+    if (run >= 0) Put(leaf, side, run, t, hanging, void_slot, out);
     run = -1;
     // On to the pixel after the smaller leaf, which is aligned to its side.
     const std::int64_t along = (side.along_x != 0 ? side.x : side.y) + t;
     t += (((along >> *level) + 1) << *level) - along;
   }
-  if (run >= 0) Put(leaf, side, run, s, hanging, id, BoundaryTags::kVoid, out);
+  if (run >= 0) Put(leaf, side, run, s, hanging, void_slot, out);
 }
 
-// A side's stretch [from, to] (in pixels from the side's start), split where
-// the pieces put corners on the side, in half pixels.
+// A side's stretch [from, to] (in pixels from the side's start) against
+// `outer`, a pair number's outer slot: the pair is the leaf's material and a
+// code, or the two materials, the lower number first.
 void BoundarySegments::Put(const LeafAt& leaf, const Side& side, std::int64_t from, std::int64_t to,
-                           bool hanging, int inner, int outer,
-                           std::vector<BoundarySegment>& out) const {
-  const std::int64_t s = leaf.leaf->side;  // 2s half pixels long, a quarter is s / 2
-  int quarters[3];
+                           bool hanging, int outer, std::vector<BoundarySegment>& out) const {
+  BoundarySegment pair{};
+  if (outer < kCodeSlots) {
+    pair.inner = leaf.id;
+    pair.outer = outer + BoundaryTags::kLeft;
+    pair.pair = leaf.group * outer_slots_ + outer;
+  } else {
+    const int other = outer - kCodeSlots;
+    const int low = std::min(leaf.group, other), high = std::max(leaf.group, other);
+    pair.inner = low == leaf.group ? leaf.id : materials_.IdAt(low);
+    pair.outer = high == leaf.group ? leaf.id : materials_.IdAt(high);
+    pair.pair = low * outer_slots_ + kCodeSlots + high;
+  }
+  PutCut(side, leaf.leaf->side, from, to, hanging, pair, out);
+}
+
+// The stretch split where the pieces put corners on the side (of `s`
+// pixels), in half pixels.
+void BoundarySegments::PutCut(const Side& side, std::int64_t s, std::int64_t from, std::int64_t to,
+                              bool hanging, const BoundarySegment& pair,
+                              std::vector<BoundarySegment>& out) const {
+  const std::int64_t x = 2 * side.x, y = 2 * side.y;
+  if (conforming_ == ConformingKind::kNone) {  // whole cells: no corner inside a side
+    out.push_back({x + side.along_x * 2 * from, y + side.along_y * 2 * from,
+                   x + side.along_x * 2 * to, y + side.along_y * 2 * to, pair.inner, pair.outer,
+                   pair.pair});
+    return;
+  }
+  int quarters[3];  // 2s half pixels long, a quarter is s / 2
   const int inside = CornersInsideSide(conforming_, hanging, quarters);
   std::int64_t cuts[5];
   int n = 0;
@@ -119,10 +157,10 @@ void BoundarySegments::Put(const LeafAt& leaf, const Side& side, std::int64_t fr
     if (at > 2 * from && at < 2 * to) cuts[n++] = at;
   }
   cuts[n++] = 2 * to;
-  const std::int64_t x = 2 * side.x, y = 2 * side.y;
   for (int i = 0; i + 1 < n; ++i)
     out.push_back({x + side.along_x * cuts[i], y + side.along_y * cuts[i],
-                   x + side.along_x * cuts[i + 1], y + side.along_y * cuts[i + 1], inner, outer});
+                   x + side.along_x * cuts[i + 1], y + side.along_y * cuts[i + 1], pair.inner,
+                   pair.outer, pair.pair});
 }
 
 }  // namespace quadmesh

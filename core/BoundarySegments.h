@@ -8,6 +8,7 @@
 #include "core/BorderNaming.h"
 #include "core/BoundaryTags.h"
 #include "core/ConformingCut.h"
+#include "core/GroupMemo.h"
 #include "core/Materials.h"
 #include "core/Orthant.h"
 #include "core/Scan.h"
@@ -21,6 +22,10 @@ struct BoundarySegment {
   std::int64_t x0, y0, x1, y1;
   int inner;  // a material's number: the lower one of two
   int outer;  // the other material's number, or one of BoundaryTags' codes
+  // The pair as one number below BoundarySegments::Pairs(), in the tags'
+  // order: the inner material's group, then the outer side (the picture's
+  // sides, the void, then the materials' groups).
+  std::int64_t pair;
 };
 
 // The boundary segments of a mesh, leaf by leaf. Every unit edge of the mesh
@@ -46,6 +51,12 @@ class BoundarySegments {
   // The segments `leaf` writes, in `out` (cleared first; its room is kept
   // from leaf to leaf).
   void Of(const quadmesh::Leaf& leaf, std::vector<BoundarySegment>& out) const;
+  // How many pair numbers there are: a segment's pair is below it. A pair
+  // number is the inner group times the outer slots, plus the outer slot: a
+  // code's slot (kLeft .. kVoid) is the code - kLeft, a group's kCodeSlots +
+  // the group.
+  std::int64_t Pairs() const;
+  static constexpr int kCodeSlots = 5;
 
  private:
   // One side of a leaf: the face it is (the kernel's number, which names the
@@ -53,26 +64,30 @@ class BoundarySegments {
   struct Side {
     Orthant<2> leaf;
     int face;
-    std::int64_t x, y;              // the line's start
-    std::int64_t along_x, along_y;  // a unit step along the line
-    int border_code;                // the code of the picture's side it would lie on
+    std::int64_t x, y;                // the line's start
+    std::int64_t along_x, along_y;    // a unit step along the line
+    std::int64_t across_x, across_y;  // the pixel across the line's first one
+    int border_code;                  // the code of the picture's side it would lie on
     bool on_border;
   };
-  // The leaf whose sides are walked, its side exponent and its material group.
+  // The leaf whose sides are walked, its side exponent, its material group and number.
   struct LeafAt {
     const quadmesh::Leaf* leaf;
     int level;
     int group;
+    int id;
   };
   Side SideOf(const quadmesh::Leaf& leaf, int side) const;
   void Walk(const LeafAt& leaf, const Side& side, std::vector<BoundarySegment>& out) const;
   void PutBlackRuns(const LeafAt& leaf, const Side& side, std::vector<BoundarySegment>& out) const;
   // The side exponent of the leaf `t` pixels along the side, across it; none for black.
   std::optional<int> LevelAcross(const Side& side, std::int64_t t) const;
-  // The segment [from, to] of the side (pixels along it), cut at the side's corners.
+  // The segment [from, to] of the side (pixels along it), cut at the side's
+  // corners; `outer` a material group or one of BoundaryTags' codes.
   void Put(const LeafAt& leaf, const Side& side, std::int64_t from, std::int64_t to, bool hanging,
-           int inner, int outer, std::vector<BoundarySegment>& out) const;
-  int GroupAt(std::int64_t x, std::int64_t y) const;
+           int outer, std::vector<BoundarySegment>& out) const;
+  void PutCut(const Side& side, std::int64_t s, std::int64_t from, std::int64_t to, bool hanging,
+              const BoundarySegment& pair, std::vector<BoundarySegment>& out) const;
 
   const quadmesh::SquareView& square_;
   const quadmesh::Balance& leaves_;
@@ -81,6 +96,8 @@ class BoundarySegments {
   BorderNaming naming_;
   std::int64_t width_;
   std::int64_t height_;
+  std::int64_t outer_slots_;  // a pair number's outer sides: the codes, then the groups
+  mutable GroupMemo groups_;  // a cache: its answers are the materials'
 };
 
 }  // namespace quadmesh

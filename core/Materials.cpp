@@ -36,12 +36,21 @@ Materials Materials::Numbered(ColourRanks colours) {
 
 Materials Materials::Listed(const std::vector<MaterialEntry>& table) {
   std::map<int, const MaterialEntry*> first_of_id;
-  for (const MaterialEntry& entry : table) first_of_id.try_emplace(entry.id, &entry);
+  std::map<int, const MaterialProperties*> properties_of_id;
+  for (const MaterialEntry& entry : table) {
+    first_of_id.try_emplace(entry.id, &entry);
+    if (entry.properties.Any()) properties_of_id.try_emplace(entry.id, &entry.properties);
+  }
   Materials materials(static_cast<int>(first_of_id.size()));
   std::map<int, int> group_of_id;
   for (const auto& [id, entry] : first_of_id) {
     group_of_id[id] = static_cast<int>(materials.listings_.size());
-    materials.listings_.push_back({id, entry->name});
+    const auto given = properties_of_id.find(id);
+    const MaterialProperties properties =
+        given == properties_of_id.end() ? MaterialProperties() : *given->second;
+    materials.listings_.push_back({id, entry->name, properties});
+    for (Property p : kProperties)
+      if (properties.Has(p)) materials.present_.Set(p, 1);
   }
   // At most half full, whatever the table's length.
   materials.slots_.assign(std::bit_ceil(2 * table.size() + 2), {kEmpty, 0});
@@ -72,6 +81,12 @@ int Materials::ListedGroupOf(std::uint32_t key) const {
 int Materials::IdAt(int group) const {
   if (numbered_) return group + 1;
   return listings_[static_cast<std::size_t>(group)].id;
+}
+
+const MaterialProperties& Materials::PropertiesAt(int group) const {
+  static const MaterialProperties kNone;
+  if (numbered_) return kNone;
+  return listings_[static_cast<std::size_t>(group)].properties;
 }
 
 std::string Materials::NameAt(int group) const {

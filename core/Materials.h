@@ -8,15 +8,17 @@
 #include "core/Colour.h"
 #include "core/ColourRanks.h"
 #include "core/GroupSizes.h"
+#include "core/MaterialProperties.h"
 
 namespace quadmesh {
 
-// A material a table lists: the colour its pixels are written in, its number
-// and its name.
+// A material a table lists: the colour its pixels are written in, its number,
+// its name and the properties the table gives it.
 struct MaterialEntry {
   Colour colour;
   int id;
   std::string name;
+  MaterialProperties properties = {};
 };
 
 // The materials of a mesh: each cell's material is told by its colour. They
@@ -33,7 +35,8 @@ class Materials {
   // The colours of a picture's cells, numbered by ascending colour.
   static Materials Numbered(ColourRanks colours);
   // The materials of a table, in ascending order of their numbers. A number
-  // listed for several colours is one material, in the first colour's name.
+  // listed for several colours is one material, in the first colour's name
+  // and with the first entry's properties that gives any.
   static Materials Listed(const std::vector<MaterialEntry>& table);
 
   // The group of a cell of this colour.
@@ -47,6 +50,11 @@ class Materials {
   int Count() const { return sizes_.Count(); }
   int IdAt(int group) const;
   std::string NameAt(int group) const;
+  // A table's material's properties; none for the colours of a picture.
+  const MaterialProperties& PropertiesAt(int group) const;
+  // Whether some material has the property (the files then hold it).
+  bool AnyHas(Property p) const { return present_.Has(p); }
+  bool AnyProperties() const { return present_.Any(); }
 
   // The counting walk: every cell of the mesh once, before any is written.
   void CountCell(Colour colour) { sizes_.Add(GroupOf(colour)); }
@@ -56,6 +64,7 @@ class Materials {
   struct Listing {
     int id;
     std::string name;
+    MaterialProperties properties;
   };
   struct Slot {
     std::uint32_t colour;  // kEmpty: a free slot
@@ -72,6 +81,8 @@ class Materials {
   std::vector<Slot> slots_;              // a table's colours: open addressing, linear probing
   int shift_ = 0;                        // the product's bits above it make a slot
   std::vector<Listing> listings_;        // a table's materials, by group
+  // A property is set here when some material has it: what the files hold.
+  MaterialProperties present_;
   GroupSizes sizes_;
 };
 

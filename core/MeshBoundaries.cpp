@@ -11,12 +11,6 @@ namespace quadmesh {
 
 namespace {
 
-// A pair as one number that sorts as the pair does (inner first, then outer).
-std::uint64_t PairKey(int inner, int outer) {
-  return static_cast<std::uint64_t>(static_cast<std::uint32_t>(inner)) << 32 |
-         (static_cast<std::uint32_t>(outer) ^ 0x80000000u);
-}
-
 // Whether the axis-parallel segment (in half pixels) lies on the edge a-b.
 bool OnEdge(const BoundarySegment& s, const Corner& a, const Corner& b) {
   if (s.x0 == s.x1)
@@ -35,53 +29,90 @@ MeshBoundaries::MeshBoundaries(const quadmesh::SquareView& square, const Refined
       refined_(refined),
       materials_(materials),
       naming_(naming),
-      segments_(square, refined.Leaves(), materials, conforming, naming, width, height) {}
+      segments_(square, refined.Leaves(), materials, conforming, naming, width, height),
+      flat_(segments_.Pairs() <= kMostFlatPairs) {}
 
 // A picture where every pixel is a cell has a segment for almost every pixel
-// edge: the counts and the tags are found in flat hash tables (a pair's place
-// in a list of counts), not in a tree or in chained buckets.
+// edge, in random pairs: each is counted, then looked up, in a flat table by
+// pair number when the materials are few enough for one (the pair numbers
+// already run in the tags' order), else in a flat hash table.
 void MeshBoundaries::Count(const std::function<void(std::int64_t)>& progress) {
-  CornerTable place_of;
-  std::vector<std::pair<std::uint64_t, std::int64_t>> counts;
+  std::vector<std::pair<std::int64_t, std::int64_t>> counts;  // pair, segments
+  if (flat_) {
+    std::vector<std::int64_t> of_pair(static_cast<std::size_t>(segments_.Pairs()), 0);
+    CountLeaves(progress, [&](std::int64_t pair) { ++of_pair[static_cast<std::size_t>(pair)]; });
+    for (std::size_t pair = 0; pair < of_pair.size(); ++pair)
+      if (of_pair[pair] > 0) counts.emplace_back(static_cast<std::int64_t>(pair), of_pair[pair]);
+  } else {
+    CornerTable place_of;
+    CountLeaves(progress, [&](std::int64_t pair) {
+      const auto [place, fresh] = place_of.FindOrInsert(static_cast<std::uint64_t>(pair),
+                                                        static_cast<std::int64_t>(counts.size()));
+      if (fresh) counts.emplace_back(pair, 0);
+      ++counts[static_cast<std::size_t>(place)].second;
+    });
+    std::sort(counts.begin(), counts.end());
+  }
+  Name(counts);
+}
+
+template <class OnPair>
+void MeshBoundaries::CountLeaves(const std::function<void(std::int64_t)>& progress,
+                                 OnPair&& on_pair) {
   const auto on_leaf = [&](const quadmesh::Leaf& leaf) {
     segments_.Of(leaf, leaf_segments_);
-    for (const BoundarySegment& s : leaf_segments_) {
-      const std::uint64_t key = PairKey(s.inner, s.outer);
-      const auto [place, fresh] =
-          place_of.FindOrInsert(key, static_cast<std::int64_t>(counts.size()));
-      if (fresh) counts.emplace_back(key, 0);
-      ++counts[static_cast<std::size_t>(place)].second;
-    }
+    for (const BoundarySegment& s : leaf_segments_) on_pair(s.pair);
   };
   quadmesh::Scan(square_, on_leaf, progress, refined_.WriteScan());
-  // The tags sorted by pair.
-  std::sort(counts.begin(), counts.end());
+}
+
+// The tags in the order of their pairs, and each pair's tag.
+void MeshBoundaries::Name(const std::vector<std::pair<std::int64_t, std::int64_t>>& counts) {
   tags_ = BoundaryTags();
   tags_.SetNamedSides(naming_ == BorderNaming::kSides);
+  tag_of_pair_.clear();
   tag_of_ = CornerTable();
-  for (const auto& [key, segments] : counts) {
-    const int inner = static_cast<int>(key >> 32);
-    const int outer = static_cast<int>(static_cast<std::uint32_t>(key) ^ 0x80000000u);
-    tag_of_.FindOrInsert(key, tags_.Count());
+  if (flat_) tag_of_pair_.assign(static_cast<std::size_t>(segments_.Pairs()), -1);
+  const std::int64_t outer_slots = segments_.Pairs() / std::max(materials_.Count(), 1);
+  for (const auto& [pair, segments] : counts) {
+    const int inner = materials_.IdAt(static_cast<int>(pair / outer_slots));
+    const auto slot = static_cast<int>(pair % outer_slots);
+    const int outer = slot < BoundarySegments::kCodeSlots
+                          ? slot + BoundaryTags::kLeft
+                          : materials_.IdAt(slot - BoundarySegments::kCodeSlots);
+    if (flat_)
+      tag_of_pair_[static_cast<std::size_t>(pair)] = tags_.Count();
+    else
+      tag_of_.FindOrInsert(static_cast<std::uint64_t>(pair), tags_.Count());
     tags_.Add(
         {inner, outer, std::to_string(inner) + "/" + BoundaryTags::OuterName(outer), segments});
   }
 }
 
+// The leaf's tags are all looked up before the first segment goes to the
+// file, so that their cache misses overlap.
 void MeshBoundaries::Write(const quadmesh::Leaf& leaf, MeshFileSink& file) {
   segments_.Of(leaf, leaf_segments_);
-  for (const BoundarySegment& s : leaf_segments_) {
-    const std::int64_t tag = tag_of_.Find(PairKey(s.inner, s.outer));
-    if (tag < 0) throw std::logic_error("a boundary segment of a pair the census did not count");
-    file.AddBoundary(s.x0, s.y0, s.x1, s.y1, static_cast<int>(tag), OwnerOf(leaf, s));
+  leaf_tags_.clear();
+  for (const BoundarySegment& s : leaf_segments_)
+    leaf_tags_.push_back(flat_ ? tag_of_pair_[static_cast<std::size_t>(s.pair)]
+                               : tag_of_.Find(static_cast<std::uint64_t>(s.pair)));
+  const int writer_id =
+      leaf_segments_.empty() ? 0 : materials_.IdAt(materials_.GroupOf(leaf.colour));
+  for (std::size_t i = 0; i < leaf_segments_.size(); ++i) {
+    const BoundarySegment& s = leaf_segments_[i];
+    if (leaf_tags_[i] < 0)
+      throw std::logic_error("a boundary segment of a pair the census did not count");
+    file.AddBoundary(s.x0, s.y0, s.x1, s.y1, static_cast<int>(leaf_tags_[i]),
+                     OwnerOf(leaf, writer_id == s.inner, s));
   }
 }
 
 // The writing leaf owns a segment beside the void or the border, and one
 // between two materials when it has the lower number; else the owner is the
 // (larger) leaf across, which writes no segment on that side.
-SegmentOwner MeshBoundaries::OwnerOf(const quadmesh::Leaf& writer, const BoundarySegment& s) {
-  const bool writes_own = materials_.IdAt(materials_.GroupOf(writer.colour)) == s.inner;
+SegmentOwner MeshBoundaries::OwnerOf(const quadmesh::Leaf& writer, bool writes_own,
+                                     const BoundarySegment& s) {
   const quadmesh::Leaf owner = writes_own ? writer : LeafAcross(writer, s);
   if (owner.left != cut_leaf_.left || owner.top != cut_leaf_.top || owner.side != cut_leaf_.side ||
       cut_count_ == 0) {

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <utility>
 #include <vector>
 
 #include "core/BoundarySegments.h"
@@ -32,9 +33,17 @@ class MeshBoundaries {
   // One leaf of the writing walk, after its cells.
   void Write(const quadmesh::Leaf& leaf, MeshFileSink& file);
 
+  // The pair numbers a table indexes directly (4 bytes each in the writing
+  // walk, 8 in the census): some 2000 materials.
+  static constexpr std::int64_t kMostFlatPairs = std::int64_t{1} << 22;
+
  private:
-  // The leaf a segment is a face of, and which of its pieces and edges.
-  SegmentOwner OwnerOf(const quadmesh::Leaf& writer, const BoundarySegment& s);
+  template <class OnPair>
+  void CountLeaves(const std::function<void(std::int64_t)>& progress, OnPair&& on_pair);
+  void Name(const std::vector<std::pair<std::int64_t, std::int64_t>>& counts);
+  // The leaf a segment is a face of, and which of its pieces and edges; the
+  // writer owns it when `writes_own` (it has the segment's inner material).
+  SegmentOwner OwnerOf(const quadmesh::Leaf& writer, bool writes_own, const BoundarySegment& s);
   // The leaf across the writer's side that `s` lies on.
   quadmesh::Leaf LeafAcross(const quadmesh::Leaf& writer, const BoundarySegment& s) const;
 
@@ -44,8 +53,12 @@ class MeshBoundaries {
   BorderNaming naming_;
   BoundarySegments segments_;
   BoundaryTags tags_;
-  CornerTable tag_of_;  // by pair, as Count() keys them: a flat table, looked up a segment
+  // Each pair's tag, looked up a segment: by pair number, or hashed by it.
+  bool flat_;
+  std::vector<std::int32_t> tag_of_pair_;
+  CornerTable tag_of_;
   std::vector<BoundarySegment> leaf_segments_;  // room kept from leaf to leaf
+  std::vector<std::int64_t> leaf_tags_;         // and their tags
   // The last leaf cut to find an owner, and its pieces: a leaf's segments
   // mostly share one.
   quadmesh::Leaf cut_leaf_{0, 0, 0, 0};

@@ -56,6 +56,9 @@ struct MeshFileOptions {
   // files, groups in the solvers' formats. None: no material data, and one
   // group of every cell where a format needs groups. The export owns it.
   const Materials* materials = nullptr;
+  // .vtu only: each property the materials have (a table's) as a cell array
+  // too, besides the field data of every VTK file (--property-arrays).
+  bool property_arrays = false;
   // The boundary segments the export adds after its cells (--boundaries), by
   // tag; none: no boundary segments. The export owns it.
   const BoundaryTags* boundaries = nullptr;

@@ -9,6 +9,7 @@
 #include "core/HexahedronWriter.h"
 #include "core/OrthantScan.h"
 #include "core/VolumeMaterials.h"
+#include "core/VolumeRefinement.h"
 #include "core/VoxelCube.h"
 
 namespace quadmesh {
@@ -23,10 +24,6 @@ void CheckRequest(const VoxelSource& voxels, const VolumeRequest& request) {
     throw std::invalid_argument("a volume must have 1 to 65536 voxels along each axis");
   if (request.largest_level < 0 || request.largest_level > kMaxLevel)
     throw std::invalid_argument("the largest cell must be 1 to 65536 voxels a side");
-  if (request.balance != VolumeBalance::kNone)
-    throw std::invalid_argument("balance is not made for volume meshes yet");
-  if (request.boundaries)
-    throw std::invalid_argument("boundary faces are not made for volume meshes yet");
 }
 
 // The first voxel whose value no label can be, named in the error.
@@ -56,32 +53,36 @@ class VolumeMesher {
         sink_(sink),
         progress_(progress),
         materials_(voxels.IsRgb()),
+        refinement_(cube, request, voxels.Extent()),
         cube_voxels_(static_cast<std::int64_t>(BlockVolume<3>(cube.DomainLevel()))) {}
 
   VolumeSummary Run() {
-    total_ = kWalks * cube_voxels_;
+    total_ = (kWalks + (refinement_.NeedsIndexWalk() ? 1 : 0)) * cube_voxels_;
+    if (refinement_.NeedsIndexWalk()) IndexWalk();
     VolumeHeader header = Header();
     header.cells = CountWalk();
     if (cube_.SawUnreadable()) RefuseUnreadable(voxels_);
     materials_.Seal();
     header.materials = materials_.List();
+    header.boundary_tags = refinement_.Tags(materials_, header.materials);
     sink_.Begin(header);
     HexahedronWriter writer(sink_, cube_.DomainLevel(), request_.y_up, voxels_.Extent()[1]);
     const auto on_leaf = [&](const Orthant<3>& leaf, VoxelSource::Value value) {
-      writer.Write(leaf, materials_.PlaceOf(value));
+      const std::int64_t cell = writer.Write(leaf, materials_.PlaceOf(value));
+      refinement_.WriteFaces(leaf, value, cell, writer, sink_);
     };
     const OrthantScanTotals totals = ScanOrthants<3>(cube_, on_leaf, Walk(), ScanOptions());
     sink_.End();
     return {.voxels_visited = totals.points_visited,
             .cells = writer.Cells(),
             .points = writer.Points(),
-            .faces = 0,
+            .faces = refinement_.FacesWritten(),
             .materials = materials_.Count(),
-            .boundary_tags = 0};
+            .boundary_tags = refinement_.TagCount()};
   }
 
  private:
-  static constexpr std::int64_t kWalks = 2;  // count, write
+  static constexpr std::int64_t kWalks = 2;  // count, write (after the index walk, if any)
 
   VolumeHeader Header() const {
     VolumeHeader header;
@@ -94,17 +95,30 @@ class VolumeMesher {
   }
 
   // Every walk splits the same blocks: the largest cell's, and those a
-  // balance would split.
+  // balance splits (none in the index walk, which finds them).
   OrthantScanOptions ScanOptions() const {
     return {.largest_level = request_.largest_level,
-            .split_blocks = nullptr,
+            .split_blocks = refinement_.SplitBlocks(),
             .progress_level = kVolumeProgressLevel};
   }
 
-  // The cells and each material's cells, with nothing sent.
+  // The plain tree's leaves indexed, then balanced: what the faces look
+  // across with and what the balance splits.
+  void IndexWalk() {
+    const auto index = [&](const Orthant<3>& leaf, VoxelSource::Value) {
+      refinement_.AddLeaf(leaf);
+    };
+    ScanOrthants<3>(cube_, index, Walk(), ScanOptions());
+    if (cube_.SawUnreadable()) RefuseUnreadable(voxels_);
+    refinement_.Refine();
+  }
+
+  // The cells and each material's cells, and the boundary faces of each tag,
+  // with nothing sent.
   std::int64_t CountWalk() {
-    const auto count = [&](const Orthant<3>&, VoxelSource::Value value) {
+    const auto count = [&](const Orthant<3>& leaf, VoxelSource::Value value) {
       materials_.CountCell(value);
+      refinement_.CountFaces(leaf, value);
     };
     return ScanOrthants<3>(cube_, count, Walk(), ScanOptions()).cells;
   }
@@ -123,6 +137,7 @@ class VolumeMesher {
   VolumeSink& sink_;
   const MeshProgress& progress_;
   VolumeMaterials materials_;
+  VolumeRefinement<Cube> refinement_;
   std::int64_t cube_voxels_;
   std::int64_t total_ = 0;
   std::int64_t walks_done_ = 0;

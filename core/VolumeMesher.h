@@ -28,9 +28,16 @@
 // Events go to a VolumeSink: Begin with the header (cells and each material's
 // cells counted by a walk before it), each distinct cell corner once as a
 // point (in half voxels, before the first cell that uses it), each cell as a
-// hexahedron with its points in VTK's order, then End. Memory: the volume is
-// read where it lies; beyond it only the corners a later cell may still share
-// and the materials are held, never a list of the mesh's cells or points.
+// hexahedron with its points in VTK's order, then End. With boundaries, each
+// cell's boundary faces follow it (core/BoundaryFaces.h: quadrilaterals on
+// the cell's faces, their tags in the header, counted by the same walk as the
+// cells; a face's corner no cell has is a point of its own). With a balance
+// or boundaries, a first walk indexes the leaves (core/VolumeRefinement.h).
+// Memory: the volume is read where it lies; beyond it only the corners a
+// later cell may still share, the materials, and with a balance or
+// boundaries the leaves of side 2 and more and the blocks split (8 bytes
+// each, and the hash set's slots) are held, never a list of the mesh's cells
+// or points.
 namespace quadmesh {
 
 // How far the tree is balanced: no leaf touches one less than half its side
@@ -74,9 +81,9 @@ int CubeExponentFor(const VoxelSource& voxels);
 // file. Progress runs over every walk of the cube as one total of voxel visits
 // (MeshProgress, as Mesh() reports it) and may throw to stop the mesher.
 // Throws std::invalid_argument for a request that cannot hold (an empty or too
-// large volume, a largest level out of 0..16, a balance or boundaries this
-// build does not make yet) and std::runtime_error for a voxel no material can
-// be (a negative signed label).
+// large volume, a largest level out of 0..16) and std::runtime_error for a
+// voxel no material can be (a negative signed label) or, with boundaries,
+// more pairs of neighbouring regions than FaceTags::kMaxTags.
 VolumeSummary MeshVolume(const VoxelSource& voxels, const VolumeRequest& request, VolumeSink& sink,
                          const MeshProgress& progress = {});
 

@@ -46,6 +46,15 @@ class VoxelSource {
     return VoxelSource(voxels, {bytes, bytes * size[0], bytes * size[0] * size[1]}, size, kind);
   }
 
+  // The same voxels with one axis running the other way: voxel i along it is
+  // the one that was at size - 1 - i.
+  VoxelSource Flipped(int axis) const {
+    VoxelSource flipped = *this;
+    flipped.first_ += (size_[axis] - 1) * strides_[axis];
+    flipped.strides_[axis] = -strides_[axis];
+    return flipped;
+  }
+
   const Size& Extent() const { return size_; }
   VoxelKind Kind() const { return kind_; }
   bool IsRgb() const { return kind_ == VoxelKind::kRgb; }

@@ -329,8 +329,8 @@ def bmp_pictures():
 
 
 def material_tables():
-    """Tables as users write them: colour forms, tolerances, comments, a byte-order mark,
-    mistakes the parser names."""
+    """Tables as users write them: colour forms, tolerances, properties, comments, a
+    byte-order mark, mistakes the parser names."""
     yield "plain", b"# colour material name\n#C04020 1 fibre\n#2040C0 2 matrix 20\n"
     yield "decimal", b"200,64,32 1 fibre 12.5\r\n0,200,0 2 glass\r\n"
     yield "bom", b"\xef\xbb\xbf#FFFFFF 3 white\n\n   \n#000001 4 almost_black 1\n"
@@ -339,6 +339,10 @@ def material_tables():
                              for i in range(0, 256, 5))
     yield "mistyped", b"#DC1E1 3 red\n#00C800 1 a\n0,200,0 2 b\n"
     yield "odd", b"#ABCDEF 99999999999 x 1e308\n#123456 -1 y -3\n#654321 2 a\\b\n"
+    yield "properties", (b"#C04020 1 fibre 20 E=70e9 nu=0.22 k=1.4 rho=2500 alpha=5e-6 c=840\n"
+                         b"#C04021 1 fibre\n#2040C0 2 matrix k=0.2 c=1200\n")
+    yield "bad_properties", (b"#C04020 1 a E=1 nu=0.5\n#2040C0 2 b k=nan k=1 G=2\n"
+                             b"#2040C1 2 b rho=-1\n#2040C2 3 c E=1e999\n")
 
 
 VOLUME = (5, 4, 3)  # x, y, z: odd sizes, so a swapped axis shows

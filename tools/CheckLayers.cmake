@@ -16,7 +16,7 @@ set(allowed_volumes "volumes;pictures;core;platform")
 set(allowed_forms "forms;pictures;core;platform")
 set(allowed_forms/qt "forms/qt;forms;pictures;core;platform")
 set(allowed_window "window;core;writers;forms/qt;forms;pictures;platform")
-set(allowed_cli "cli;core;writers;forms;pictures;platform")
+set(allowed_cli "cli;core;writers;volumes;forms;pictures;platform")
 # The fuzz targets drive the readers of outside bytes: the picture readers,
 # the volume readers and the command's material table.
 set(allowed_fuzz "fuzz;cli;writers;volumes;forms;pictures;core;platform")

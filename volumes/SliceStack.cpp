@@ -40,7 +40,8 @@ std::optional<std::int64_t> NumberIn(const std::string& stem) {
 }
 
 std::string PicturesOf(const std::string& folder) {
-  return folder + " holds no picture files (" + pictures::ReadableFormatsList() + ")";
+  return folder + " is a folder, read as a volume's slices, but it holds no picture files (" +
+         pictures::ReadableFormatsList() + ")";
 }
 
 // One slice as RGB bytes, row by row.
@@ -105,8 +106,18 @@ std::vector<std::string> SliceFilesOfFolder(const std::string& folder) {
       throw VolumeError(folder + " holds more than " + std::to_string(kMaxSlices) + " slices");
   }
   if (by_number.empty()) throw VolumeError(PicturesOf(folder));
+  // Numbers that skip one are a slice lost on the way, not a volume with a
+  // gap: the slices would close up and the volume lie.
   std::vector<std::string> files;
-  for (auto& [number, path] : by_number) files.push_back(std::move(path));
+  std::int64_t expected = by_number.begin()->first;
+  for (auto& [number, path] : by_number) {
+    if (number != expected)
+      throw VolumeError(folder + ": slice " + std::to_string(expected) + " is missing (the " +
+                        "slices' numbers run from " + std::to_string(by_number.begin()->first) +
+                        " to " + std::to_string(by_number.rbegin()->first) + ")");
+    files.push_back(std::move(path));
+    ++expected;
+  }
   return files;
 }
 

@@ -11,10 +11,12 @@ namespace quadmesh::writers {
 
 namespace {
 
-// Lines a batch. Each batch's lines are written at their places one run a
-// tag, so larger batches make fewer and longer writes; a batch and its sorted
-// copy take 80 MiB.
-constexpr std::size_t kBatch = std::size_t{1} << 20;
+// The buckets' buffers share this much, each taking at least the second figure
+// (so that a write is never small).
+constexpr std::size_t kBufferedBytes = std::size_t{8} << 20;
+constexpr std::size_t kLeastWrite = std::size_t{64} << 10;
+// Lines whose places are taken together.
+constexpr std::size_t kStaged = 256;
 
 // A slot of `items`: one freed earlier if there is one, else a new one.
 template <typename Index, typename Item>
@@ -36,33 +38,30 @@ BoundaryLines::BoundaryLines(const SpoolPlace& spools, const BoundaryTags& tags,
       half_pixels_(half_pixels),
       y_up_(y_up),
       flip_height_(flip_height),
-      arrived_(spools),
-      sorted_(spools),
-      per_tag_(static_cast<std::size_t>(tags.Count())) {
+      spool_(spools),
+      per_tag_(static_cast<std::size_t>(tags.Count())),
+      first_(static_cast<std::size_t>(tags.Count())) {
   // The census counted each tag's segments: their places are known before the first comes.
   std::int64_t first = 0;
   for (int t = 0; t < tags_.Count(); ++t) {
-    per_tag_[Index(t)].first = first;
-    per_tag_[Index(t)].announced = tags_.SegmentsAt(t);
+    first_[Index(t)] = first;
+    per_tag_[Index(t)].next = first;
     first += tags_.SegmentsAt(t);
+    per_tag_[Index(t)].end = first;
   }
+  buckets_.resize(static_cast<std::size_t>((first >> kBucketShift) + 1));
+  bucket_room_ = std::max(kBufferedBytes / buckets_.size(), kLeastWrite) / sizeof(Placed);
 }
 
 void BoundaryLines::Add(std::int64_t x0, std::int64_t y0, std::int64_t x1, std::int64_t y1, int tag,
                         const SegmentOwner& owner, const GroupedMesh& mesh) {
-  if (tag < 0 || tag >= tags_.Count())
+  if (tag < 0 || tag >= static_cast<int>(per_tag_.size()))
     throw std::logic_error("a boundary segment of tag " + std::to_string(tag) + " of " +
                            std::to_string(tags_.Count()));
-  PerTag& per_tag = per_tag_[Index(tag)];
-  if (per_tag.lines == per_tag.announced)
-    throw std::logic_error("boundary tag " + tags_.NameAt(tag) + " got " +
-                           std::to_string(per_tag.lines + 1) + " segments, not " +
-                           std::to_string(per_tag.announced));
-  Placed placed{};
-  placed.tag = tag;
-  placed.place = per_tag.first + per_tag.lines;
-  placed.line.face = -1;
-  if (mesh.NumbersElements()) PlaceFace(owner, placed, mesh);
+  Staged staged{};
+  staged.tag = tag;
+  staged.line.face = -1;
+  if (mesh.NumbersElements()) PlaceFace(owner, staged.line, mesh);
   std::int64_t ends[2][2] = {{x0, y0}, {x1, y1}};
   bool known[2];
   for (int e = 0; e < 2; ++e) {
@@ -76,34 +75,38 @@ void BoundaryLines::Add(std::int64_t x0, std::int64_t y0, std::int64_t x1, std::
       x /= 2;
       y /= 2;
     }
-    placed.line.nodes[e] = mesh.FindNode(x, y);
-    known[e] = placed.line.nodes[e] >= 0;
-    const std::int64_t file_y = FileY(y, flip_height_, y_up_);
-    GroupedMesh::Bounds& b = per_tag.bounds;
-    b = {std::min(b.x0, x), std::min(b.y0, file_y), std::max(b.x1, x), std::max(b.y1, file_y)};
+    staged.line.nodes[e] = mesh.FindNode(x, y);
+    known[e] = staged.line.nodes[e] >= 0;
+    staged.x[e] = static_cast<std::int32_t>(x);
+    staged.y[e] = static_cast<std::int32_t>(FileY(y, flip_height_, y_up_));
   }
-  ++per_tag.lines;
   ++added_;
-  if (known[0] && known[1])
-    Spool(placed);
-  else
-    Wait(placed, ends, known);
+  if (known[0] && known[1]) {
+    staged_.push_back(staged);
+    if (staged_.size() == kStaged) PlaceStaged();
+    return;
+  }
+  // The lines before it take their places first: a tag's lines keep the order they came in.
+  PlaceStaged();
+  Wait(PlaceOf(staged), ends, known);
 }
 
 // The owner's edge in the file's corner order: mirrored (y_up), a cell's
-// corners run the other way round.
-void BoundaryLines::PlaceFace(const SegmentOwner& owner, Placed& placed, const GroupedMesh& mesh) {
+// corners run the other way round. An owner that is not among the cells just
+// added is wanted at the end: the line's face holds -2 - its place in
+// wanted_ until the line takes its place.
+void BoundaryLines::PlaceFace(const SegmentOwner& owner, Line& line, const GroupedMesh& mesh) {
   const int n = owner.corners;
   const int edge = y_up_ ? ((n - 2 - owner.edge) % n + n) % n : owner.edge;
   const std::int64_t element =
       mesh.NumberInLastBlock(owner.x0, owner.y0, owner.x1, owner.y1, owner.piece);
   if (element >= 0) {
-    placed.line.face = Face(element, edge);
+    line.face = Face(element, edge);
     return;
   }
-  wanted_.push_back({mesh.BlockKey(owner.x0, owner.y0, owner.y1), placed.place,
-                     static_cast<std::int32_t>(placed.tag), static_cast<std::int16_t>(owner.piece),
-                     static_cast<std::int16_t>(edge)});
+  line.face = -2 - static_cast<std::int64_t>(wanted_.size());
+  wanted_.push_back({mesh.BlockKey(owner.x0, owner.y0, owner.y1), -1, 0,
+                     static_cast<std::int16_t>(owner.piece), static_cast<std::int16_t>(edge)});
 }
 
 // One pass over the elements in the file's order, each looked up by its
@@ -152,9 +155,60 @@ void BoundaryLines::ResolveFaces(GroupedMesh& mesh) {
   wanted_ = {};
 }
 
+// Each staged line's counter fetched ahead of its use, so that the misses overlap.
+void BoundaryLines::PlaceStaged() {
+  for (const Staged& staged : staged_) __builtin_prefetch(&per_tag_[Index(staged.tag)], 1);
+  for (const Staged& staged : staged_) Spool(PlaceOf(staged));
+  staged_.clear();
+}
+
+// The line's place: its tag's next; its ends widen the tag's box.
+std::int64_t BoundaryLines::TakePlace(const Staged& staged) {
+  PerTag& per_tag = per_tag_[Index(staged.tag)];
+  if (per_tag.next == per_tag.end)
+    throw std::logic_error("boundary tag " + tags_.NameAt(staged.tag) + " got " +
+                           std::to_string(LinesOf(staged.tag) + 1) + " segments, not " +
+                           std::to_string(tags_.SegmentsAt(staged.tag)));
+  for (int e = 0; e < 2; ++e) {
+    per_tag.x0 = std::min(per_tag.x0, staged.x[e]);
+    per_tag.y0 = std::min(per_tag.y0, staged.y[e]);
+    per_tag.x1 = std::max(per_tag.x1, staged.x[e]);
+    per_tag.y1 = std::max(per_tag.y1, staged.y[e]);
+  }
+  return per_tag.next++;
+}
+
+// The line at its tag's next place; a face wanted at the end learns the place.
+BoundaryLines::Placed BoundaryLines::PlaceOf(const Staged& staged) {
+  Placed placed{staged.line, TakePlace(staged)};
+  if (placed.line.face < -1) {
+    FaceWanted& wanted = wanted_[static_cast<std::size_t>(-2 - placed.line.face)];
+    wanted.place = placed.place;
+    wanted.tag = staged.tag;
+    placed.line.face = -1;
+  }
+  return placed;
+}
+
+// To the line's bucket; its buffer goes to the bucket's stretch of the spool
+// when full.
 void BoundaryLines::Spool(const Placed& placed) {
-  arrived_.Write(std::string_view(reinterpret_cast<const char*>(&placed), sizeof placed));
-  ++spooled_;
+  const auto at = static_cast<std::size_t>(placed.place >> kBucketShift);
+  Bucket& bucket = buckets_[at];
+  if (bucket.pending.empty()) bucket.pending.reserve(bucket_room_);
+  bucket.pending.push_back(placed);
+  if (bucket.pending.size() == bucket_room_) Flush(at);
+}
+
+void BoundaryLines::Flush(std::size_t at) {
+  Bucket& bucket = buckets_[at];
+  if (bucket.pending.empty()) return;
+  const std::uint64_t first = (std::uint64_t{at} << kBucketShift) + std::uint64_t(bucket.spooled);
+  spool_.WriteAt(first * sizeof(Placed),
+                 std::string_view(reinterpret_cast<const char*>(bucket.pending.data()),
+                                  bucket.pending.size() * sizeof(Placed)));
+  bucket.spooled += static_cast<std::int64_t>(bucket.pending.size());
+  bucket.pending.clear();  // its room stays for the bucket's next lines
 }
 
 // The line keeps a slot until its last unknown end is settled; each unknown
@@ -198,16 +252,18 @@ void BoundaryLines::Settle(const GroupedMesh& mesh) {
 }
 
 void BoundaryLines::Resolve() {
+  PlaceStaged();
   if (Waiting()) FailWaiting();
   for (int t = 0; t < tags_.Count(); ++t) {
-    const PerTag& per_tag = per_tag_[Index(t)];
-    if (per_tag.lines != tags_.SegmentsAt(t))
+    if (LinesOf(t) != tags_.SegmentsAt(t))
       throw std::logic_error("boundary tag " + tags_.NameAt(t) + " got " +
-                             std::to_string(per_tag.lines) + " segments, not " +
+                             std::to_string(LinesOf(t)) + " segments, not " +
                              std::to_string(tags_.SegmentsAt(t)));
   }
-  ForEachSpooledPiece<Placed>(arrived_, 0, spooled_, kBatch,
-                              [&](const Placed* placed, std::size_t n) { FileBatch(placed, n); });
+  for (std::size_t b = 0; b < buckets_.size(); ++b) {
+    Flush(b);
+    buckets_[b].pending = {};
+  }
 }
 
 // Some end still waits: no cell of the mesh has that corner.
@@ -219,37 +275,23 @@ void BoundaryLines::FailWaiting() const {
   throw std::logic_error("a boundary end is no corner of the mesh");
 }
 
-// The batch's lines in tag order (each tag's in the order they came), by a
-// counting sort when the tags are fewer than the lines, else by their places.
-void BoundaryLines::FileBatch(const Placed* placed, std::size_t n) {
-  batch_sorted_.resize(n);
-  if (per_tag_.size() <= n) {
-    batch_next_.assign(per_tag_.size() + 1, 0);
-    for (std::size_t i = 0; i < n; ++i) ++batch_next_[Index(placed[i].tag) + 1];
-    for (std::size_t t = 1; t < batch_next_.size(); ++t) batch_next_[t] += batch_next_[t - 1];
-    for (std::size_t i = 0; i < n; ++i)
-      batch_sorted_[batch_next_[Index(placed[i].tag)]++] = placed[i];
-  } else {
-    std::copy(placed, placed + n, batch_sorted_.begin());
-    std::sort(batch_sorted_.begin(), batch_sorted_.end(),
-              [](const Placed& a, const Placed& b) { return a.place < b.place; });
-  }
-  WriteRuns();
-}
-
-// Each run of consecutive places in one write.
-void BoundaryLines::WriteRuns() {
-  const std::vector<Placed>& sorted = batch_sorted_;
-  run_.reserve(sorted.size());
-  for (std::size_t i = 0; i < sorted.size();) {
-    const std::int64_t first = sorted[i].place;
-    run_.clear();
-    for (; i < sorted.size() && sorted[i].place == first + std::int64_t(run_.size()); ++i)
-      run_.push_back(sorted[i].line);
-    sorted_.WriteAt(
-        static_cast<std::uint64_t>(first) * sizeof(Line),
-        std::string_view(reinterpret_cast<const char*>(run_.data()), run_.size() * sizeof(Line)));
-  }
+// The bucket's lines came in any order; each goes to its place.
+const BoundaryLines::Line* BoundaryLines::SortedBucket(std::size_t at) {
+  if (at == sorted_bucket_) return sorted_.get();
+  const std::int64_t first = std::int64_t(at) << kBucketShift;
+  const std::int64_t count = buckets_[at].spooled;
+  const std::int64_t room = std::min(std::int64_t{1} << kBucketShift, added_ - first);
+  if (count != room) throw std::logic_error("a bucket of boundary lines is not full");
+  if (!sorted_) sorted_ = std::make_unique_for_overwrite<Line[]>(std::size_t{1} << kBucketShift);
+  ForEachSpooledPiece<Placed>(spool_, first, count, 16384, [&](const Placed* lines, std::size_t n) {
+    for (std::size_t i = 0; i < n; ++i) {
+      const std::int64_t place = lines[i].place - first;
+      if (place < 0 || place >= count) throw std::logic_error("a boundary line out of its bucket");
+      sorted_[static_cast<std::size_t>(place)] = lines[i].line;
+    }
+  });
+  sorted_bucket_ = at;
+  return sorted_.get();
 }
 
 }  // namespace quadmesh::writers

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "core/BoundaryTags.h"
@@ -19,12 +20,16 @@ namespace quadmesh::writers {
 // corners those cells share with later ones: each end is looked up there as
 // the segment comes. An end no cell has used yet (a black run that stops at a
 // smaller leaf written later) waits, with its line, for the first cell that
-// uses that corner. A line whose ends are known goes to a spool with its
-// place among its tag's lines; at the end the spool is read a large batch at
-// a time and each batch's lines are written at their places in a second
-// spool, so that the lines come out tag by tag. The work grows with the lines,
-// not with the nodes. Memory: the waiting lines, a batch, and a bounding box a
-// tag.
+// uses that corner. The census counted each tag's lines, so every line's place
+// among the lines sorted by tag is known as it comes: the places are cut into
+// buckets of a fixed number of lines, and a line whose ends are known goes to
+// its bucket's stretch of a spool (through a buffer a bucket, in large
+// writes). A bucket is read back whole and its lines put at their places in
+// memory. The work grows with the lines, not with the nodes. Memory: the
+// waiting lines, the buckets' buffers, one bucket read back and a counter and
+// a box a tag. A line carries the element face it lies on (its owner's,
+// found as it comes when that is the cell just before it), for the INP
+// file's element surfaces; the other owners are looked for at the end.
 class BoundaryLines {
  public:
   // A segment's two nodes, 0-based, in the order its ends were given, and
@@ -71,9 +76,12 @@ class BoundaryLines {
 
   const BoundaryTags& Tags() const { return tags_; }
   std::int64_t Lines() const { return added_; }
-  std::int64_t LinesOf(int tag) const { return per_tag_[Index(tag)].lines; }
+  std::int64_t LinesOf(int tag) const { return per_tag_[Index(tag)].next - first_[Index(tag)]; }
   // The tag's box in the nodes' units (the file's y).
-  GroupedMesh::Bounds BoundsOf(int tag) const { return per_tag_[Index(tag)].bounds; }
+  GroupedMesh::Bounds BoundsOf(int tag) const {
+    const PerTag& t = per_tag_[Index(tag)];
+    return {t.x0, t.y0, t.x1, t.y1};
+  }
 
   // Calls on_line(const Line&) for every line, tag by tag (after Resolve).
   template <class OnLine>
@@ -83,17 +91,18 @@ class BoundaryLines {
   // The same for the lines of one tag.
   template <class OnLine>
   void ForEachLineOf(int tag, OnLine&& on_line) {
-    ForEachLineFrom(per_tag_[Index(tag)].first, per_tag_[Index(tag)].lines, on_line);
+    ForEachLineFrom(first_[Index(tag)], LinesOf(tag), on_line);
   }
 
  private:
+  // A bucket holds the lines of 2^kBucketShift consecutive places: 12 MiB
+  // once read back.
+  static constexpr int kBucketShift = 19;
   // A line whose nodes are known, on its way to its place among the sorted
   // lines (its tag's first place plus its rank in the tag).
   struct Placed {
     Line line;
     std::int64_t place;
-    std::int32_t tag;
-    std::int32_t unused;
   };
   // A line with an end that no cell has used yet, and how many such ends.
   struct WaitingLine {
@@ -108,8 +117,24 @@ class BoundaryLines {
     std::int32_t end;
     std::int64_t next;  // the next end waiting for the corner, or -1
   };
+  // What a line of a tag touches as it comes, in one small record: with
+  // thousands of tags in random order, each line's lookup is a cache miss.
+  struct PerTag {
+    std::int64_t next;  // the place of the tag's next line
+    std::int64_t end;   // the place after its last, as the census counted them
+    std::int32_t x0 = INT32_MAX, y0 = INT32_MAX, x1 = INT32_MIN, y1 = INT32_MIN;  // its box
+  };
+  // A line whose nodes are known, before its tag gives it a place: with
+  // thousands of tags in random order, a tag's counter is a cache miss a
+  // line, so a few hundred lines take their places together.
+  struct Staged {
+    Line line;
+    std::int32_t tag;
+    std::int32_t x[2], y[2];  // its ends in the nodes' units (the file's y)
+  };
   // A line whose owner came before or after the cells just before it: found
   // by its block's key (GroupedMesh::BlockKey) among the elements at the end.
+  // Its place is set when its line takes one.
   struct FaceWanted {
     std::uint64_t block;
     std::int64_t place;
@@ -121,11 +146,10 @@ class BoundaryLines {
     std::int64_t place;
     std::int64_t face;
   };
-  struct PerTag {
-    std::int64_t lines = 0;
-    std::int64_t announced = 0;  // as the census counted them
-    std::int64_t first = 0;      // its first line's place in the sorted spool
-    GroupedMesh::Bounds bounds{INT64_MAX, INT64_MAX, INT64_MIN, INT64_MIN};
+  // A bucket's lines not yet on the disk, and how many it has had.
+  struct Bucket {
+    std::vector<Placed> pending;
+    std::int64_t spooled = 0;
   };
   static std::size_t Index(int tag) { return static_cast<std::size_t>(tag); }
   static std::uint64_t Key(std::int64_t x, std::int64_t y) {
@@ -133,22 +157,28 @@ class BoundaryLines {
   }
   template <class OnLine>
   void ForEachLineFrom(std::int64_t first, std::int64_t count, OnLine&& on_line);
+  void PlaceStaged();
+  std::int64_t TakePlace(const Staged& staged);
+  Placed PlaceOf(const Staged& staged);
+  void PlaceFace(const SegmentOwner& owner, Line& line, const GroupedMesh& mesh);
   void Wait(Placed placed, const std::int64_t ends[2][2], const bool known[2]);
   void Spool(const Placed& placed);
-  void PlaceFace(const SegmentOwner& owner, Placed& placed, const GroupedMesh& mesh);
-  void FileBatch(const Placed* placed, std::size_t n);
-  void WriteRuns();
+  void Flush(std::size_t bucket);
+  // The lines of bucket `bucket` at their places, read back (kept for the next call).
+  const Line* SortedBucket(std::size_t bucket);
   [[noreturn]] void FailWaiting() const;
 
   const BoundaryTags& tags_;
   bool half_pixels_;
   bool y_up_;
   std::int64_t flip_height_;
-  SpoolFile arrived_;
-  SpoolFile sorted_;
+  SpoolFile spool_;
   std::vector<PerTag> per_tag_;
+  std::vector<std::int64_t> first_;  // each tag's first place
   std::int64_t added_ = 0;
-  std::int64_t spooled_ = 0;
+  std::vector<Staged> staged_;
+  std::vector<Bucket> buckets_;
+  std::size_t bucket_room_ = 0;  // lines a bucket's buffer takes before it is written
   // The waiting lines and their ends (each a free list for reuse), and the
   // first end waiting for each corner, by the corner's key.
   std::vector<WaitingLine> waiting_lines_;
@@ -156,10 +186,9 @@ class BoundaryLines {
   std::vector<WaitingEnd> ends_;
   std::vector<std::int64_t> free_ends_;
   CornerTable waiting_ends_;
-  // A batch's lines sorted, and a run of them; kept from batch to batch.
-  std::vector<Placed> batch_sorted_;
-  std::vector<std::size_t> batch_next_;
-  std::vector<Line> run_;
+  // The bucket last read back, at its places.
+  std::unique_ptr<Line[]> sorted_;  // left unset until read: every place gets its line
+  std::size_t sorted_bucket_ = SIZE_MAX;
   // The faces looked for at the end, and those found, by place.
   std::vector<FaceWanted> wanted_;
   std::vector<PlacedFace> found_;
@@ -167,7 +196,7 @@ class BoundaryLines {
 
 template <class OnFace>
 void BoundaryLines::ForEachFaceOf(int tag, OnFace&& on_face) {
-  std::int64_t place = per_tag_[Index(tag)].first;
+  std::int64_t place = first_[Index(tag)];
   std::int64_t last = -1;
   ForEachLineOf(tag, [&](const Line& line) {
     std::int64_t face = line.face;
@@ -186,9 +215,16 @@ void BoundaryLines::ForEachFaceOf(int tag, OnFace&& on_face) {
 
 template <class OnLine>
 void BoundaryLines::ForEachLineFrom(std::int64_t first, std::int64_t count, OnLine&& on_line) {
-  ForEachSpooledPiece<Line>(sorted_, first, count, 32768, [&](const Line* lines, std::size_t n) {
-    for (std::size_t i = 0; i < n; ++i) on_line(lines[i]);
-  });
+  while (count > 0) {
+    const auto bucket = static_cast<std::size_t>(first >> kBucketShift);
+    const Line* lines = SortedBucket(bucket);
+    const auto from = static_cast<std::size_t>(first - (std::int64_t(bucket) << kBucketShift));
+    const std::size_t n =
+        std::min((std::size_t{1} << kBucketShift) - from, static_cast<std::size_t>(count));
+    for (std::size_t i = from; i < from + n; ++i) on_line(lines[i]);
+    first += static_cast<std::int64_t>(n);
+    count -= static_cast<std::int64_t>(n);
+  }
 }
 
 }  // namespace quadmesh::writers

@@ -134,6 +134,7 @@ void GroupedMesh::Place(const Corner* corners, int count, int group, std::int64_
   placed.group = group;
   placed.element.nodes[3] = -1;
   new_node_count_ = 0;
+  last_cell_count_ = count;
   for (int i = 0; i < count; ++i) {
     const Corner& corner = corners[i];
     const std::int64_t y = FileY(corner.y, flip_height_, y_up_);
@@ -144,6 +145,7 @@ void GroupedMesh::Place(const Corner* corners, int count, int group, std::int64_
       new_nodes_[new_node_count_++] = {corner.x, corner.y, index};
     }
     placed.element.nodes[i] = index;
+    last_cell_[i] = {corner.x, corner.y, index};
   }
   const std::int64_t fy0 = FileY(by0, flip_height_, y_up_), fy1 = FileY(by1, flip_height_, y_up_);
   placed.x0 = static_cast<std::int32_t>(bx0);

@@ -74,12 +74,19 @@ class GroupedMesh {
 
   std::int64_t Nodes() const { return numbering_.Count(); }
   // The node at a corner (in the numbering's units, the scan's y) that a cell
-  // has used and a later cell may still share; -1 for any other.
-  std::int64_t FindNode(std::int64_t x, std::int64_t y) const { return numbering_.Find(x, y); }
-  // The nodes the last cell added used first, in the numbering's units.
+  // has used and a later cell may still share; -1 for any other. Most asks
+  // are for a corner of the last cell (a boundary line along its side), which
+  // is looked up among its corners before the numbering's table.
+  std::int64_t FindNode(std::int64_t x, std::int64_t y) const {
+    for (int i = 0; i < last_cell_count_; ++i)
+      if (last_cell_[i].x == x && last_cell_[i].y == y) return last_cell_[i].index;
+    return numbering_.Find(x, y);
+  }
+  // A node of a cell, in the numbering's units.
   struct NewNode {
     std::int64_t x, y, index;
   };
+  // The nodes the last cell added used first.
   const NewNode* NewNodes() const { return new_nodes_; }
   int NewNodeCount() const { return new_node_count_; }
   std::int64_t Elements() const { return added_; }
@@ -197,8 +204,10 @@ class GroupedMesh {
   std::vector<std::int64_t> next_;
   std::vector<Bounds> bounds_;
   std::int64_t added_ = 0;
-  NewNode new_nodes_[4] = {};
+  NewNode new_nodes_[4] = {};  // the nodes the last cell used first
   int new_node_count_ = 0;
+  NewNode last_cell_[4] = {};  // all of the last cell's nodes
+  int last_cell_count_ = 0;
   // The last block and how many cells of it came; with NumberElements(),
   // each group's next element number and the numbers of the last block's cells.
   std::int64_t last_block_[4] = {-1, -1, -1, -1};

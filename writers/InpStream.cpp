@@ -62,6 +62,46 @@ ElementTypes TypesOf(ElementFamily family) {
   return {"*ELEMENT, TYPE=CPS4\n", "*ELEMENT, TYPE=CPS3\n"};
 }
 
+// A property's card of one number; Young's modulus and Poisson's ratio share
+// *ELASTIC, written apart.
+struct PropertyCard {
+  Property property;
+  const char* keyword;
+};
+
+constexpr PropertyCard kPropertyCards[] = {
+    {Property::kConductivity, "*CONDUCTIVITY\n"},
+    {Property::kDensity, "*DENSITY\n"},
+    {Property::kExpansion, "*EXPANSION\n"},
+    {Property::kSpecificHeat, "*SPECIFIC HEAT\n"},
+};
+
+// A number as its data line's field: the shortest text that reads back as it,
+// in the 20 characters Abaqus and CalculiX read.
+std::string Field(double value) {
+  char text[kPlacedRoom];
+  return std::string(text, PutNumber(text, value, kInpFieldWidth));
+}
+
+// The cards of a material's properties. One the table gives none has
+// placeholders (a unit modulus and conductivity) marked as such, so that the
+// deck runs a stress or a heat step as written; one with properties has
+// their cards alone, so that a step it cannot run is refused by the solver,
+// not run on made-up values.
+std::string MaterialCards(const MaterialProperties& properties) {
+  if (!properties.Any())
+    return "** placeholder properties: replace them with the material's own\n"
+           "*ELASTIC\n1., 0.3\n*CONDUCTIVITY\n1.\n";
+  std::string cards;
+  if (properties.Has(Property::kModulus))
+    cards += "*ELASTIC\n" + Field(properties.Of(Property::kModulus)) + ", " +
+             Field(properties.Of(Property::kPoisson)) + "\n";
+  for (const PropertyCard& card : kPropertyCards)
+    if (properties.Has(card.property))
+      cards += card.keyword + Field(properties.Of(card.property)) + "\n";
+  return cards;
+}
+
 }  // namespace
 
 std::string AbaqusLabel(const std::string& name) {
@@ -149,10 +189,9 @@ void InpStream::WriteElements() {
   });
 }
 
-// Each material's set, and a section that gives it a material: the
-// properties are placeholders (a unit modulus and conductivity), marked as
-// such, for a stress or a heat step alike. An axisymmetric section has no
-// thickness: its data line is left out.
+// Each material's set, and a section that gives it a material with its
+// properties. An axisymmetric section has no thickness: its data line is left
+// out.
 void InpStream::WriteSetsAndSections() {
   const char* thickness = family_ == ElementFamily::kAxisymmetric ? "" : "1.\n";
   std::int64_t first = 1;  // the material's first element number: its elements are one run
@@ -166,8 +205,7 @@ void InpStream::WriteSetsAndSections() {
     text_ += "*ELSET, ELSET=" + name + ", GENERATE\n";
     text_ += range.View();
     text_ += "*MATERIAL, NAME=" + name + "\n";
-    text_ += "** placeholder properties: replace them with the material's own\n";
-    text_ += "*ELASTIC\n1., 0.3\n*CONDUCTIVITY\n1.\n";
+    text_ += MaterialCards(mesh_.PropertiesOf(m));
     text_ += "*SOLID SECTION, ELSET=" + name + ", MATERIAL=" + name + "\n" + thickness;
     FlushIfFull();
   }

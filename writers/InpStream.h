@@ -16,9 +16,9 @@ class NodeMarks;
 // deal.II and meshio read: *HEADING, *NODE (every distinct corner once), a
 // material's *ELEMENT blocks of quads and triangles of the options' element
 // family (plane-stress CPS4 and CPS3 by default), its *ELSET by name, and a
-// *MATERIAL with placeholder properties and a *SOLID SECTION for it, so that
-// the deck is complete (the properties are the user's to fill in); then a
-// boundary tag's nodes as a *NSET, a node-based *SURFACE on them and an
+// *MATERIAL with the properties a material table gives it (placeholders where
+// it gives none, so that the deck is complete) and a *SOLID SECTION for it;
+// then a boundary tag's nodes as a *NSET, a node-based *SURFACE on them and an
 // element-based *SURFACE of the faces its lines lie on; with the picture's
 // sides told apart, a node set and an element surface a side.
 class InpStream : public MeshFileSink {

@@ -16,6 +16,7 @@
 #include "writers/LineText.h"
 #include "writers/PlacedText.h"
 #include "writers/PointLinesThreads.h"
+#include "writers/PropertyFields.h"
 #include "writers/QuadCells.h"
 #include "writers/VtkText.h"
 
@@ -79,7 +80,6 @@ LegacyStream::LegacyStream(ByteSink& file, const SpoolPlace& spools, std::int64_
   if (options_.boundaries) options_.shared_points = true;
   for (std::string_view header : vtk_text::kHeaderLines) Line(header);
   if (options_.boundaries) {
-    WriteBoundaryNames();
     lines_.emplace(spools);
     line_tags_.emplace(spools);
     if (options_.boundaries->NamedSides()) line_sides_.emplace(spools);
@@ -136,20 +136,34 @@ bool LegacyStream::KeepsColours() const {
   return options_.cell_colours || options_.materials != nullptr;
 }
 
-// The tags' names as the dataset's field data: an int array a tag, named by
-// it, holding the value the lines of that tag have in the "boundary" array
-// (and the sides' names with their "side" values).
-void LegacyStream::WriteBoundaryNames() {
-  const BoundaryTags& tags = *options_.boundaries;
+// The dataset's field data, when there is some, after the cells' types: there
+// both VTK and meshio read it as the dataset's (meshio takes a FIELD right
+// after DATASET for the dataset's own description, and VTK keeps only the last
+// FIELD section of a dataset, so there is one). The boundary tags' names,
+// an int array a tag, named by it, holding the value the lines of that tag
+// have in the "boundary" array (and the sides' names with their "side"
+// values); then the materials' properties, a double array of (material
+// number, value) pairs a property (PropertyFields).
+void LegacyStream::WriteFieldData() {
+  const std::vector<PropertyField> properties = PropertyFields(options_.materials);
+  const int names = options_.boundaries ? FieldNameCount(*options_.boundaries) : 0;
+  if (!options_.boundaries && properties.empty()) return;
   LineText field;
-  field << "FIELD FieldData " << std::int64_t{FieldNameCount(tags)};
+  field << "FIELD FieldData " << std::int64_t{names} + std::int64_t(properties.size());
   Line(field.View());
-  ForEachFieldName(tags, [&](const std::string& name, int value) {
-    Line(name + " 1 1 int");
-    LineText text;
-    text << std::int64_t{value};
-    Line(text.View());
-  });
+  if (options_.boundaries)
+    ForEachFieldName(*options_.boundaries, [&](const std::string& name, int value) {
+      Line(name + " 1 1 int");
+      LineText text;
+      text << std::int64_t{value};
+      Line(text.View());
+    });
+  for (const PropertyField& property : properties) {
+    LineText head;
+    head << property.name << " 2 " << std::int64_t(property.pairs.size()) << " double";
+    Line(head.View());
+    for (const std::string& pair : property.pairs) Line(pair);
+  }
 }
 
 void LegacyStream::Line(std::string_view text) {
@@ -281,6 +295,7 @@ void LegacyStream::Finish() {
     points_->CopyTo(file_);
   }
   WriteCells();
+  WriteFieldData();
   if (KeepsColours() || lines_) WriteCellData();
 }
 

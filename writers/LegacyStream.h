@@ -76,7 +76,7 @@ class LegacyStream : public MeshFileSink {
   // The point index of a corner (in the numbering's units); a new point's line
   // goes to `points`, which it advances.
   std::int64_t NumberCorner(const Corner& corner, char*& points);
-  void WriteBoundaryNames();
+  void WriteFieldData();
   void WriteBoundaryData();
   void RepeatLine(std::string_view text, std::int64_t count);
   void Line(std::string_view text);

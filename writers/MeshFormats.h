@@ -30,6 +30,7 @@ struct MeshFormatHolds {
   bool compression = false;   // compressed arrays
   bool appended = false;      // the arrays as raw data after the text
   bool element_families = false;  // element types of a chosen family (--elements)
+  bool property_arrays = false;   // the materials' properties as cell arrays
 };
 
 // One row per mesh file format: what the command line calls it, the file name

@@ -3,8 +3,11 @@
 #include <algorithm>
 #include <charconv>
 #include <cstring>
+#include <limits>
+#include <stdexcept>
 
 #include "core/BoundaryTags.h"
+#include "core/Materials.h"
 #include "writers/DecimalText.h"
 #include "writers/LineText.h"
 #include "writers/PlacedText.h"
@@ -78,6 +81,8 @@ void MshStream::Finish() {
   WriteEntities(materials, tags);
   WriteNodes(materials);
   WriteElements(tags);
+  for (Property p : kProperties)
+    if (options_.materials && options_.materials->AnyHas(p)) WritePropertyView(p);
   file_.Write(text_);
   text_.clear();
 }
@@ -320,6 +325,49 @@ void MshStream::WriteElements(const std::vector<int>& tags) {
     });
   }
   Text(options_.binary ? "\n$EndElements\n" : "$EndElements\n");
+}
+
+// A property of the materials as a post-processing view of one value an
+// element, named by its key: each cell has its material's (NaN where the
+// material lacks it), each boundary line NaN. Gmsh shows it; meshio reads it
+// as cell data, which must cover every element, lines included. The element
+// tags run 1..n material by material, so the values follow the materials'
+// cell counts without reading the elements again.
+void MshStream::WritePropertyView(Property p) {
+  const std::int64_t n = mesh_.Mesh().Elements() + mesh_.LineCount();
+  if (n == 0) return;
+  // The binary variant tags the values with 32-bit ints.
+  if (options_.binary && n > std::numeric_limits<std::int32_t>::max())
+    throw std::runtime_error("a binary msh file holds the material properties of at most " +
+                             std::to_string(std::numeric_limits<std::int32_t>::max()) +
+                             " elements");
+  LineText head;
+  head << "$ElementData\n1\n\"" << KeyOf(p) << "\"\n1\n0\n3\n0\n1\n" << n << "\n";
+  Text(head.View());
+  std::int64_t tag = 1;
+  DecimalCounter text_tag(1);
+  const auto put = [&](double value, std::int64_t elements) {
+    char text[kPlacedRoom + 1] = {' '};
+    const std::string_view value_text(text,
+                                      static_cast<std::size_t>(PutNumber(text + 1, value) - text));
+    for (std::int64_t i = 0; i < elements; ++i, ++tag) {
+      if (options_.binary) {
+        Binary(static_cast<std::int32_t>(tag));
+        Binary(value);
+      } else {
+        char line[24];
+        Text(std::string_view(line,
+                              static_cast<std::size_t>(text_tag.PutAndIncrement(line) - line)));
+        Text(value_text);
+        Text("\n");
+      }
+      FlushIfFull();
+    }
+  };
+  for (int m = 0; m < mesh_.Materials(); ++m)
+    put(mesh_.PropertiesOf(m).Of(p), mesh_.CellsOfMaterial(m));
+  put(std::numeric_limits<double>::quiet_NaN(), mesh_.LineCount());
+  Text(options_.binary ? "\n$EndElementData\n" : "$EndElementData\n");
 }
 
 }  // namespace quadmesh::writers

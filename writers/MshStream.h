@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "core/MaterialProperties.h"
 #include "core/MeshFileOptions.h"
 #include "writers/ByteSink.h"
 #include "writers/DecimalText.h"
@@ -17,7 +18,8 @@ namespace quadmesh::writers {
 //   boundary tag, named by it), $Entities (one surface a material, one curve a
 //   boundary tag), $Nodes (every distinct corner once, in one block), then
 //   $Elements (a material's type 3 quads, then its type 2 triangles, one block
-//   each; then a tag's type 1 lines, one block a tag).
+//   each; then a tag's type 1 lines, one block a tag), then an $ElementData
+//   view a property the materials of a table have, one value an element.
 // Gmsh, meshio, deal.II and dolfinx read it. Node tags are the first-use order
 // plus one; element tags run 1..n block by block, the lines' after the cells'.
 class MshStream : public MeshFileSink {
@@ -67,6 +69,7 @@ class MshStream : public MeshFileSink {
   void WriteBlockHead(int dimension, int entity, int type, std::int64_t elements);
   void WriteElement(std::int64_t tag, DecimalCounter& text_tag, const std::int64_t* nodes,
                     int count);
+  void WritePropertyView(Property p);
   template <class T>
   void Binary(T value) {
     text_.append(reinterpret_cast<const char*>(&value), sizeof value);

@@ -14,8 +14,8 @@ namespace {
 // significant digits always fit: "-d.dddddddddddde-308".
 constexpr int kInpDigits = 13;
 
-// The shortest text that reads back as `value`; when it is longer than
-// `width` (0: no limit), the value rounded to as many significant digits as fit.
+}  // namespace
+
 char* PutNumber(char* out, double value, std::size_t width) {
   if (value == 0) value = 0;  // -0 reads as 0 everywhere, but looks odd
   char* end = std::to_chars(out, out + kPlacedRoom, value).ptr;
@@ -26,8 +26,6 @@ char* PutNumber(char* out, double value, std::size_t width) {
         std::to_chars(out, out + kPlacedRoom, value, std::chars_format::scientific, precision).ptr;
   return end;
 }
-
-}  // namespace
 
 PlacedCoordinates::PlacedCoordinates(const Placement& placement, int fraction_bits,
                                      std::size_t field_width)

@@ -17,6 +17,11 @@ inline constexpr std::size_t kPlacedRoom = 32;
 // The room of a number in an Abaqus input file.
 inline constexpr std::size_t kInpFieldWidth = 20;
 
+// Writes the shortest text that reads back as `value` at `out` (room for
+// kPlacedRoom characters); when it is longer than `width` (0: no limit), the
+// value rounded to as many significant digits as fit, at least 13. Returns the end.
+char* PutNumber(char* out, double value, std::size_t width = 0);
+
 // A file's coordinates, as numbers and as text, for corners counted in units of
 // 1/2^fraction_bits pixel (0: whole pixels, 1: half pixels). With the identity
 // placement a coordinate is the integer itself ("n" or "n.5"), from the table

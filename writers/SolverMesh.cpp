@@ -100,4 +100,9 @@ std::string SolverMesh::MaterialName(int material) const {
   return options_.materials ? options_.materials->NameAt(material) : "domain";
 }
 
+const MaterialProperties& SolverMesh::PropertiesOf(int material) const {
+  static const MaterialProperties kNone;
+  return options_.materials ? options_.materials->PropertiesAt(material) : kNone;
+}
+
 }  // namespace quadmesh::writers

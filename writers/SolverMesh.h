@@ -6,6 +6,7 @@
 #include <string>
 
 #include "core/GroupSizes.h"
+#include "core/MaterialProperties.h"
 #include "core/MeshFileOptions.h"
 #include "writers/BoundaryLines.h"
 #include "writers/GroupedMesh.h"
@@ -69,6 +70,8 @@ class SolverMesh {
   // The material's number (1 without materials) and name ("domain" without).
   int MaterialId(int material) const;
   std::string MaterialName(int material) const;
+  // The properties a table gives the material; none without a table.
+  const MaterialProperties& PropertiesOf(int material) const;
 
   // A node's coordinate as written (whole or half pixels, placed).
   char* PutX(char* out, std::int64_t x) const { return placed_.PutX(out, x); }

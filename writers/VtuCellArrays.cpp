@@ -1,6 +1,7 @@
 #include "writers/VtuCellArrays.h"
 
 #include <cstdint>
+#include <limits>
 
 #include "core/BoundaryTags.h"
 #include "core/Materials.h"
@@ -51,14 +52,48 @@ void PutBlackRgb(AppendedArray& array, int, const MeshFileOptions&) {
 
 void PutZero(AppendedArray& array, int, const MeshFileOptions&) { array.Put(std::int32_t{0}); }
 
+// A material's property in each cell, asked for and given to some material.
+template <Property p>
+bool HasPropertyArray(const MeshFileOptions& options) {
+  return options.property_arrays && options.materials != nullptr && options.materials->AnyHas(p);
+}
+
+// NaN where the cell's material lacks it.
+template <Property p>
+void PutProperty(AppendedArray& array, Colour colour, const MeshFileOptions& options) {
+  const Materials& materials = *options.materials;
+  array.Put(materials.PropertiesAt(materials.GroupOf(colour)).Of(p));
+}
+
+// A line has no material: no property either.
+void PutNoProperty(AppendedArray& array, int, const MeshFileOptions&) {
+  array.Put(std::numeric_limits<double>::quiet_NaN());
+}
+
+template <Property p>
+constexpr VtuCellArray PropertyArray() {
+  return {kPropertyKeys[static_cast<std::size_t>(p)].data(),
+          "Float64",
+          1,
+          HasPropertyArray<p>,
+          PutProperty<p>,
+          PutNoProperty};
+}
+
 }  // namespace
 
-const std::array<VtuCellArray, 5> kVtuCellArrays = {{
+const std::array<VtuCellArray, 5 + kPropertyCount> kVtuCellArrays = {{
     {"rgb", "UInt8", 3, HasColours, PutRgb, PutBlackRgb},
     {"colour", "Int32", 1, HasColours, PutColour, PutZero},
     {"material", "Int32", 1, HasMaterials, PutMaterial, PutZero},
     {"boundary", "Int32", 1, HasBoundaries, PutNoTag, PutTag},
     {"side", "Int32", 1, HasSides, PutNoTag, PutSide},
+    PropertyArray<Property::kModulus>(),
+    PropertyArray<Property::kPoisson>(),
+    PropertyArray<Property::kConductivity>(),
+    PropertyArray<Property::kDensity>(),
+    PropertyArray<Property::kExpansion>(),
+    PropertyArray<Property::kSpecificHeat>(),
 }};
 
 }  // namespace quadmesh::writers

@@ -3,6 +3,7 @@
 #include <array>
 
 #include "core/Colour.h"
+#include "core/MaterialProperties.h"
 #include "core/MeshFileOptions.h"
 #include "writers/AppendedArray.h"
 
@@ -25,6 +26,7 @@ struct VtuCellArray {
 // In the file's order. The first a file has is its active scalars, what a
 // viewer shows: the colours, else the materials, else the boundary tags.
 // With the picture's sides told apart, "side" numbers the side a line lies on.
-extern const std::array<VtuCellArray, 5> kVtuCellArrays;
+// The materials' properties (--property-arrays) come last, named by their keys.
+extern const std::array<VtuCellArray, 5 + kPropertyCount> kVtuCellArrays;
 
 }  // namespace quadmesh::writers

@@ -10,6 +10,7 @@
 #include "core/CellCorners.h"
 #include "writers/BoundaryFieldNames.h"
 #include "writers/LineText.h"
+#include "writers/PropertyFields.h"
 
 namespace quadmesh::writers {
 
@@ -233,7 +234,7 @@ void VtuStream::WriteXml(const std::function<void(AppendedArray&)>& element) {
   xml += " header_type=\"UInt64\"";
   xml += CompressorName(options_.compression);
   xml += ">\n  <UnstructuredGrid>\n";
-  if (lines_) xml += BoundaryNames();
+  xml += FieldData();
   LineText piece;
   piece << "    <Piece NumberOfPoints=\"" << points << "\" NumberOfCells=\""
         << written_ + line_count_ << "\">\n";
@@ -262,18 +263,31 @@ void VtuStream::WriteXml(const std::function<void(AppendedArray&)>& element) {
   file_.Write(xml + "    </Piece>\n  </UnstructuredGrid>\n");
 }
 
-// The tags' names as the grid's field data: an Int32 array a tag, named by
-// it, holding the value the lines of that tag have in the "boundary" array;
-// then, with the sides told apart, one a side ("left") with its "side" value.
-std::string VtuStream::BoundaryNames() const {
+// The grid's field data, when there is some: the boundary tags' names, an
+// Int32 array a tag, named by it, holding the value the lines of that tag have
+// in the "boundary" array (with the sides told apart, one a side, "left", with
+// its "side" value); then the materials' properties, a Float64 array of
+// (material number, value) pairs a property (PropertyFields).
+std::string VtuStream::FieldData() const {
+  const std::vector<PropertyField> properties = PropertyFields(options_.materials);
+  if (!options_.boundaries && properties.empty()) return {};
   std::string xml = "    <FieldData>\n";
-  ForEachFieldName(*options_.boundaries, [&](const std::string& name, int value) {
-    LineText text;
-    text << std::int64_t{value};
-    xml += "      <DataArray type=\"Int32\" Name=\"" + name +
-           "\" NumberOfTuples=\"1\" format=\"ascii\">" + std::string(text.View()) +
-           "</DataArray>\n";
-  });
+  if (options_.boundaries)
+    ForEachFieldName(*options_.boundaries, [&](const std::string& name, int value) {
+      LineText text;
+      text << std::int64_t{value};
+      xml += "      <DataArray type=\"Int32\" Name=\"" + name +
+             "\" NumberOfTuples=\"1\" format=\"ascii\">" + std::string(text.View()) +
+             "</DataArray>\n";
+    });
+  for (const PropertyField& property : properties) {
+    xml += "      <DataArray type=\"Float64\" Name=\"" + std::string(property.name) +
+           "\" NumberOfComponents=\"2\" NumberOfTuples=\"" + std::to_string(property.pairs.size()) +
+           "\" format=\"ascii\">";
+    for (std::size_t i = 0; i < property.pairs.size(); ++i)
+      xml += (i == 0 ? "" : " ") + property.pairs[i];
+    xml += "</DataArray>\n";
+  }
   return xml + "    </FieldData>\n";
 }
 

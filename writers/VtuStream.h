@@ -52,7 +52,7 @@ class VtuStream : public MeshFileSink {
   // After the area cells: the spooled lines, as cells of every array.
   void PutBoundaryLines();
   void PutLine(const std::int64_t ends[2], std::int32_t tag);
-  std::string BoundaryNames() const;
+  std::string FieldData() const;
   // One cell whose corners are in the file's order.
   void PutCell(const Corner* corners, int count, Colour colour);
   std::vector<AppendedArray*> ArraysInFileOrder();

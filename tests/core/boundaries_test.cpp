@@ -80,6 +80,17 @@ const PictureCase kPictures[] = {
        return x < 6 ? kBlue : x < 11 ? kGreen : kRed;
      },
      false},
+    // Some 3600 colours, most pixels their own, round a block of one colour
+    // and black pixels: more pairs than the census's flat table takes
+    // (MeshBoundaries::kMostFlatPairs), so that they are hashed.
+    {"thousands of colours", 64, 64, 6,
+     [](int x, int y, std::mt19937&) -> quadmesh::Colour {
+       if (x >= 16 && x < 32 && y < 16) return kGreen;
+       if ((7 * x + 3 * y) % 23 == 0) return quadmesh::kVoid;
+       return static_cast<quadmesh::Colour>(
+           1 + (static_cast<std::uint32_t>(64 * y + x) * 2654435761u) % 0xFFFFFFu);
+     },
+     false},
     // Two colours that a table gives one number: one material, no boundary between them.
     {"two colours of one material", 16, 12, 4,
      [](int x, int y, std::mt19937&) -> quadmesh::Colour {

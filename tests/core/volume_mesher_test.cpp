@@ -421,8 +421,6 @@ TEST(VolumeMesherRefuses, RequestsThatCannotHold) {
       {"wider_than_the_largest_cube", {65537, 1, 1}, {}},
       {"largest_cell_below_one_voxel", {4, 4, 4}, {.largest_level = -1}},
       {"largest_cell_above_the_largest_cube", {4, 4, 4}, {.largest_level = 17}},
-      {"balance_not_made_yet", {4, 4, 4}, {.balance = quadmesh::VolumeBalance::kFaces}},
-      {"boundaries_not_made_yet", {4, 4, 4}, {.boundaries = quadmesh::BorderNaming::kVoid}},
   };
   const std::uint8_t voxel = 1;
   for (const RefusalCase& c : cases) {

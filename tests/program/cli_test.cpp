@@ -18,6 +18,7 @@
 
 #include "cli/ConsoleView.h"
 #include "pictures/PictureFile.h"
+#include "pictures/PictureReader.h"
 #include "pictures/TBitmap.h"
 #include "tests/support/Colours.h"
 #include "tests/support/ExportProgram.h"
@@ -262,7 +263,13 @@ INSTANTIATE_TEST_SUITE_P(
                     "",
                     "Cannot open file nope.bmp. No such file or directory.\n"},
         FailureCase{
-            "InputIsAFolder", {}, {"outdir"}, 2, "", "Cannot open file outdir. Is a directory.\n"},
+            "InputIsAFolder",
+            {},
+            {"outdir"},
+            2,
+            "",
+            "outdir is a folder, read as a volume's slices, but it holds no picture files (" +
+                quadmesh::pictures::ReadableFormatsList() + ")\n"},
         FailureCase{"NotABmp",
                     {{"test.bmp", std::string(100, 'x')}},
                     {},
@@ -373,13 +380,14 @@ INSTANTIATE_TEST_SUITE_P(
                     "",
                     "quadmesh-export: option '--max-cell' needs a value (1, 2, 4, ... 65536)\n"
                     "Try 'quadmesh-export --help'.\n"},
-        FailureCase{"UnknownBalance",
-                    {{"test.bmp", CornerPicture()}},
-                    {"--balance=diagonal"},
-                    2,
-                    "",
-                    "quadmesh-export: unknown balance 'diagonal' for '--balance' (edge or corner)\n"
-                    "Try 'quadmesh-export --help'.\n"},
+        FailureCase{
+            "UnknownBalance",
+            {{"test.bmp", CornerPicture()}},
+            {"--balance=diagonal"},
+            2,
+            "",
+            "quadmesh-export: unknown balance 'diagonal' for '--balance' (face, edge or corner)\n"
+            "Try 'quadmesh-export --help'.\n"},
         FailureCase{"UnknownConformingKind",
                     {{"test.bmp", CornerPicture()}},
                     {"--conforming", "hex"},

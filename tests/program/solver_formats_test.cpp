@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <set>
@@ -362,29 +363,6 @@ TEST_F(SolverFormats, BoundariesFollowTheCellsAsTaggedLines) {
 Unstructured Grid Example
 ASCII
 DATASET UNSTRUCTURED_GRID
-FIELD FieldData 11
-1/left 1 1 int
-1
-1/top 1 1 int
-2
-1/bottom 1 1 int
-3
-1/2 1 1 int
-4
-2/right 1 1 int
-5
-2/top 1 1 int
-6
-2/bottom 1 1 int
-7
-left 1 1 int
-1
-right 1 1 int
-2
-top 1 1 int
-3
-bottom 1 1 int
-4
 POINTS 9 float
 0 0 0
 2 0 0
@@ -425,6 +403,29 @@ CELL_TYPES 14
 3
 3
 3
+FIELD FieldData 11
+1/left 1 1 int
+1
+1/top 1 1 int
+2
+1/bottom 1 1 int
+3
+1/2 1 1 int
+4
+2/right 1 1 int
+5
+2/top 1 1 int
+6
+2/bottom 1 1 int
+7
+left 1 1 int
+1
+right 1 1 int
+2
+top 1 1 int
+3
+bottom 1 1 int
+4
 CELL_DATA 14
 SCALARS material int 1
 LOOKUP_TABLE default
@@ -771,6 +772,16 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{"InfinitePixelSize", {"--pixel-size", "inf"}, "out.msh", "not 'inf'"},
         RefusedCase{"WordPixelSize", {"--pixel-size", "1mm"}, "out.msh", "not '1mm'"},
         RefusedCase{"OriginOfOneNumber", {"--origin", "3"}, "out.msh", "two numbers X,Y"},
+        RefusedCase{"PictureWithThreePixelSizes",
+                    {"--pixel-size", "1,2,3"},
+                    "out.msh",
+                    "its pixel size is one number S and its origin two, X,Y"},
+        RefusedCase{"PictureWithThreeOrigins",
+                    {"--origin", "1,2,3"},
+                    "out.vtu",
+                    "its pixel size is one number S and its origin two, X,Y"},
+        RefusedCase{"PixelSizesOfTwo", {"--pixel-size", "1,2"}, "out.vtu", "not '1,2'"},
+        RefusedCase{"OriginWordsInThree", {"--origin", "1,2,z"}, "out.vtu", "not '1,2,z'"},
         RefusedCase{"OriginOfWords", {"--origin=a,b"}, "out.vtk", "not 'a,b'"},
         RefusedCase{"OriginWithABlank", {"--origin", "1, 2"}, "out.msh", "not '1, 2'"},
         RefusedCase{"NotANumberOrigin", {"--origin", "nan,0"}, "out.vtu", "not 'nan,0'"},
@@ -964,6 +975,115 @@ INSTANTIATE_TEST_SUITE_P(
             "out.inp",
             "are one label in an Abaqus file, M_" + std::string(78, '7') + " (",
             "#010000 1 " + std::string(79, '7') + "1\n#020000 2 " + std::string(79, '7') + "2\n"},
+        // Properties after the name (and the optional tolerance): KEY=VALUE,
+        // known keys once each, finite numbers in their range, E with nu.
+        RefusedCase{"TablePropertyOfUnknownKey",
+                    {"--materials=table.txt"},
+                    "out.inp",
+                    "table.txt line 1: 'G' is no property: the keys are E, nu, k, rho, alpha and c",
+                    "#010000 1 a E=1 nu=0.3 G=5\n"},
+        RefusedCase{"TablePropertyWithoutValue",
+                    {"--materials=table.txt"},
+                    "out.vtk",
+                    "table.txt line 2: 'stiff' is no property: a property is KEY=VALUE",
+                    "#010000 1 a\n#020000 2 b 5 stiff\n"},
+        RefusedCase{"TablePropertyTwice",
+                    {"--materials=table.txt"},
+                    "out.msh",
+                    "table.txt line 1: the property k is given twice",
+                    "#010000 1 a k=1 k=1\n"},
+        RefusedCase{"TablePropertyOfAWord",
+                    {"--materials=table.txt"},
+                    "out.inp",
+                    "the property k must be a number, not 'fast'",
+                    "#010000 1 a k=fast\n"},
+        RefusedCase{"TablePropertyEmpty",
+                    {"--materials=table.txt"},
+                    "out.inp",
+                    "the property c must be a number, not ''",
+                    "#010000 1 a c=\n"},
+        RefusedCase{"TablePropertyInfinite",
+                    {"--materials=table.txt"},
+                    "out.vtu",
+                    "the property rho must be a number, not 'inf'",
+                    "#010000 1 a rho=inf\n"},
+        RefusedCase{"TablePropertyNotANumber",
+                    {"--materials=table.txt"},
+                    "out.vtu",
+                    "the property alpha must be a number, not 'nan'",
+                    "#010000 1 a alpha=nan\n"},
+        RefusedCase{"TablePropertyBeyondTheLargestDouble",
+                    {"--materials=table.txt"},
+                    "out.inp",
+                    "the property E must be a number, not '1e999'",
+                    "#010000 1 a E=1e999 nu=0\n"},
+        RefusedCase{"TablePoissonAtOneHalf",
+                    {"--materials=table.txt"},
+                    "out.inp",
+                    "Poisson's ratio nu must lie strictly between -1 and 0.5, not '0.5'",
+                    "#010000 1 a E=1 nu=0.5\n"},
+        RefusedCase{"TablePoissonAtMinusOne",
+                    {"--materials=table.txt"},
+                    "out.inp",
+                    "strictly between -1 and 0.5, not '-1'",
+                    "#010000 1 a E=1 nu=-1\n"},
+        RefusedCase{"TableNegativeModulus",
+                    {"--materials=table.txt"},
+                    "out.inp",
+                    "the property E must be 0 or more, not '-2e9'",
+                    "#010000 1 a E=-2e9 nu=0.3\n"},
+        RefusedCase{"TableNegativeConductivity",
+                    {"--materials=table.txt"},
+                    "out.inp",
+                    "the property k must be 0 or more, not '-0.5'",
+                    "#010000 1 a k=-0.5\n"},
+        RefusedCase{"TableNegativeDensity",
+                    {"--materials=table.txt"},
+                    "out.msh",
+                    "the property rho must be 0 or more, not '-1'",
+                    "#010000 1 a rho=-1\n"},
+        RefusedCase{"TableNegativeSpecificHeat",
+                    {"--materials=table.txt"},
+                    "out.vtk",
+                    "the property c must be 0 or more, not '-840'",
+                    "#010000 1 a c=-840\n"},
+        RefusedCase{"TableModulusWithoutPoisson",
+                    {"--materials=table.txt"},
+                    "out.inp",
+                    "table.txt line 1: E and nu come together (an elastic material has both): nu "
+                    "is missing",
+                    "#010000 1 a E=1e9\n"},
+        RefusedCase{"TablePoissonWithoutModulus",
+                    {"--materials=table.txt"},
+                    "out.inp",
+                    "E is missing",
+                    "#010000 1 a 3 nu=0.2\n"},
+        // A material's colours may leave the properties out, not give others.
+        RefusedCase{"TableMaterialOfTwoConductivities",
+                    {"--materials=table.txt"},
+                    "out.inp",
+                    "table.txt lines 1 and 3: material 1 is given different properties (k)",
+                    "#010000 1 a k=1\n#020000 1 a\n#030000 1 a k=2\n"},
+        RefusedCase{"TableMaterialOfMoreProperties",
+                    {"--materials=table.txt"},
+                    "out.vtk",
+                    "table.txt lines 1 and 2: material 1 is given different properties (rho, c)",
+                    "#010000 1 a k=1\n#020000 1 a k=1 rho=2 c=3\n"},
+        // A mistyped colour before properties is no comment.
+        RefusedCase{"TableColourOfFiveDigitsWithProperties",
+                    {"--materials=table.txt"},
+                    "out.inp",
+                    "table.txt line 2: '#DC1E1' is no colour",
+                    "#010000 1 a\n#DC1E1 3 red E=1 nu=0.3 k=4\n"},
+        RefusedCase{"PropertyArraysWithoutTable",
+                    {"--materials", "--property-arrays"},
+                    "out.vtu",
+                    "'--property-arrays' needs '--materials=FILE'"},
+        RefusedCase{"PropertyArraysInMsh",
+                    {"--materials=table.txt", "--property-arrays"},
+                    "out.msh",
+                    "'--property-arrays' applies to '--format vtu' only",
+                    "#010000 1 a k=1\n"},
         RefusedCase{"TableIsADirectory",
                     {"--materials=."},
                     "out.msh",
@@ -1170,6 +1290,69 @@ TEST_F(SolverFormats, TableOfMarkCommentsAndPunctuationIsRead) {
   EXPECT_NE(msh.find("$PhysicalNames\n2\n2 3 \"hot\"\n2 7 \"cold.side(1)-x\"\n"), std::string::npos)
       << msh;
   EXPECT_NE(ReadFile(At("out.inp")).find("*ELSET, ELSET=cold_side_1__x, GENERATE\n"),
+            std::string::npos);
+}
+
+// Each *MATERIAL's cards up to its section, by material name: the keyword
+// line and the numbers of its data line.
+std::map<std::string, std::map<std::string, std::vector<double>>> MaterialCards(
+    const std::string& inp) {
+  std::map<std::string, std::map<std::string, std::vector<double>>> cards;
+  std::istringstream in(inp);
+  std::string line, material, card;
+  while (std::getline(in, line)) {
+    if (line.starts_with("*MATERIAL, NAME=")) {
+      material = line.substr(std::strlen("*MATERIAL, NAME="));
+      cards[material];
+    } else if (line.starts_with("*SOLID SECTION")) {
+      material.clear();
+    } else if (!material.empty() && line.starts_with("*")) {
+      card = line;
+      cards[material][card];
+    } else if (!material.empty()) {
+      for (std::string field : Words(line)) {
+        if (field.ends_with(',')) field.pop_back();
+        EXPECT_LE(field.size(), 20u) << line;
+        cards[material][card].push_back(std::stod(field));
+      }
+    }
+  }
+  return cards;
+}
+
+// Properties end a row, after the tolerance or without one; a material's
+// other colours may leave them out, before or after the line that gives them
+// (cold's first colour is not the picture's). The INP file gives each material the
+// cards of its own properties and nothing made up, each number within 20
+// characters (17 digits rounded to fit); the VTK file's field data pairs
+// each material's number with its value.
+TEST_F(SolverFormats, TablePropertiesBecomeTheMaterialsCards) {
+  WriteFile(At("in.bmp"), Bmp24(8, 8, Stripes(false)));
+  WriteFile(At("table.txt"),
+            "# colour  id name tolerance properties\n"
+            "#FF0000   3  hot  20 E=7e10 nu=0.22 k=1.4 rho=2500 alpha=-1.2345678901234567e-05 "
+            "c=840\n"
+            "#FF0101   3  hot\n"
+            "#0000FE   7  cold\n"
+            "#0000FF   7  cold     k=0.025\n");
+  ASSERT_EQ(Run({"--materials=table.txt", "in.bmp", "out.inp"}).status, 0);
+  ASSERT_EQ(Run({"--materials=table.txt", "in.bmp", "out.vtk"}).status, 0);
+  const std::string inp = ReadFile(At("out.inp"));
+  auto cards = MaterialCards(inp);
+  ASSERT_EQ(cards.size(), 2u) << inp;
+  const double alpha = cards["hot"]["*EXPANSION"].empty() ? 0 : cards["hot"]["*EXPANSION"][0];
+  EXPECT_NEAR(alpha, -1.2345678901234567e-05, 1e-13 * 1.3e-5);
+  cards["hot"]["*EXPANSION"] = {-1.2345678901234567e-05};
+  const std::map<std::string, std::vector<double>> hot = {{"*ELASTIC", {7e10, 0.22}},
+                                                          {"*CONDUCTIVITY", {1.4}},
+                                                          {"*DENSITY", {2500}},
+                                                          {"*EXPANSION", {-1.2345678901234567e-05}},
+                                                          {"*SPECIFIC HEAT", {840}}};
+  EXPECT_EQ(cards["hot"], hot) << inp;
+  const std::map<std::string, std::vector<double>> cold = {{"*CONDUCTIVITY", {0.025}}};
+  EXPECT_EQ(cards["cold"], cold) << inp;
+  EXPECT_EQ(inp.find("placeholder"), std::string::npos) << inp;
+  EXPECT_NE(ReadFile(At("out.vtk")).find("k 2 2 double\r\n3 1.4\r\n7 0.025\r\n"),
             std::string::npos);
 }
 

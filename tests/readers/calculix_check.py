@@ -6,11 +6,11 @@ materials, and finds the values of resistances and springs in series.
 The file is given to ccx as written, with a step appended: the boundary
 conditions name the node sets the export writes for the picture's sides
 (LEFT, RIGHT, TOP, BOTTOM, whatever material touches them), and a pressure
-the element surface of its right side (RIGHT). The export has no
-way yet to take the materials' properties, so the test puts its own in place
-of the placeholder *ELASTIC and *CONDUCTIVITY values, finding each material's
-block by its name (RGB_RRGGBB); one deck runs on the placeholders themselves,
-as a user would run it first.
+the element surface of its right side (RIGHT). The materials and their
+properties come from a material table (--materials=FILE, a row a stripe with
+E, nu and k), which the export writes as each material's *ELASTIC and
+*CONDUCTIVITY cards; one deck of --materials alone runs on the placeholder
+properties the export writes without a table, as a user would run it first.
 
 - heat: a steady heat transfer step, the temperature fixed at 1 on the left
   side's nodes and at 0 on the right side's; every other border is insulated.
@@ -52,7 +52,6 @@ installed (the test command installs calculix-ccx, so there it runs).
 
 import math
 import os
-import re
 import shutil
 import subprocess
 import sys
@@ -125,33 +124,36 @@ AXISYMMETRIC_MESHES = [
 AXISYMMETRIC_WEDGE = math.sin(math.pi / 90)  # the cross-section's factor: sin(2 degrees)
 
 
-def export_inp(program, picture, mesh_options, scratch, label):
+def material_table(picture):
+    """A row a stripe: its colour, number i (from 1, left to right), name,
+    and properties: Poisson's ratio 0, so that the stripes pull as springs;
+    a density, expansion and specific heat too, whose cards the steady steps
+    take without using them."""
+    rows = zip(STRIPE_COLOURS[:len(picture.widths)], MODULUS, CONDUCTIVITY)
+    return "".join(f"#{c & 0xFF:02X}{c >> 8 & 0xFF:02X}{c >> 16 & 0xFF:02X} {i} stripe_{i} "
+                   f"E={e!r} nu=0 k={k!r} rho=7.85e-9 alpha=1.2e-5 c=4.6e8\n"
+                   for i, (c, e, k) in enumerate(rows, 1))
+
+
+def export_inp(program, picture, mesh_options, scratch, label, own_properties=True):
+    """The file, its materials from the stripes' table, or (without their own
+    properties) numbered by colour."""
     bmp = os.path.join(scratch, picture.name + ".bmp")
     write_bmp(bmp, picture.side, lambda x, y: picture.colour_at(x))
+    materials = "--materials"
+    if own_properties:
+        table = os.path.join(scratch, picture.name + ".table.txt")
+        with open(table, "w", encoding="ascii") as out:
+            out.write(material_table(picture))
+        materials += "=" + table
     path = os.path.join(scratch, label + ".inp")
-    command = [program, "--boundaries=sides", "--materials", *mesh_options, *picture.placement,
+    command = [program, "--boundaries=sides", materials, *mesh_options, *picture.placement,
                bmp, path]
     run = subprocess.run(command, capture_output=True, text=True)
     if run.returncode != 0:
         raise RuntimeError(f"{' '.join(command)} failed: {run.stderr.strip()}")
     with open(path, encoding="ascii") as text:
         return text.read()
-
-
-def material_name(colour):
-    """The export's label of a colour 0x00BBGGRR: RGB_RRGGBB."""
-    return f"RGB_{colour & 0xFF:02X}{colour >> 8 & 0xFF:02X}{colour >> 16 & 0xFF:02X}"
-
-
-def with_properties(deck, cards):
-    """The deck with each material's placeholder properties (the cards between
-    its *MATERIAL line and its *SOLID SECTION) replaced by cards[name]."""
-    for name, own in cards.items():
-        pattern = re.compile(r"(\*MATERIAL, NAME=" + name + r"\n).*?(?=\*SOLID SECTION)", re.S)
-        deck, found = pattern.subn(lambda m: m.group(1) + own, deck)
-        if found != 1:
-            raise ValueError(f"the file has {found} *MATERIAL blocks named {name}")
-    return deck
 
 
 def heat_step():
@@ -219,14 +221,10 @@ def axial_reaction(lines):
 
 def check(written, picture, scratch, label, own_properties=True):
     """The mismatches of ccx's heat flow and reaction against the hand values."""
-    colours = STRIPE_COLOURS[:len(picture.widths)]
-    conductivity = CONDUCTIVITY[:len(colours)] if own_properties else [1.0] * len(colours)
-    modulus = MODULUS[:len(colours)] if own_properties else [1.0] * len(colours)
+    stripes = len(picture.widths)
+    conductivity = CONDUCTIVITY[:stripes] if own_properties else [1.0] * stripes
+    modulus = MODULUS[:stripes] if own_properties else [1.0] * stripes
     deck = written
-    if own_properties:
-        deck = with_properties(written, {
-            material_name(c): f"*ELASTIC\n{e!r}, 0.\n*CONDUCTIVITY\n{k!r}\n"
-            for c, e, k in zip(colours, MODULUS, CONDUCTIVITY)})
     problems = []
     flow = first_total(run_ccx(deck + heat_step(), scratch, label + ".heat"))
     want_flow = (T_LEFT - T_RIGHT) * picture.series(conductivity)
@@ -250,10 +248,7 @@ def check(written, picture, scratch, label, own_properties=True):
 
 def check_axisymmetric(written, picture, scratch, label):
     """The mismatch of ccx's axial reaction on the rings against the hand value."""
-    colours = STRIPE_COLOURS[:len(picture.widths)]
-    deck = with_properties(written, {material_name(c): f"*ELASTIC\n{e!r}, 0.\n"
-                                     for c, e in zip(colours, MODULUS)})
-    force = axial_reaction(run_ccx(deck + axial_step(), scratch, label + ".axial"))
+    force = axial_reaction(run_ccx(written + axial_step(), scratch, label + ".axial"))
     size, edges = picture.pixel_size(), [0]
     for width in picture.widths:
         edges.append(edges[-1] + width * size)
@@ -282,10 +277,12 @@ def main(argv):
             try:
                 written = export_inp(program, picture, mesh_options, scratch, label)
                 problems.extend(f"{label}: {p}" for p in check(written, picture, scratch, label))
-                if picture is PICTURES[0] and kind == "pixels":  # the file as written, alone
-                    problems.extend(f"{label} as written: {p}" for p in
-                                    check(written, picture, scratch, label + ".as_written",
-                                          own_properties=False))
+                if picture is PICTURES[0] and kind == "pixels":  # without a table
+                    placeholders = export_inp(program, picture, mesh_options, scratch,
+                                              label + ".placeholders", own_properties=False)
+                    problems.extend(f"{label} on placeholders: {p}" for p in
+                                    check(placeholders, picture, scratch,
+                                          label + ".placeholders", own_properties=False))
             except Exception as error:  # an export or a run that fails is a finding
                 problems.append(f"{label}: {error!r}")
     picture = PICTURES[0]  # in pixels from the origin: every radius x >= 0

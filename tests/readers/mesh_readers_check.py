@@ -13,6 +13,12 @@ For each picture x variant, every reader must find:
   once, numbered in the order the cells first use them;
 - with --cell-colors, rgb (unsigned char, 3 components, 0..255) and colour
   (int, 0x00BBGGRR) of the picture's colour in each cell.
+Then a material table's properties (E, nu, k, rho, alpha, c after a row's
+name), read back from every format that holds them: by meshio and VTK from the
+VTK files' field data, an array a property of (material number, value) rows
+for the materials that have it; by meshio from the cells, the vtu file's cell
+arrays (--property-arrays) and the msh file's element data, each cell its
+material's value and NaN where the material lacks it (and on boundary lines).
 Prints every mismatch and exits 1; exits 2 when it cannot run at all.
 """
 
@@ -266,6 +272,129 @@ def check_colours(mesh, cells, coloured):
     return problems
 
 
+# ---------------------------------------------------------------------------
+# The materials' properties.
+
+PROPERTY_KEYS = ["E", "nu", "k", "rho", "alpha", "c"]
+# colour (0x00BBGGRR), number, name, properties: all, some, none, and a
+# material the picture does not use, with negative values and every digit.
+PROPERTY_TABLE = [
+    (0x0000FF, 2, "steel", {"E": 2e11, "nu": 0.3, "k": 50.5, "rho": 7850.0, "alpha": 1.2e-5,
+                            "c": 460.0}),
+    (0x00FF00, 5, "glass", {"k": 1.4, "c": 840.0}),
+    (0xFF0000, 9, "filler", {}),
+    (0x808080, 11, "unused", {"E": 1.2345678901234567e-300, "nu": -0.25,
+                              "alpha": -1.2345678901234567e-05}),
+]
+# name, options, file name ending.
+PROPERTY_VARIANTS = [
+    ("vtk", [], "vtk"),
+    ("vtk_boundaries", ["--boundaries"], "vtk"),
+    ("vtu_arrays", ["--property-arrays"], "vtu"),
+    ("vtu_arrays_appended_boundaries",
+     ["--property-arrays", "--appended", "--compress", "none", "--boundaries"], "vtu"),
+    ("msh", [], "msh"),
+    ("msh_binary_boundaries", ["--binary", "--boundaries"], "msh"),
+]
+
+
+def property_picture(x, y):
+    """Blocks of the first three materials, none of the fourth."""
+    return PROPERTY_TABLE[(x // 4 + y // 8) % 3][0]
+
+
+def property_table_text():
+    rows = []
+    for colour, number, name, properties in PROPERTY_TABLE:
+        values = " ".join(f"{key}={properties[key]!r}" for key in PROPERTY_KEYS
+                          if key in properties)
+        rows.append(f"#{colour & 0xFF:02X}{colour >> 8 & 0xFF:02X}{colour >> 16 & 0xFF:02X} "
+                    f"{number} {name} {values}\n")
+    return "# colour number name properties\n" + "".join(rows)
+
+
+def property_rows(key):
+    """The field array a file must hold: (number, value) of each material with the property."""
+    return np.array([[number, properties[key]] for _, number, _, properties in PROPERTY_TABLE
+                     if key in properties])
+
+
+def value_of(number, key):
+    """A cell's value by its material's number; NaN where there is none (a line's 0)."""
+    for _, n, _, properties in PROPERTY_TABLE:
+        if n == number:
+            return properties.get(key, np.nan)
+    return np.nan
+
+
+def check_fields(fields, reader):
+    problems = []
+    for key in PROPERTY_KEYS:
+        found = fields.get(key)
+        want = property_rows(key)
+        if found is None or np.shape(found) != want.shape or not np.array_equal(found, want):
+            problems.append(f"{reader} field {key}: {found!r}, expected {want!r}")
+    return problems
+
+
+def vtk_fields(path, ending):
+    reader = vtkUnstructuredGridReader() if ending == "vtk" else vtkXMLUnstructuredGridReader()
+    reader.SetFileName(path)
+    reader.Update()
+    data = reader.GetOutput().GetFieldData()
+    return {data.GetArrayName(i): vtk_to_numpy(data.GetArray(i))
+            for i in range(data.GetNumberOfArrays())}
+
+
+def check_cell_values(mesh, number_array):
+    """Each cell's property arrays against its material's values."""
+    problems = []
+    for key in PROPERTY_KEYS:
+        if key not in mesh.cell_data:
+            problems.append(f"no cell data {key}")
+            continue
+        for block, numbers, values in zip(mesh.cells, mesh.cell_data[number_array],
+                                          mesh.cell_data[key]):
+            lines = block.type == "line"  # their physical tags are the boundaries'
+            want = np.array([np.nan if lines else value_of(n, key) for n in np.ravel(numbers)])
+            if not np.array_equal(np.ravel(values), want, equal_nan=True):
+                problems.append(f"cell data {key} of the {block.type}s: {np.ravel(values)!r}, "
+                                f"expected {want!r}")
+    return problems
+
+
+def check_properties(export, scratch):
+    """The mismatches of the properties read back, and the readings made."""
+    bmp = os.path.join(scratch, "properties.bmp")
+    write_bmp(bmp, 16, property_picture)
+    table = os.path.join(scratch, "properties.txt")
+    with open(table, "w", encoding="ascii") as out:
+        out.write(property_table_text())
+    problems, readings = [], 0
+    for variant, options, ending in PROPERTY_VARIANTS:
+        path = os.path.join(scratch, f"properties.{variant}.{ending}")
+        run = subprocess.run([export, f"--materials={table}", *options, bmp, path],
+                             capture_output=True, text=True)
+        if run.returncode != 0:
+            problems.append(f"properties {variant}: export failed: {run.stderr.strip()}")
+            continue
+        try:
+            mesh = meshio.read(path)
+            found = []
+            if ending == "msh":
+                found += check_cell_values(mesh, "gmsh:physical")
+            else:
+                found += check_fields(mesh.field_data, "meshio")
+                found += check_fields(vtk_fields(path, ending), "VTK")
+            if "--property-arrays" in options:
+                found += check_cell_values(mesh, "material")
+        except (Exception, SystemExit) as error:
+            found = [f"cannot read: {error}"]
+        problems.extend(f"properties {variant}: {p}" for p in found)
+        readings += 1
+    return problems, readings
+
+
 def main(argv):
     if len(argv) != 3:
         print("usage: mesh_readers_check.py QUADMESH_EXPORT SCRATCH_FOLDER", file=sys.stderr)
@@ -297,6 +426,9 @@ def main(argv):
                     found = [f"cannot read: {error}"]
                 problems.extend(f"{picture} {variant} ({reader}): {p}" for p in found)
                 checked += 1
+    found, readings = check_properties(export, scratch)
+    problems.extend(found)
+    checked += readings
     for problem in problems:
         print(problem, file=sys.stderr)
     if problems:

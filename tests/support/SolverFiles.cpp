@@ -62,6 +62,14 @@ class MshCursor {
       throw std::runtime_error(std::string("cannot read ") + what);
     return value;
   }
+  double TextDouble(const char* what) {
+    const std::string_view token = Token(what);
+    double value = 0;
+    const auto [end, error] = std::from_chars(token.data(), token.data() + token.size(), value);
+    if (error != std::errc() || end != token.data() + token.size())
+      throw std::runtime_error(std::string("cannot read ") + what);
+    return value;
+  }
   long TextLong(const char* what) {
     const std::string_view token = Token(what);
     long value = 0;
@@ -230,6 +238,38 @@ void ReadElements(MshCursor& in, MshFile& file) {
   in.Expect("$EndElements");
 }
 
+// A view's header is text in both variants: its string tags (the name
+// first), real tags (the time) and integer tags (the time step, the
+// components, the count). The values are "tag value" lines, or in the binary
+// variant an int and a double each.
+void ReadElementData(MshCursor& in, MshFile& file) {
+  MshFile::ElementView view;
+  const long strings = in.TextLong("the number of string tags");
+  if (strings < 1) throw std::runtime_error("a view without a name");
+  for (long i = 0; i < strings; ++i) {
+    std::string tag = in.Quoted();
+    if (i == 0) view.name = std::move(tag);
+  }
+  for (long n = in.TextLong("the number of real tags"); n > 0; --n) in.TextDouble("a real tag");
+  std::vector<long> integers;
+  for (long n = in.TextLong("the number of integer tags"); n > 0; --n)
+    integers.push_back(in.TextLong("an integer tag"));
+  if (integers.size() < 3 || integers[1] != 1)
+    throw std::runtime_error("a view not of one component a value");
+  std::size_t elements = 0;
+  for (const MshFile::ElementBlock& block : file.element_blocks) elements += block.elements.size();
+  if (integers[2] < 0 || static_cast<std::size_t>(integers[2]) > elements)
+    throw std::runtime_error("a view of more values than elements");
+  if (file.binary) in.EndLine();
+  for (long i = 0; i < integers[2]; ++i) {
+    const long tag = in.Int("a value's element");
+    if (!view.values.emplace(tag, in.Double("a value")).second)
+      throw std::runtime_error("a view gives an element two values");
+  }
+  in.Expect("$EndElementData");
+  file.element_views.push_back(std::move(view));
+}
+
 }  // namespace
 
 MshFile ReadMsh(const std::string& bytes) {
@@ -246,6 +286,8 @@ MshFile ReadMsh(const std::string& bytes) {
       ReadNodes(in, file);
     else if (section == "$Elements")
       ReadElements(in, file);
+    else if (section == "$ElementData")
+      ReadElementData(in, file);
     else
       throw std::runtime_error("an unknown section " + section);
   }
@@ -297,6 +339,14 @@ std::string Keyword(const std::string& line, const std::string& key) {
 std::string FirstField(const std::string& line) {
   const std::string field = line.substr(0, line.find(','));
   return field.substr(0, field.find_last_not_of(" \r") + 1);
+}
+
+// The keywords of a material's properties, which belong to the *MATERIAL
+// before them.
+bool IsMaterialCard(const std::string& keyword) {
+  for (const char* card : {"*ELASTIC", "*CONDUCTIVITY", "*DENSITY", "*EXPANSION", "*SPECIFIC HEAT"})
+    if (keyword == card) return true;
+  return false;
 }
 
 // The state of the reader: the keyword whose data lines come.
@@ -370,14 +420,24 @@ InpFile ReadInp(const std::string& text) {
   std::istringstream in(text);
   std::string line;
   InpBlock block;
+  std::string material;  // whose cards the lines are, if any
   while (std::getline(in, line)) {
+    if (line.ends_with('\r')) line.pop_back();
+    const bool card =
+        line.starts_with("**") || !line.starts_with("*") || IsMaterialCard(FirstField(line));
+    if (!material.empty() && card) file.material_lines[material].push_back(line);
+    if (!card) material.clear();
     if (line.starts_with("**")) continue;
     if (!line.starts_with("*")) {
       ReadDataLine(block, line, file);
       continue;
     }
     block = BlockOf(line);
-    if (block.keyword == "*MATERIAL") file.materials.push_back(block.name);
+    if (block.keyword == "*MATERIAL") {
+      file.materials.push_back(block.name);
+      material = block.name;
+      file.material_lines[material];
+    }
     if (block.keyword == "*SOLID SECTION")
       file.solid_sections[Keyword(line, "ELSET")] = Keyword(line, "MATERIAL");
   }

@@ -31,11 +31,18 @@ struct MshFile {
     int type;  // 1 line, 2 triangle, 3 quadrilateral, 5 hexahedron, 15 point
     std::vector<Element> elements;
   };
+  // A post-processing view of $ElementData: its name, and a value an element
+  // tag, each tag once.
+  struct ElementView {
+    std::string name;
+    std::map<long, double> values;
+  };
   bool binary = false;
   std::vector<PhysicalName> physical_names;
   std::map<std::pair<int, long>, Entity> entities;  // by (dimension, tag)
   std::map<long, std::array<double, 3>> nodes;      // by tag
   std::vector<ElementBlock> element_blocks;
+  std::vector<ElementView> element_views;
 };
 
 // Reads an MSH 4.1 file, checking each count against what follows it and every
@@ -60,6 +67,9 @@ struct InpFile {
   std::map<std::string, std::vector<std::pair<long, int>>> element_surfaces;
   std::vector<std::string> materials;                 // *MATERIAL names
   std::map<std::string, std::string> solid_sections;  // ELSET -> MATERIAL
+  // A *MATERIAL's lines up to the next keyword of another kind: its cards,
+  // their data lines and comments, as written.
+  std::map<std::string, std::vector<std::string>> material_lines;
 };
 
 // Reads an INP file. Throws std::runtime_error where a line does not read as

@@ -1,6 +1,9 @@
 #include "tests/writers/ConformanceMesh.h"
 
 #include <algorithm>
+#include <array>
+#include <cmath>
+#include <limits>
 #include <map>
 #include <set>
 #include <stdexcept>
@@ -15,15 +18,21 @@ namespace {
 using quadmesh::Colour;
 using quadmesh::Corner;
 
+// The properties a material's row gives, NaN for one it leaves out, in the
+// order of quadmesh::kProperties: E, nu, k, rho, alpha, c.
+using Properties = std::array<double, quadmesh::kPropertyCount>;
+constexpr double kNone = std::numeric_limits<double>::quiet_NaN();
+
 // A material of the fixture: its colour (0x00BBGGRR), number and name, the
-// label Abaqus gets for the name, and the colour's channels as the files'
-// rgb array holds them.
+// label Abaqus gets for the name, the colour's channels as the files' rgb
+// array holds them, and its properties.
 struct MaterialRow {
   Colour colour;
   int id;
   const char* name;
   const char* abaqus_label;
   double rgb[3];
+  Properties properties;
 };
 
 constexpr Colour kA = 0x0000FF;  // red
@@ -31,12 +40,27 @@ constexpr Colour kB = 0x00FF00;  // green
 constexpr Colour kC = 0xFF8000;  // blue 255, green 128
 constexpr Colour kD = 0x808080;  // listed, never used
 
+// Every property on one, none on another (the INP file's placeholders), a
+// heat-only one, and an unused one with a negative ratio and expansion and
+// numbers of every digit.
 const MaterialRow kMaterials[] = {
-    {kA, 1, "steel", "steel", {255, 0, 0}},
-    {kB, 2, "#00FF00", "RGB_00FF00", {0, 255, 0}},
-    {kC, 7, "2nd layer", "M_2nd_layer", {0, 128, 255}},
-    {kD, 9, "unused", "unused", {128, 128, 128}},
+    {kA, 1, "steel", "steel", {255, 0, 0}, {2e11, 0.3, 50.5, 7850, 1.2e-5, 460}},
+    {kB, 2, "#00FF00", "RGB_00FF00", {0, 255, 0}, {kNone, kNone, kNone, kNone, kNone, kNone}},
+    {kC, 7, "2nd layer", "M_2nd_layer", {0, 128, 255}, {kNone, kNone, 0.25, kNone, kNone, 1000}},
+    {kD,
+     9,
+     "unused",
+     "unused",
+     {128, 128, 128},
+     {1.2345678901234567e-300, -0.25, kNone, 0, -1.2345678901234567e-05, kNone}},
 };
+
+bool Has(const MaterialRow& m, quadmesh::Property p) {
+  return !std::isnan(m.properties[static_cast<std::size_t>(p)]);
+}
+double Of(const MaterialRow& m, quadmesh::Property p) {
+  return m.properties[static_cast<std::size_t>(p)];
+}
 
 // A boundary tag: the regions it parts, its name and Abaqus label.
 struct TagRow {
@@ -146,6 +170,12 @@ std::vector<Point> PlacedPolygon(const Event& e, const Expectation& expect) {
   return corners;
 }
 
+// A cell's value of each property its material has, named by the key.
+void DescribeProperties(const MaterialRow& m, ModelCell& cell) {
+  for (quadmesh::Property p : quadmesh::kProperties)
+    if (Has(m, p)) cell.data[std::string(quadmesh::KeyOf(p))] = {Of(m, p)};
+}
+
 void DescribeArea(const Event& e, const Expectation& expect, ModelCell& cell) {
   const MaterialRow& m = MaterialOf(e.colour);
   switch (expect.holds) {
@@ -157,10 +187,12 @@ void DescribeArea(const Event& e, const Expectation& expect, ModelCell& cell) {
       if (expect.materials) cell.data["material"] = {static_cast<double>(m.id)};
       if (expect.boundaries) cell.data["boundary"] = {0};
       if (expect.boundaries) cell.data["side"] = {0};
+      if (expect.property_arrays) DescribeProperties(m, cell);
       break;
     case Holds::kPhysicals:
       cell.group = expect.materials ? m.name : "domain";
       cell.group_tag = expect.materials ? m.id : 1;
+      if (expect.materials) DescribeProperties(m, cell);
       break;
     case Holds::kSets:
       cell.group = expect.materials ? m.abaqus_label : "domain";
@@ -202,6 +234,44 @@ void DescribeLine(const Event& e, const Expectation& expect, ModelCell& cell) {
   cell.data["side"] = {static_cast<double>(SideOf(e.tag))};
 }
 
+// A material's cards in an INP file, as DecodeInp names them: those of its
+// properties, or the marked placeholders where it has none.
+void AddPlaceholderCards(const std::string& label, ModelMesh& mesh) {
+  const std::string card = "card " + label + " ";
+  mesh.names.insert({card + "** placeholder properties: replace them with the material's own",
+                     card + "*ELASTIC 1 0.3", card + "*CONDUCTIVITY 1"});
+}
+
+void AddCards(const MaterialRow& m, ModelMesh& mesh) {
+  const std::string card = "card " + std::string(m.abaqus_label) + " ";
+  using quadmesh::Property;
+  if (std::none_of(m.properties.begin(), m.properties.end(),
+                   [](double v) { return !std::isnan(v); }))
+    return AddPlaceholderCards(m.abaqus_label, mesh);
+  if (Has(m, Property::kModulus))
+    mesh.names.insert(card + "*ELASTIC " + NumberText(Of(m, Property::kModulus)) + " " +
+                      NumberText(Of(m, Property::kPoisson)));
+  const std::pair<Property, const char*> single[] = {{Property::kConductivity, "*CONDUCTIVITY"},
+                                                     {Property::kDensity, "*DENSITY"},
+                                                     {Property::kExpansion, "*EXPANSION"},
+                                                     {Property::kSpecificHeat, "*SPECIFIC HEAT"}};
+  for (const auto& [p, keyword] : single)
+    if (Has(m, p)) mesh.names.insert(card + keyword + " " + NumberText(Of(m, p)));
+}
+
+// The VTK files' field arrays of the properties: each lists (number, value)
+// of every material that has it, used or not, as DecodeLegacy names them.
+void AddPropertyFields(ModelMesh& mesh) {
+  for (quadmesh::Property p : quadmesh::kProperties) {
+    std::string values;
+    for (const MaterialRow& m : kMaterials)
+      if (Has(m, p))
+        values += (values.empty() ? "" : " ") + std::to_string(m.id) + " " + NumberText(Of(m, p));
+    if (!values.empty())
+      mesh.names.insert("field " + std::string(quadmesh::KeyOf(p)) + " = " + values);
+  }
+}
+
 // The groups and sets named: materials (or the one group of every cell) and
 // tags with cells or segments in the solver formats, every tag in the VTK
 // files' field data.
@@ -216,12 +286,16 @@ void AddNames(const std::vector<Event>& events, const Expectation& expect, Model
     if (expect.holds == Holds::kSets) {
       const std::string label = m.abaqus_label;
       mesh.names.insert({"elset " + label, "material " + label, "section " + label + " " + label});
+      AddCards(m, mesh);
     }
   }
+  if (expect.materials && expect.holds == Holds::kVtkArrays) AddPropertyFields(mesh);
   const bool domain = !expect.materials && !used.empty();
   if (domain && expect.holds == Holds::kPhysicals) mesh.names.insert("physical 2 1 domain");
-  if (domain && expect.holds == Holds::kSets)
+  if (domain && expect.holds == Holds::kSets) {
     mesh.names.insert({"elset domain", "material domain", "section domain domain"});
+    AddPlaceholderCards("domain", mesh);
+  }
   if (!expect.boundaries) return;
   const auto has_segments = [&](int t) {
     return std::any_of(events.begin(), events.end(),
@@ -321,7 +395,12 @@ const std::vector<Event>& Events(Fixture fixture) {
 
 quadmesh::Materials EventMaterials(const std::vector<Event>& events) {
   std::vector<quadmesh::MaterialEntry> table;
-  for (const MaterialRow& m : kMaterials) table.push_back({m.colour, m.id, m.name});
+  for (const MaterialRow& m : kMaterials) {
+    quadmesh::MaterialProperties properties;
+    for (quadmesh::Property p : quadmesh::kProperties)
+      if (Has(m, p)) properties.Set(p, Of(m, p));
+    table.push_back({m.colour, m.id, m.name, properties});
+  }
   quadmesh::Materials materials = quadmesh::Materials::Listed(table);
   for (const Event& e : events)
     if (e.kind != Event::kBoundary) materials.CountCell(e.colour);

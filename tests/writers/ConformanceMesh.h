@@ -14,10 +14,10 @@ namespace conformance {
 
 // The small mesh every writer is given: an 8 x 8 picture (side 2^3) with
 // cells of sides 1, 2 and 4 in three materials (a fourth listed without
-// cells), boundary segments of three tags (a fourth without segments), as the
-// mesher's events come in the scan's order. In the pieces variant two blocks
-// are cut: one into four triangles about its centre (a half-pixel corner), one
-// into a quadrilateral and two triangles. The empty one is a black picture's.
+// cells; the table gives them properties, all, some or none), boundary segments of three tags (a
+// fourth without segments), as the mesher's events come in the scan's order. In the pieces variant
+// two blocks are cut: one into four triangles about its centre (a half-pixel corner), one into a
+// quadrilateral and two triangles. The empty one is a black picture's.
 inline constexpr int kSideExponent = 3;
 
 struct Event {
@@ -59,6 +59,7 @@ struct Expectation {
   bool boundaries;
   quadmesh::Placement placement;
   bool y_up;
+  bool property_arrays = false;  // the properties as cell arrays too (.vtu)
 };
 
 // The events as a file of that kind should read back, worked out from the

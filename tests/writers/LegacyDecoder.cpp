@@ -81,7 +81,7 @@ void ReadFieldData(Words& in, long most, ModelMesh& mesh) {
     in.Word("a field array's type");
     std::string values;
     for (long i = 0; i < components * tuples; ++i)
-      values += (i ? " " : "") + std::to_string(in.Number<long>("a field value"));
+      values += (i ? " " : "") + NumberText(in.Number<double>("a field value"));
     mesh.names.insert("field " + name + " = " + values);
   }
 }
@@ -143,7 +143,7 @@ ModelMesh ToModel(const LegacyFile& file, ModelMesh mesh) {
     ModelCell cell;
     for (long point : file.cells[i])
       cell.corners.push_back(file.points[static_cast<std::size_t>(point)]);
-    for (const auto& [name, tuples] : file.data) cell.data[name] = tuples[i];
+    for (const auto& [name, tuples] : file.data) SetData(cell, name, tuples[i]);
     mesh.cells.push_back(std::move(cell));
   }
   Normalise(mesh);

@@ -1,6 +1,8 @@
 #include "tests/writers/MeshModel.h"
 
 #include <algorithm>
+#include <charconv>
+#include <cmath>
 #include <iterator>
 #include <sstream>
 
@@ -115,6 +117,16 @@ std::vector<std::string> Differences(const ModelMesh& expected, const ModelMesh&
   Compare(
       "problem", expected.problems, found.problems, [](const std::string& s) { return s; }, out);
   return out;
+}
+
+std::string NumberText(double value) {
+  char text[32];
+  return std::string(text, std::to_chars(text, text + sizeof text, value).ptr);
+}
+
+void SetData(ModelCell& cell, const std::string& name, std::vector<double> tuple) {
+  if (std::any_of(tuple.begin(), tuple.end(), [](double v) { return std::isnan(v); })) return;
+  cell.data[name] = std::move(tuple);
 }
 
 }  // namespace conformance

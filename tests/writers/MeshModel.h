@@ -23,7 +23,7 @@ struct ModelCell {
   std::vector<Point> corners;
   std::string group;   // the named group that holds it (physical group, element set), or ""
   long group_tag = 0;  // that group's number where the format gives one, else 0
-  std::map<std::string, std::vector<double>> data;  // cell arrays by name
+  std::map<std::string, std::vector<double>> data;  // cell arrays by name, NaN left out
   auto operator<=>(const ModelCell&) const = default;
 };
 
@@ -56,5 +56,12 @@ std::string Describe(const ModelCell& cell);
 // A face of a cell: the edge from corner `edge` to the next of `polygon`, and
 // the cell by its corners and group, whichever corner the cell starts at.
 std::string DescribeFace(const std::vector<Point>& polygon, int edge, const std::string& group);
+// A number as the model names it: the shortest text that reads back as it,
+// so that a file's text and a value worked out agree whatever the notation.
+std::string NumberText(double value);
+
+// A cell array's value: a NaN is no value, left out of the cell's data (NaN
+// compares unequal to itself and would make cells unorderable).
+void SetData(ModelCell& cell, const std::string& name, std::vector<double> tuple);
 
 }  // namespace conformance

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <sstream>
 #include <stdexcept>
 
 #include "tests/support/SolverFiles.h"
@@ -31,10 +32,21 @@ void CheckBox(const MshFile& file, const std::pair<int, long>& key,
                             std::to_string(key.second) + " has a box other than its elements'");
 }
 
+// A view's values by element tag; meshio reads a view only when it gives
+// every element a value.
+void CheckViewsCoverTheElements(const MshFile& file) {
+  std::size_t elements = 0;
+  for (const MshFile::ElementBlock& block : file.element_blocks) elements += block.elements.size();
+  for (const MshFile::ElementView& view : file.element_views)
+    if (view.values.size() != elements)
+      throw std::runtime_error("view " + view.name + " does not give every element a value");
+}
+
 }  // namespace
 
 ModelMesh DecodeMsh(const std::string& bytes) {
   const MshFile file = test_support::ReadMsh(bytes);
+  CheckViewsCoverTheElements(file);
   ModelMesh mesh;
   std::map<std::pair<int, long>, std::string> names;
   for (const MshFile::PhysicalName& name : file.physical_names) {
@@ -62,6 +74,8 @@ ModelMesh DecodeMsh(const std::string& bytes) {
       cell.group_tag = physicals[0];
       const auto name = names.find({block.dimension, physicals[0]});
       cell.group = name == names.end() ? "" : name->second;
+      for (const MshFile::ElementView& view : file.element_views)
+        SetData(cell, view.name, {view.values.at(element.tag)});
       auto& corners = entity_corners[key];
       corners.insert(corners.end(), cell.corners.begin(), cell.corners.end());
       mesh.cells.push_back(std::move(cell));
@@ -80,6 +94,27 @@ Point InpNode(const InpFile& file, long node) {
   return {found->second.first, found->second.second};
 }
 
+// A material's cards as names "card MATERIAL KEYWORD VALUES", the values
+// read as numbers, and its comments as "card MATERIAL ** TEXT".
+void AddMaterialCards(const std::string& material, const std::vector<std::string>& lines,
+                      ModelMesh& mesh) {
+  std::string keyword;
+  for (const std::string& line : lines) {
+    const std::string name = "card " + material + " ";
+    if (line.starts_with("**")) {
+      mesh.names.insert(name + line);
+    } else if (line.starts_with("*")) {
+      keyword = line;
+    } else {
+      std::string values;
+      std::istringstream fields(line);
+      std::string field;
+      while (std::getline(fields, field, ',')) values += " " + NumberText(std::stod(field));
+      mesh.names.insert(name + keyword + values);
+    }
+  }
+}
+
 void AddSets(const InpFile& file, ModelMesh& mesh) {
   for (const auto& [name, members] : file.element_sets) {
     mesh.names.insert("elset " + name);
@@ -88,6 +123,7 @@ void AddSets(const InpFile& file, ModelMesh& mesh) {
         throw std::runtime_error("set " + name + " names no element");
   }
   for (const std::string& name : file.materials) mesh.names.insert("material " + name);
+  for (const auto& [name, lines] : file.material_lines) AddMaterialCards(name, lines, mesh);
   for (const auto& [set, material] : file.solid_sections)
     mesh.names.insert("section " + set + " " + material);
   for (const auto& [name, members] : file.node_sets) {

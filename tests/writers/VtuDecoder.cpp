@@ -216,8 +216,9 @@ ModelMesh ToModel(const VtuFile& file, std::size_t points, std::size_t cells, Mo
     for (const std::string& name : file.cell_data) {
       const auto n = static_cast<std::size_t>(file.components.at(name));
       const std::vector<double>& values = Array(file, "CellData/" + name, n * cells);
-      cell.data[name].assign(values.begin() + static_cast<long>(n * c),
-                             values.begin() + static_cast<long>(n * (c + 1)));
+      SetData(cell, name,
+              std::vector<double>(values.begin() + static_cast<long>(n * c),
+                                  values.begin() + static_cast<long>(n * (c + 1))));
     }
     mesh.cells.push_back(std::move(cell));
   }
@@ -235,8 +236,7 @@ ModelMesh DecodeVtu(const std::string& bytes) {
     std::vector<double> values = ReadArray(file, array);
     if (array.section == "FieldData") {
       std::string text;
-      for (double v : values)
-        text += (text.empty() ? "" : " ") + std::to_string(static_cast<long>(v));
+      for (double v : values) text += (text.empty() ? "" : " ") + NumberText(v);
       mesh.names.insert("field " + name + " = " + text);
       continue;
     }

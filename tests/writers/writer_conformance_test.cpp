@@ -54,6 +54,7 @@ struct Case {
   Fixture fixture;
   bool shared_points, materials, boundaries, cell_colours;
   Layout layout;
+  bool property_arrays = false;
 };
 
 void PrintTo(const Case& c, std::ostream* out) { *out << c.name; }
@@ -82,6 +83,7 @@ std::string ContentName(const Case& c) {
   if (c.materials) name += "Materials";
   if (c.boundaries) name += "Boundaries";
   if (c.cell_colours) name += "Colours";
+  if (c.property_arrays) name += "PropertyArrays";
   return name.empty() ? "Bare" : name;
 }
 
@@ -103,17 +105,19 @@ std::vector<Case> AllCases() {
     for (std::size_t e = 0; e < encodings.size(); ++e) {
       for (bool pieces : Choices(holds.pieces && holds.triangles))
         for (bool materials : Choices(holds.materials))
-          for (bool boundaries : Choices(holds.boundaries))
-            for (bool colours : Choices(holds.cell_colours))
-              for (bool shared : Choices(!pieces && !boundaries))
-                for (Layout layout : kLayouts)
-                  if (e == 0 || layout == Layout::kPlacedYUp)
-                    AddCase({"", &row, encodings[e], pieces ? Fixture::kPieces : Fixture::kBlocks,
-                             shared, materials, boundaries, colours, layout},
-                            cases);
+          for (bool arrays : Choices(materials && holds.property_arrays))
+            for (bool boundaries : Choices(holds.boundaries))
+              for (bool colours : Choices(holds.cell_colours))
+                for (bool shared : Choices(!pieces && !boundaries))
+                  for (Layout layout : kLayouts)
+                    if (e == 0 || layout == Layout::kPlacedYUp)
+                      AddCase({"", &row, encodings[e], pieces ? Fixture::kPieces : Fixture::kBlocks,
+                               shared, materials, boundaries, colours, layout, arrays},
+                              cases);
       for (bool all : {false, true})
         AddCase({"", &row, encodings[e], Fixture::kEmpty, false, all && holds.materials,
-                 all && holds.boundaries, all && holds.cell_colours, Layout::kPlain},
+                 all && holds.boundaries, all && holds.cell_colours, Layout::kPlain,
+                 all && holds.property_arrays},
                 cases);
     }
   }
@@ -169,13 +173,14 @@ TEST_P(WriterConformance, FileReadsBackAsTheEvents) {
   options.pieces = c.fixture == Fixture::kPieces;
   options.materials = c.materials ? &materials : nullptr;
   options.boundaries = c.boundaries ? &tags : nullptr;
+  options.property_arrays = c.property_arrays;
   const bool padded = c.layout == Layout::kPaddedYUp;
   options.y_up = c.layout == Layout::kPlacedYUp || padded;
   options.picture_height = padded ? std::int64_t{1} << conformance::kSideExponent : 0;
   options.placement = PlacementOf(c.layout);
   const ModelMesh expected = conformance::Expected(
       events, {HoldsOf(c.row->format), c.shared_points, options.pieces, c.cell_colours, c.materials,
-               c.boundaries, options.placement, options.y_up});
+               c.boundaries, options.placement, options.y_up, c.property_arrays});
 
   quadmesh::writers::StringSink file;
   const quadmesh::writers::SpoolPlace spools{c.name,

@@ -59,8 +59,8 @@ std::string PixelSize(const std::string& text, ExportArguments& a) {
   const bool positive =
       sizes && std::all_of(sizes->begin(), sizes->end(), [](double s) { return s > 0; });
   if (!positive || (sizes->size() != 1 && sizes->size() != 3))
-    return "the pixel size must be a positive number S (or SX,SY,SZ for a volume), not '" + text +
-           "'";
+    return "the pixel size must be a positive number, not '" + text +
+           "' (a volume's may be three, SX,SY,SZ)";
   a.pixel_size_given = *sizes;
   a.file.placement.pixel_size = sizes->front();
   return {};

@@ -153,7 +153,7 @@ std::vector<Encoding> Encodings() {
       {"TiffFax4", kBlackAndWhite, "in.tif", "-alpha off -type bilevel -compress group4 TIFF:"},
       {"TiffUnassociatedAlpha", kTransparent, "in.tif", "-alpha on TIFF:"},
       {"TiffSeveralPagesTakesTheFirst", kColours, "in.tif",
-       "-alpha off \\( +clone -negate \\) TIFF:"},
+       "-alpha off \\( +clone -negate -resize 50% \\) TIFF:"},
       {"TiffUppercaseExtension", kColours, "IN.TIFF", "-alpha off TIFF:"},
       {"TiffWithoutExtension", kColours, "picture.data", "-alpha off TIFF:"},
       // PNM and PAM.

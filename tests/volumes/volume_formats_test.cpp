@@ -191,7 +191,7 @@ const FormatCase kFormatCases[] = {
     {"tiff_rgb_packbits", Tiff({.samples = 3, .compression = COMPRESSION_PACKBITS}, RgbSamples()),
      0},
     {"folder_by_number",
-     Slices({"s_1.bmp", "s_2.bmp", "s_10.bmp"}, ""),
+     Slices({"s_8.bmp", "s_9.bmp", "s_10.bmp"}, ""),
      0,
      "",
      {},

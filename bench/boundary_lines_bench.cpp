@@ -127,7 +127,10 @@ int main(int argc, char** argv) {
     Tags::ForEachEdgeOf(
         n, x, y,
         [&](std::int64_t x0, std::int64_t y0, std::int64_t x1, std::int64_t y1, int a, int b) {
-          writer->AddBoundary(x0, y0, x1, y1, tags.index.at(Tags::Key(a, b)));
+          // The pixel just written as every segment's owner: what a writer
+          // does with an owner among the last cells, whichever edge it is.
+          writer->AddBoundary(x0, y0, x1, y1, tags.index.at(Tags::Key(a, b)),
+                              {x, y, x + 1, y + 1, 0, 4, 0});
         });
   }
   writer->Finish();

@@ -38,12 +38,24 @@ class BoundaryTags {
     tags_.push_back(std::move(tag));
   }
 
+  // Whether the picture's sides are told apart (--boundaries=sides): then
+  // the files also gather each side's segments, whatever material they bound.
+  void SetNamedSides(bool named) { named_sides_ = named; }
+  bool NamedSides() const { return named_sides_; }
+
   int Count() const { return static_cast<int>(tags_.size()); }
   const Tag& At(int tag) const { return tags_[static_cast<std::size_t>(tag)]; }
   const std::string& NameAt(int tag) const { return At(tag).name; }
   std::int64_t SegmentsAt(int tag) const { return At(tag).segments; }
   // Every segment of the mesh.
   std::int64_t Segments() const { return total_; }
+
+  // The picture's sides as the files number them: 1 left, 2 right, 3 top,
+  // 4 bottom; 0 for any other outer side.
+  static constexpr int kSideCount = 4;
+  static int SideNumber(int outer) { return outer < 0 ? outer - kLeft + 1 : 0; }
+  // "left", "right", "top" or "bottom", by SideNumber.
+  static std::string SideName(int side) { return OuterName(kLeft + side - 1); }
 
   // "void", "left" ... or the material's number: how `outer` reads in a name.
   static std::string OuterName(int outer) {
@@ -66,6 +78,7 @@ class BoundaryTags {
  private:
   std::vector<Tag> tags_;
   std::int64_t total_ = 0;
+  bool named_sides_ = false;
 };
 
 }  // namespace quadmesh

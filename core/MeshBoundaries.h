@@ -41,10 +41,16 @@ class MeshBoundaries {
   template <class OnPair>
   void CountLeaves(const std::function<void(std::int64_t)>& progress, OnPair&& on_pair);
   void Name(const std::vector<std::pair<std::int64_t, std::int64_t>>& counts);
+  // The leaf a segment is a face of, and which of its pieces and edges; the
+  // writer owns it when `writes_own` (it has the segment's inner material).
+  SegmentOwner OwnerOf(const quadmesh::Leaf& writer, bool writes_own, const BoundarySegment& s);
+  // The leaf across the writer's side that `s` lies on.
+  quadmesh::Leaf LeafAcross(const quadmesh::Leaf& writer, const BoundarySegment& s) const;
 
   const quadmesh::SquareView& square_;
   const RefinedCells& refined_;
   const Materials& materials_;
+  BorderNaming naming_;
   BoundarySegments segments_;
   BoundaryTags tags_;
   // Each pair's tag, looked up a segment: by pair number, or hashed by it.
@@ -53,6 +59,11 @@ class MeshBoundaries {
   CornerTable tag_of_;
   std::vector<BoundarySegment> leaf_segments_;  // room kept from leaf to leaf
   std::vector<std::int64_t> leaf_tags_;         // and their tags
+  // The last leaf cut to find an owner, and its pieces: a leaf's segments
+  // mostly share one.
+  quadmesh::Leaf cut_leaf_{0, 0, 0, 0};
+  quadmesh::Pieces cut_pieces_;
+  int cut_count_ = 0;
 };
 
 }  // namespace quadmesh

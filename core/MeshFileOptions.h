@@ -82,6 +82,21 @@ inline std::int64_t FlipHeight(const MeshFileOptions& options, int side_exponent
   return height << (options.pieces ? 1 : 0);
 }
 
+// The cell a boundary segment is a face of, for the formats that name faces
+// of elements (Abaqus's element surfaces): a cell or piece of the leaf on the
+// side of the segment's first-named material (the material itself for a
+// segment beside the void or the picture's border), and the edge of it the
+// segment lies on. Without --conforming a segment may be a part of that edge
+// (a larger cell beside smaller ones); with it, the whole edge.
+struct SegmentOwner {
+  // The leaf's block, in half pixels when the file takes pieces (as AddPiece
+  // gives it), else in whole pixels (as AddCell does).
+  std::int64_t x0, y0, x1, y1;
+  int piece;    // its place among the block's cells or pieces, in the order they come
+  int corners;  // that cell's or piece's corners: 3 or 4
+  int edge;     // from its corner `edge` to the next, in the order AddPiece gives them
+};
+
 // A mesh file streamed to its output while the scan runs. The output is the
 // caller's to commit once Finish() has written the rest.
 class MeshFileSink : public CellSink {
@@ -100,10 +115,11 @@ class MeshFileSink : public CellSink {
   // after the cells of the leaf whose side it lies on, while the writer's
   // numbering still holds that leaf's corners; an end may be the corner of a
   // smaller neighbour still to come, which the writer numbers then as a cell
-  // would. The lines go in the file after every cell.
+  // would. The lines go in the file after every cell. `owner` may be a leaf
+  // written earlier or later than the one whose side the segment lies on.
   virtual void AddBoundary(std::int64_t x0, std::int64_t y0, std::int64_t x1, std::int64_t y1,
-                           int tag) {
-    (void)x0, (void)y0, (void)x1, (void)y1, (void)tag;
+                           int tag, const SegmentOwner& owner) {
+    (void)x0, (void)y0, (void)x1, (void)y1, (void)tag, (void)owner;
     throw std::logic_error("this format does not write boundary segments");
   }
   // Throws if the cells written were not the cells announced.

@@ -70,11 +70,18 @@ unsigned RefinedCells::HangingSides(std::int64_t x, std::int64_t y, int level) c
   return sides;
 }
 
+int RefinedCells::PiecesOf(const quadmesh::Leaf& leaf, quadmesh::Pieces& pieces) const {
+  const int level = std::countr_zero(static_cast<std::uint32_t>(leaf.side));
+  const unsigned hanging = refinement_.conforming == quadmesh::ConformingKind::kNone
+                               ? 0u
+                               : HangingSides(leaf.left, leaf.top, level);
+  return quadmesh::CutLeaf(leaf, hanging, refinement_.conforming, pieces);
+}
+
 void RefinedCells::WritePieces(const quadmesh::Leaf& leaf, MeshFileSink& file) {
   const int level = std::countr_zero(static_cast<std::uint32_t>(leaf.side));
   quadmesh::Pieces pieces;
-  const int count = quadmesh::CutLeaf(leaf, HangingSides(leaf.left, leaf.top, level),
-                                      refinement_.conforming, pieces);
+  const int count = PiecesOf(leaf, pieces);
   // The pieces count in half pixels, and so does the block they are cut from.
   const std::int64_t x0 = 2 * std::int64_t{leaf.left}, y0 = 2 * std::int64_t{leaf.top};
   const std::int64_t x1 = x0 + 2 * std::int64_t{leaf.side}, y1 = y0 + 2 * std::int64_t{leaf.side};

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/Balance.h"
+#include "core/ConformingCut.h"
 #include "core/MeshFileOptions.h"
 #include "core/MeshRefinement.h"
 #include "core/QuadAngles.h"
@@ -41,6 +42,11 @@ class RefinedCells {
   // The leaves the second walk writes, after Count(): balanced where asked,
   // else indexed as the scan finds them (only with `index_leaves`).
   const quadmesh::Balance& Leaves() const { return *balance_; }
+
+  // The pieces the second walk cuts `leaf` into (one, itself, without cuts);
+  // returns how many.
+  int PiecesOf(const quadmesh::Leaf& leaf, quadmesh::Pieces& pieces) const;
+  quadmesh::ConformingKind Conforming() const { return refinement_.conforming; }
 
   // One leaf of the second walk, to the file.
   void Write(const quadmesh::Leaf& leaf, MeshFileSink& file) {

@@ -54,12 +54,14 @@ BoundaryLines::BoundaryLines(const SpoolPlace& spools, const BoundaryTags& tags,
 }
 
 void BoundaryLines::Add(std::int64_t x0, std::int64_t y0, std::int64_t x1, std::int64_t y1, int tag,
-                        const GroupedMesh& mesh) {
+                        const SegmentOwner& owner, const GroupedMesh& mesh) {
   if (tag < 0 || tag >= static_cast<int>(per_tag_.size()))
     throw std::logic_error("a boundary segment of tag " + std::to_string(tag) + " of " +
                            std::to_string(tags_.Count()));
   Staged staged{};
   staged.tag = tag;
+  staged.line.face = -1;
+  if (mesh.NumbersElements()) PlaceFace(owner, staged.line, mesh);
   std::int64_t ends[2][2] = {{x0, y0}, {x1, y1}};
   bool known[2];
   for (int e = 0; e < 2; ++e) {
@@ -86,13 +88,77 @@ void BoundaryLines::Add(std::int64_t x0, std::int64_t y0, std::int64_t x1, std::
   }
   // The lines before it take their places first: a tag's lines keep the order they came in.
   PlaceStaged();
-  Wait({staged.line, TakePlace(staged)}, ends, known);
+  Wait(PlaceOf(staged), ends, known);
+}
+
+// The owner's edge in the file's corner order: mirrored (y_up), a cell's
+// corners run the other way round. An owner that is not among the cells just
+// added is wanted at the end: the line's face holds -2 - its place in
+// wanted_ until the line takes its place.
+void BoundaryLines::PlaceFace(const SegmentOwner& owner, Line& line, const GroupedMesh& mesh) {
+  const int n = owner.corners;
+  const int edge = y_up_ ? ((n - 2 - owner.edge) % n + n) % n : owner.edge;
+  const std::int64_t element =
+      mesh.NumberInLastBlock(owner.x0, owner.y0, owner.x1, owner.y1, owner.piece);
+  if (element >= 0) {
+    line.face = Face(element, edge);
+    return;
+  }
+  line.face = -2 - static_cast<std::int64_t>(wanted_.size());
+  wanted_.push_back({mesh.BlockKey(owner.x0, owner.y0, owner.y1), -1, 0,
+                     static_cast<std::int16_t>(owner.piece), static_cast<std::int16_t>(edge)});
+}
+
+// One pass over the elements in the file's order, each looked up by its
+// block and its place among the block's cells. A face wanted twice for one
+// tag (the smaller cells along one larger cell's side) is listed once.
+void BoundaryLines::ResolveFaces(GroupedMesh& mesh) {
+  if (wanted_.empty()) return;
+  CornerTable first_of;  // a block's key -> its first wanted face, the others chained by `next`
+  std::vector<std::int64_t> next(wanted_.size(), -1);
+  for (std::size_t i = 0; i < wanted_.size(); ++i) {
+    const auto [head, fresh] =
+        first_of.FindOrInsert(wanted_[i].block, static_cast<std::int64_t>(i));
+    if (!fresh) {
+      next[i] = next[static_cast<std::size_t>(head)];
+      next[static_cast<std::size_t>(head)] = static_cast<std::int64_t>(i);
+    }
+  }
+  struct TaggedFace {
+    std::int32_t tag;
+    std::int64_t face;
+    std::int64_t place;
+    auto operator<=>(const TaggedFace&) const = default;
+  };
+  std::vector<TaggedFace> found;
+  found.reserve(wanted_.size());
+  std::int64_t number = 0;
+  mesh.ForEachElementKey([&](std::uint64_t key, int piece) {
+    for (std::int64_t at = first_of.Find(key); at >= 0; at = next[static_cast<std::size_t>(at)]) {
+      const FaceWanted& w = wanted_[static_cast<std::size_t>(at)];
+      if (w.piece == piece) found.push_back({w.tag, Face(number, w.edge), w.place});
+    }
+    ++number;
+  });
+  if (found.size() != wanted_.size())
+    throw std::logic_error("a boundary segment's owner is no block of the mesh");
+  std::sort(found.begin(), found.end());
+  found.erase(std::unique(found.begin(), found.end(),
+                          [](const TaggedFace& a, const TaggedFace& b) {
+                            return a.tag == b.tag && a.face == b.face;
+                          }),
+              found.end());
+  found_.clear();
+  for (const TaggedFace& f : found) found_.push_back({f.place, f.face});
+  std::sort(found_.begin(), found_.end(),
+            [](const PlacedFace& a, const PlacedFace& b) { return a.place < b.place; });
+  wanted_ = {};
 }
 
 // Each staged line's counter fetched ahead of its use, so that the misses overlap.
 void BoundaryLines::PlaceStaged() {
   for (const Staged& staged : staged_) __builtin_prefetch(&per_tag_[Index(staged.tag)], 1);
-  for (const Staged& staged : staged_) Spool({staged.line, TakePlace(staged)});
+  for (const Staged& staged : staged_) Spool(PlaceOf(staged));
   staged_.clear();
 }
 
@@ -110,6 +176,18 @@ std::int64_t BoundaryLines::TakePlace(const Staged& staged) {
     per_tag.y1 = std::max(per_tag.y1, staged.y[e]);
   }
   return per_tag.next++;
+}
+
+// The line at its tag's next place; a face wanted at the end learns the place.
+BoundaryLines::Placed BoundaryLines::PlaceOf(const Staged& staged) {
+  Placed placed{staged.line, TakePlace(staged)};
+  if (placed.line.face < -1) {
+    FaceWanted& wanted = wanted_[static_cast<std::size_t>(-2 - placed.line.face)];
+    wanted.place = placed.place;
+    wanted.tag = staged.tag;
+    placed.line.face = -1;
+  }
+  return placed;
 }
 
 // To the line's bucket; its buffer goes to the bucket's stretch of the spool

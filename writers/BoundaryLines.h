@@ -1,11 +1,13 @@
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <vector>
 
 #include "core/BoundaryTags.h"
 #include "core/CornerTable.h"
+#include "core/MeshFileOptions.h"
 #include "writers/GroupedMesh.h"
 #include "writers/SpoolFile.h"
 #include "writers/SpoolRecords.h"
@@ -25,13 +27,20 @@ namespace quadmesh::writers {
 // writes). A bucket is read back whole and its lines put at their places in
 // memory. The work grows with the lines, not with the nodes. Memory: the
 // waiting lines, the buckets' buffers, one bucket read back and a counter and
-// a box a tag.
+// a box a tag. A line carries the element face it lies on (its owner's,
+// found as it comes when that is the cell just before it), for the INP
+// file's element surfaces; the other owners are looked for at the end.
 class BoundaryLines {
  public:
-  // A segment's two nodes, 0-based, in the order its ends were given.
+  // A segment's two nodes, 0-based, in the order its ends were given, and
+  // the element face it lies on (Face()), or -1 until its owner is found.
   struct Line {
     std::int64_t nodes[2];
+    std::int64_t face;
   };
+  // An element's face as one number: its element number (0-based) and its
+  // edge in the file's corner order (0: the first corner to the second).
+  static std::int64_t Face(std::int64_t element, int edge) { return 4 * element + edge; }
 
   // `half_pixels`: the mesh's nodes count in half pixels (cut pieces); else
   // in whole pixels. `flip_height` in the nodes' units.
@@ -39,9 +48,11 @@ class BoundaryLines {
                 std::int64_t flip_height);
 
   // As MeshFileSink::AddBoundary gives it (the ends in the scan's half
-  // pixels), once `mesh` has taken every cell before it in the scan.
+  // pixels), once `mesh` has taken every cell before it in the scan. With
+  // `mesh` numbering its elements, an owner among the cells just added gives
+  // the line its face at once; any other is looked for by ResolveFaces().
   void Add(std::int64_t x0, std::int64_t y0, std::int64_t x1, std::int64_t y1, int tag,
-           const GroupedMesh& mesh);
+           const SegmentOwner& owner, const GroupedMesh& mesh);
   // Whether some line waits for a corner no cell has used yet.
   bool Waiting() const { return waiting_ends_.Size() > 0; }
   // After each cell `mesh` takes while lines wait: the cell's new nodes
@@ -51,6 +62,17 @@ class BoundaryLines {
   // std::logic_error for an end that is no corner of the mesh, or a tag that
   // did not get the segments it announced.
   void Resolve();
+
+  // After Resolve(), with `mesh` finished: finds the faces of the lines whose
+  // owners were not the cells just before them, in one pass over the
+  // elements. Throws std::logic_error for an owner that is no block of the mesh.
+  void ResolveFaces(GroupedMesh& mesh);
+  // Calls on_face(std::int64_t face) for the faces of a tag's lines in the
+  // lines' order, a face once where lines of it follow one another (a larger
+  // cell's side beside several runs of the void or smaller cells), and a face
+  // found by ResolveFaces once a tag.
+  template <class OnFace>
+  void ForEachFaceOf(int tag, OnFace&& on_face);
 
   const BoundaryTags& Tags() const { return tags_; }
   std::int64_t Lines() const { return added_; }
@@ -73,7 +95,7 @@ class BoundaryLines {
   }
 
  private:
-  // A bucket holds the lines of 2^kBucketShift consecutive places: 8 MiB
+  // A bucket holds the lines of 2^kBucketShift consecutive places: 12 MiB
   // once read back.
   static constexpr int kBucketShift = 19;
   // A line whose nodes are known, on its way to its place among the sorted
@@ -110,6 +132,20 @@ class BoundaryLines {
     std::int32_t tag;
     std::int32_t x[2], y[2];  // its ends in the nodes' units (the file's y)
   };
+  // A line whose owner came before or after the cells just before it: found
+  // by its block's key (GroupedMesh::BlockKey) among the elements at the end.
+  // Its place is set when its line takes one.
+  struct FaceWanted {
+    std::uint64_t block;
+    std::int64_t place;
+    std::int32_t tag;
+    std::int16_t piece;
+    std::int16_t edge;
+  };
+  struct PlacedFace {
+    std::int64_t place;
+    std::int64_t face;
+  };
   // A bucket's lines not yet on the disk, and how many it has had.
   struct Bucket {
     std::vector<Placed> pending;
@@ -123,6 +159,8 @@ class BoundaryLines {
   void ForEachLineFrom(std::int64_t first, std::int64_t count, OnLine&& on_line);
   void PlaceStaged();
   std::int64_t TakePlace(const Staged& staged);
+  Placed PlaceOf(const Staged& staged);
+  void PlaceFace(const SegmentOwner& owner, Line& line, const GroupedMesh& mesh);
   void Wait(Placed placed, const std::int64_t ends[2][2], const bool known[2]);
   void Spool(const Placed& placed);
   void Flush(std::size_t bucket);
@@ -151,7 +189,29 @@ class BoundaryLines {
   // The bucket last read back, at its places.
   std::unique_ptr<Line[]> sorted_;  // left unset until read: every place gets its line
   std::size_t sorted_bucket_ = SIZE_MAX;
+  // The faces looked for at the end, and those found, by place.
+  std::vector<FaceWanted> wanted_;
+  std::vector<PlacedFace> found_;
 };
+
+template <class OnFace>
+void BoundaryLines::ForEachFaceOf(int tag, OnFace&& on_face) {
+  std::int64_t place = first_[Index(tag)];
+  std::int64_t last = -1;
+  ForEachLineOf(tag, [&](const Line& line) {
+    std::int64_t face = line.face;
+    if (face < 0) {
+      const auto at =
+          std::lower_bound(found_.begin(), found_.end(), place,
+                           [](const PlacedFace& f, std::int64_t p) { return f.place < p; });
+      if (at != found_.end() && at->place == place) face = at->face;
+    }
+    ++place;
+    if (face < 0 || face == last) return;
+    last = face;
+    on_face(face);
+  });
+}
 
 template <class OnLine>
 void BoundaryLines::ForEachLineFrom(std::int64_t first, std::int64_t count, OnLine&& on_line) {

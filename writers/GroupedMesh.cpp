@@ -86,7 +86,7 @@ GroupedMesh::Bucket& GroupedMesh::BucketOf(int group) {
 void GroupedMesh::AddCell(std::int64_t x0, std::int64_t y0, std::int64_t x1, std::int64_t y1,
                           int group) {
   numbering_.StartCell(x0, y0, x1, y1);
-  Place(CornersInFileOrder(x0, y0, x1, y1, y_up_).data(), 4, group);
+  Place(CornersInFileOrder(x0, y0, x1, y1, y_up_).data(), 4, group, x0, y0, x1, y1);
 }
 
 void GroupedMesh::AddPiece(std::int64_t x0, std::int64_t y0, std::int64_t x1, std::int64_t y1,
@@ -94,18 +94,45 @@ void GroupedMesh::AddPiece(std::int64_t x0, std::int64_t y0, std::int64_t x1, st
   if (count != 3 && count != 4)
     throw std::logic_error("a piece of " + std::to_string(count) + " corners");
   numbering_.StartCell(x0, y0, x1, y1);
-  Place(PieceInFileOrder(corners, count, y_up_).data(), count, group);
+  Place(PieceInFileOrder(corners, count, y_up_).data(), count, group, x0, y0, x1, y1);
 }
 
-void GroupedMesh::Place(const Corner* corners, int count, int group) {
+void GroupedMesh::NumberElements() {
+  next_number_.resize(static_cast<std::size_t>(sizes_.Count()));
+  std::int64_t first = 0;
+  for (int g = 0; g < sizes_.Count(); ++g) {
+    next_number_[static_cast<std::size_t>(g)] = first;
+    first += sizes_.At(g);
+  }
+}
+
+std::int64_t GroupedMesh::NumberInLastBlock(std::int64_t x0, std::int64_t y0, std::int64_t x1,
+                                            std::int64_t y1, int piece) const {
+  if (piece < 0 || piece >= last_block_cells_ || x0 != last_block_[0] || y0 != last_block_[1] ||
+      x1 != last_block_[2] || y1 != last_block_[3])
+    return -1;
+  return last_block_numbers_[piece];
+}
+
+void GroupedMesh::Place(const Corner* corners, int count, int group, std::int64_t bx0,
+                        std::int64_t by0, std::int64_t bx1, std::int64_t by1) {
   Bucket& bucket = BucketOf(group);
   if (bucket.added == bucket.cells)
     throw std::logic_error("more cells of groups " + std::to_string(bucket.first_group) + " to " +
                            std::to_string(bucket.end_group - 1) + " than counted");
+  if (bx0 != last_block_[0] || by0 != last_block_[1] || bx1 != last_block_[2] ||
+      by1 != last_block_[3]) {
+    last_block_[0] = bx0, last_block_[1] = by0, last_block_[2] = bx1, last_block_[3] = by1;
+    last_block_cells_ = 0;
+  }
+  if (last_block_cells_ == static_cast<int>(std::size(last_block_numbers_)))
+    throw std::logic_error("more pieces of one block than a cut makes");
+  if (!next_number_.empty())
+    last_block_numbers_[last_block_cells_] = next_number_[static_cast<std::size_t>(group)]++;
   Placed placed;
+  placed.piece = last_block_cells_++;
   placed.group = group;
   placed.element.nodes[3] = -1;
-  std::int64_t x0 = INT64_MAX, y0 = INT64_MAX, x1 = INT64_MIN, y1 = INT64_MIN;
   new_node_count_ = 0;
   last_cell_count_ = count;
   for (int i = 0; i < count; ++i) {
@@ -119,15 +146,12 @@ void GroupedMesh::Place(const Corner* corners, int count, int group) {
     }
     placed.element.nodes[i] = index;
     last_cell_[i] = {corner.x, corner.y, index};
-    x0 = std::min(x0, corner.x);
-    y0 = std::min(y0, y);
-    x1 = std::max(x1, corner.x);
-    y1 = std::max(y1, y);
   }
-  placed.x0 = static_cast<std::int32_t>(x0);
-  placed.y0 = static_cast<std::int32_t>(y0);
-  placed.x1 = static_cast<std::int32_t>(x1);
-  placed.y1 = static_cast<std::int32_t>(y1);
+  const std::int64_t fy0 = FileY(by0, flip_height_, y_up_), fy1 = FileY(by1, flip_height_, y_up_);
+  placed.x0 = static_cast<std::int32_t>(bx0);
+  placed.y0 = static_cast<std::int32_t>(std::min(fy0, fy1));
+  placed.x1 = static_cast<std::int32_t>(bx1);
+  placed.y1 = static_cast<std::int32_t>(std::max(fy0, fy1));
   ++added_;
   if (bucket.pending.empty())
     bucket.pending.reserve(std::min(bucket_room_, static_cast<std::size_t>(bucket.cells)));
@@ -176,7 +200,7 @@ void GroupedMesh::ReadBucket(const Bucket& bucket) {
 // The bucket's records as they arrived (each group's in the scan's order),
 // sorted by group with a stable counting sort; a group's place follows from
 // the sizes of the groups before it in the bucket.
-const std::vector<GroupedMesh::Element>& GroupedMesh::SortedBucket(const Bucket& bucket) {
+const std::vector<GroupedMesh::Placed>& GroupedMesh::SortedBucket(const Bucket& bucket) {
   ReadBucket(bucket);
   next_.resize(static_cast<std::size_t>(bucket.end_group - bucket.first_group));
   std::int64_t place = 0;
@@ -190,7 +214,7 @@ const std::vector<GroupedMesh::Element>& GroupedMesh::SortedBucket(const Bucket&
         next_[static_cast<std::size_t>(placed.group - bucket.first_group)];
     if (place_of_next >= bucket.cells)
       throw std::logic_error("a group got more cells than counted");
-    sorted_[static_cast<std::size_t>(place_of_next++)] = placed.element;
+    sorted_[static_cast<std::size_t>(place_of_next++)] = placed;
   }
   // Each group filled exactly its run: a group short of cells leaves the next one's start.
   std::int64_t end = 0;

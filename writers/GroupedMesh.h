@@ -54,6 +54,24 @@ class GroupedMesh {
   // cells announced for it.
   void Finish();
 
+  // From now on each cell's element number (0-based, in the file's order:
+  // group by group, each group's in the order they came) is kept for the
+  // cells of the last block added: a count a group.
+  void NumberElements();
+  bool NumbersElements() const { return !next_number_.empty(); }
+  // The element number of the `piece`-th cell or piece of the block [x0, x1]
+  // x [y0, y1] (as AddCell or AddPiece gave it), when that block is the last
+  // one added; else -1.
+  std::int64_t NumberInLastBlock(std::int64_t x0, std::int64_t y0, std::int64_t x1, std::int64_t y1,
+                                 int piece) const;
+  // The key of a block by its upper left corner in the file's coordinates,
+  // as ForEachElementWithKey gives it.
+  std::uint64_t BlockKey(std::int64_t x0, std::int64_t y0, std::int64_t y1) const {
+    const std::int64_t top =
+        std::min(FileY(y0, flip_height_, y_up_), FileY(y1, flip_height_, y_up_));
+    return std::uint64_t{static_cast<std::uint32_t>(x0)} << 32 | static_cast<std::uint32_t>(top);
+  }
+
   std::int64_t Nodes() const { return numbering_.Count(); }
   // The node at a corner (in the numbering's units, the scan's y) that a cell
   // has used and a later cell may still share; -1 for any other. Most asks
@@ -94,24 +112,30 @@ class GroupedMesh {
   // Calls on_element(const Element&) for every element, group by group.
   template <class OnElement>
   void ForEachElement(OnElement&& on_element) {
-    for (const Bucket& bucket : buckets_) {
-      if (bucket.end_group - bucket.first_group == 1) {  // one group: already in order
-        ForEachRecord<Placed>(
-            elements_, [&](const Placed& p) { on_element(p.element); }, bucket.first, bucket.cells);
-        continue;
-      }
-      const std::vector<Element>& sorted = SortedBucket(bucket);
-      for (const Element& element : sorted) on_element(element);
-    }
+    ForEachPlaced([&](const Placed& p) { on_element(p.element); });
+  }
+  // Calls on_element(std::uint64_t key, int piece) for every element in the
+  // same order, with the key (BlockKey) of the block it was cut from and its
+  // place among that block's cells as they came.
+  template <class OnElement>
+  void ForEachElementKey(OnElement&& on_element) {
+    ForEachPlaced([&](const Placed& p) {
+      on_element(
+          std::uint64_t{static_cast<std::uint32_t>(p.x0)} << 32 | static_cast<std::uint32_t>(p.y0),
+          static_cast<int>(p.piece));
+    });
   }
 
  private:
-  // An element on its way through a bucket, with its group and its box (in
-  // the file's pixel coordinates, which 32 bits hold).
+  // An element on its way through a bucket, with its group and the box of
+  // the block it was cut from (the same as its own for a whole cell; its
+  // material's pieces tile the block, so a group's box is the same either
+  // way), in the file's pixel coordinates, which 32 bits hold.
   struct Placed {
     Element element;
     std::int32_t group;
     std::int32_t x0, y0, x1, y1;
+    std::int32_t piece;  // its place among its block's cells, in the order they came
   };
   struct Bucket {
     int first_group = 0;
@@ -121,14 +145,25 @@ class GroupedMesh {
     std::int64_t added = 0;
     std::vector<Placed> pending;  // not yet on the disk
   };
+  template <class OnPlaced>
+  void ForEachPlaced(OnPlaced&& on_placed) {
+    for (const Bucket& bucket : buckets_) {
+      if (bucket.end_group - bucket.first_group == 1) {  // one group: already in order
+        ForEachRecord<Placed>(elements_, on_placed, bucket.first, bucket.cells);
+        continue;
+      }
+      for (const Placed& placed : SortedBucket(bucket)) on_placed(placed);
+    }
+  }
   void CutBuckets();
   void IndexBuckets();
   Bucket& BucketOf(int group);
   // Numbers the corners (the cell's StartCell done) and files the element.
-  void Place(const Corner* corners, int count, int group);
+  void Place(const Corner* corners, int count, int group, std::int64_t x0, std::int64_t y0,
+             std::int64_t x1, std::int64_t y1);
   void Flush(Bucket& bucket);
   void ReadBucket(const Bucket& bucket);
-  const std::vector<Element>& SortedBucket(const Bucket& bucket);
+  const std::vector<Placed>& SortedBucket(const Bucket& bucket);
   const std::vector<Bounds>& BucketBounds(const Bucket& bucket);
 
   // Calls on_record for `count` records of the spool from record `first` on,
@@ -165,7 +200,7 @@ class GroupedMesh {
   // allocator would keep the freed ones resident beside the new.
   std::vector<char> piece_;
   std::vector<Placed> arrived_;
-  std::vector<Element> sorted_;
+  std::vector<Placed> sorted_;
   std::vector<std::int64_t> next_;
   std::vector<Bounds> bounds_;
   std::int64_t added_ = 0;
@@ -173,6 +208,12 @@ class GroupedMesh {
   int new_node_count_ = 0;
   NewNode last_cell_[4] = {};  // all of the last cell's nodes
   int last_cell_count_ = 0;
+  // The last block and how many cells of it came; with NumberElements(),
+  // each group's next element number and the numbers of the last block's cells.
+  std::int64_t last_block_[4] = {-1, -1, -1, -1};
+  int last_block_cells_ = 0;
+  std::vector<std::int64_t> next_number_;
+  std::int64_t last_block_numbers_[16] = {};
 };
 
 }  // namespace quadmesh::writers

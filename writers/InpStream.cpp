@@ -18,6 +18,8 @@ constexpr int kSetEntriesALine = 16;
 // Abaqus refuses a longer label.
 constexpr std::size_t kLongestLabel = 80;
 
+}  // namespace
+
 // A bit a node: which nodes a set has listed already.
 class NodeMarks {
  public:
@@ -37,6 +39,8 @@ class NodeMarks {
  private:
   std::vector<std::uint64_t> bits_;
 };
+
+namespace {
 
 // The element types of a family: quadrilaterals, then triangles.
 struct ElementTypes {
@@ -207,24 +211,49 @@ void InpStream::WriteSetsAndSections() {
   }
 }
 
-// A boundary tag's nodes, each once (in the order its lines reach them), and
-// a node-based surface on them for loads and contact. The surface names the
-// set alone: CalculiX stops at a weight after it, and Abaqus's default weight
-// is the same 1. The tag's lines are read again to clear its marks, so that
-// the marks cost a bit a node, never a pass over all of them a tag.
+// Each boundary tag's sets, then, with the picture's sides told apart, each
+// side's: what touches the side whatever its material.
 void InpStream::WriteBoundarySets() {
   BoundaryLines* lines = mesh_.Lines();
   if (lines == nullptr || lines->Lines() == 0) return;
   text_ +=
       "** boundary sets: a tag such as 1/void (material 1 beside the void) or 1/2 is named\n"
-      "** B1_VOID or B1_2, in capitals with '_' for '/'; its surface adds _S\n";
+      "** B1_VOID or B1_2, in capitals with '_' for '/': a node set, an element surface of\n"
+      "** the faces on material 1's side, and a node surface that adds _S\n";
   NodeMarks listed(mesh_.Nodes());
-  for (int t = 0; t < lines->Tags().Count(); ++t) {
+  const BoundaryTags& tags = lines->Tags();
+  for (int t = 0; t < tags.Count(); ++t) {
     if (lines->LinesOf(t) == 0) continue;
-    const std::string name = AbaqusBoundaryLabel(lines->Tags().NameAt(t));
-    text_ += "*NSET, NSET=" + name + "\n";
-    int on_line = 0;
-    lines->ForEachLineOf(t, [&](const BoundaryLines::Line& line) {
+    const std::string name = AbaqusBoundaryLabel(tags.NameAt(t));
+    WriteNodeSet(name, {t}, listed);
+    text_ += "*SURFACE, TYPE=NODE, NAME=" + name + "_S\n" + name + "\n";
+    WriteElementSurface(name, {t});
+  }
+  if (!tags.NamedSides()) return;
+  text_ += "** the picture's sides, whatever material touches them: LEFT, RIGHT, TOP, BOTTOM\n";
+  for (int side = 1; side <= BoundaryTags::kSideCount; ++side) {
+    std::vector<int> of_side;
+    for (int t = 0; t < tags.Count(); ++t)
+      if (BoundaryTags::SideNumber(tags.At(t).outer) == side && lines->LinesOf(t) > 0)
+        of_side.push_back(t);
+    if (of_side.empty()) continue;
+    std::string name = BoundaryTags::SideName(side);
+    for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    WriteNodeSet(name, of_side, listed);
+    WriteElementSurface(name, of_side);
+  }
+}
+
+// The tags' nodes, each once (in the order their lines reach them). The lines
+// are read again to clear the marks, so that the marks cost a bit a node,
+// never a pass over all of them a set.
+void InpStream::WriteNodeSet(const std::string& name, const std::vector<int>& of_tags,
+                             NodeMarks& listed) {
+  BoundaryLines& lines = *mesh_.Lines();
+  text_ += "*NSET, NSET=" + name + "\n";
+  int on_line = 0;
+  for (const int t : of_tags) {
+    lines.ForEachLineOf(t, [&](const BoundaryLines::Line& line) {
       for (const std::int64_t node : line.nodes) {
         if (!listed.Mark(node)) continue;
         LineText entry;
@@ -238,11 +267,28 @@ void InpStream::WriteBoundarySets() {
       }
       FlushIfFull();
     });
-    if (on_line != 0) text_ += '\n';
-    lines->ForEachLineOf(t, [&](const BoundaryLines::Line& line) {
+  }
+  if (on_line != 0) text_ += '\n';
+  for (const int t : of_tags)
+    lines.ForEachLineOf(t, [&](const BoundaryLines::Line& line) {
       for (const std::int64_t node : line.nodes) listed.Clear(node);
     });
-    text_ += "*SURFACE, TYPE=NODE, NAME=" + name + "_S\n" + name + "\n";
+}
+
+// The element faces the tags' lines lie on, one data line a face: the
+// element's number and its face, S1 for its first two corners (Abaqus's
+// numbering of a plane element's faces). Loads on it act on that element:
+// a pressure pushes into material 1 for 1/void and 1/2.
+void InpStream::WriteElementSurface(const std::string& name, const std::vector<int>& of_tags) {
+  BoundaryLines& lines = *mesh_.Lines();
+  text_ += "*SURFACE, TYPE=ELEMENT, NAME=" + name + "\n";
+  for (const int t : of_tags) {
+    lines.ForEachFaceOf(t, [&](std::int64_t face) {
+      LineText entry;
+      entry << face / 4 + 1 << ", S" << face % 4 + 1 << "\n";
+      text_ += entry.View();
+      FlushIfFull();
+    });
   }
 }
 

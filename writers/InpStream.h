@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "core/MeshFileOptions.h"
 #include "writers/ByteSink.h"
@@ -9,13 +10,17 @@
 
 namespace quadmesh::writers {
 
+class NodeMarks;
+
 // The mesh as an Abaqus input file (.inp), which Abaqus, CalculiX, MOOSE,
 // deal.II and meshio read: *HEADING, *NODE (every distinct corner once), a
 // material's *ELEMENT blocks of quads and triangles of the options' element
 // family (plane-stress CPS4 and CPS3 by default), its *ELSET by name, and a
 // *MATERIAL with the properties a material table gives it (placeholders where
 // it gives none, so that the deck is complete) and a *SOLID SECTION for it;
-// then a boundary tag's nodes as a *NSET and a node-based *SURFACE on it.
+// then a boundary tag's nodes as a *NSET, a node-based *SURFACE on them and an
+// element-based *SURFACE of the faces its lines lie on; with the picture's
+// sides told apart, a node set and an element surface a side.
 class InpStream : public MeshFileSink {
  public:
   InpStream(ByteSink& file, const SpoolPlace& spools, std::int64_t cells, int side_exponent,
@@ -29,9 +34,9 @@ class InpStream : public MeshFileSink {
                 const Corner* corners, int count, Colour colour) override {
     mesh_.AddPiece(x0, y0, x1, y1, corners, count, colour);
   }
-  void AddBoundary(std::int64_t x0, std::int64_t y0, std::int64_t x1, std::int64_t y1,
-                   int tag) override {
-    mesh_.AddBoundary(x0, y0, x1, y1, tag);
+  void AddBoundary(std::int64_t x0, std::int64_t y0, std::int64_t x1, std::int64_t y1, int tag,
+                   const SegmentOwner& owner) override {
+    mesh_.AddBoundary(x0, y0, x1, y1, tag, owner);
   }
   void Finish() override;
   std::int64_t Points() const override { return mesh_.Nodes(); }
@@ -41,6 +46,8 @@ class InpStream : public MeshFileSink {
   void WriteElements();
   void WriteSetsAndSections();
   void WriteBoundarySets();
+  void WriteNodeSet(const std::string& name, const std::vector<int>& of_tags, NodeMarks& listed);
+  void WriteElementSurface(const std::string& name, const std::vector<int>& of_tags);
   void FlushIfFull();
 
   ByteSink& file_;

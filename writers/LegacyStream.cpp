@@ -11,6 +11,7 @@
 #include "core/BoundaryTags.h"
 #include "core/CellCorners.h"
 #include "core/Materials.h"
+#include "writers/BoundaryFieldNames.h"
 #include "writers/DecimalText.h"
 #include "writers/LineText.h"
 #include "writers/PlacedText.h"
@@ -81,6 +82,7 @@ LegacyStream::LegacyStream(ByteSink& file, const SpoolPlace& spools, std::int64_
   if (options_.boundaries) {
     lines_.emplace(spools);
     line_tags_.emplace(spools);
+    if (options_.boundaries->NamedSides()) line_sides_.emplace(spools);
   }
   if (options_.shared_points) {
     numbering_.emplace(side_exponent);
@@ -139,21 +141,23 @@ bool LegacyStream::KeepsColours() const {
 // after DATASET for the dataset's own description, and VTK keeps only the last
 // FIELD section of a dataset, so there is one). The boundary tags' names,
 // an int array a tag, named by it, holding the value the lines of that tag
-// have in the "boundary" array; then the materials' properties, a double
-// array of (material number, value) pairs a property (PropertyFields).
+// have in the "boundary" array (and the sides' names with their "side"
+// values); then the materials' properties, a double array of (material
+// number, value) pairs a property (PropertyFields).
 void LegacyStream::WriteFieldData() {
   const std::vector<PropertyField> properties = PropertyFields(options_.materials);
-  const int tags = options_.boundaries ? options_.boundaries->Count() : 0;
+  const int names = options_.boundaries ? FieldNameCount(*options_.boundaries) : 0;
   if (!options_.boundaries && properties.empty()) return;
   LineText field;
-  field << "FIELD FieldData " << std::int64_t{tags} + std::int64_t(properties.size());
+  field << "FIELD FieldData " << std::int64_t{names} + std::int64_t(properties.size());
   Line(field.View());
-  for (int tag = 0; tag < tags; ++tag) {
-    Line(options_.boundaries->NameAt(tag) + " 1 1 int");
-    LineText value;
-    value << std::int64_t{tag + 1};
-    Line(value.View());
-  }
+  if (options_.boundaries)
+    ForEachFieldName(*options_.boundaries, [&](const std::string& name, int value) {
+      Line(name + " 1 1 int");
+      LineText text;
+      text << std::int64_t{value};
+      Line(text.View());
+    });
   for (const PropertyField& property : properties) {
     LineText head;
     head << property.name << " 2 " << std::int64_t(property.pairs.size()) << " double";
@@ -248,7 +252,7 @@ std::int64_t LegacyStream::NumberCorner(const Corner& corner, char*& points) {
 }
 
 void LegacyStream::AddBoundary(std::int64_t x0, std::int64_t y0, std::int64_t x1, std::int64_t y1,
-                               int tag) {
+                               int tag, const SegmentOwner&) {
   if (!lines_) throw std::logic_error("a boundary line written to a file opened without them");
   // Blocks' corners are numbered in whole pixels, pieces' in half pixels.
   const int shift = types_ ? 0 : 1;
@@ -263,6 +267,12 @@ void LegacyStream::AddBoundary(std::int64_t x0, std::int64_t y0, std::int64_t x1
   LineText value;
   value << std::int64_t{tag + 1} << "\r\n";
   line_tags_->Write(value.View());
+  if (line_sides_) {
+    const char side[3] = {
+        static_cast<char>('0' + BoundaryTags::SideNumber(options_.boundaries->At(tag).outer)), '\r',
+        '\n'};
+    line_sides_->Write(std::string_view(side, sizeof side));
+  }
   ++line_count_;
 }
 
@@ -370,6 +380,12 @@ void LegacyStream::WriteBoundaryData() {
   Line("LOOKUP_TABLE default");
   RepeatLine("0", written_);
   line_tags_->CopyTo(file_);
+  if (!line_sides_) return;
+  // The side a line lies on: 1 left, 2 right, 3 top, 4 bottom; 0 elsewhere.
+  Line("SCALARS side int 1");
+  Line("LOOKUP_TABLE default");
+  RepeatLine("0", written_);
+  line_sides_->CopyTo(file_);
 }
 
 void LegacyStream::WriteCellColours() {

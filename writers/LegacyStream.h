@@ -63,8 +63,8 @@ class LegacyStream : public MeshFileSink {
   void AddPiece(std::int64_t x0, std::int64_t y0, std::int64_t x1, std::int64_t y1,
                 const Corner* corners, int count, Colour colour) override;
   // A line cell, written after the area cells.
-  void AddBoundary(std::int64_t x0, std::int64_t y0, std::int64_t x1, std::int64_t y1,
-                   int tag) override;
+  void AddBoundary(std::int64_t x0, std::int64_t y0, std::int64_t x1, std::int64_t y1, int tag,
+                   const SegmentOwner& owner) override;
 
   // The sections after the points; throws if the cells written were not the cells announced.
   void Finish() override;
@@ -123,6 +123,7 @@ class LegacyStream : public MeshFileSink {
   // Boundaries only: the lines' connectivity lines and their "boundary" values.
   std::optional<SpoolFile> lines_;
   std::optional<SpoolFile> line_tags_;
+  std::optional<SpoolFile> line_sides_;  // and their "side" values, with the sides told apart
   std::int64_t line_count_ = 0;
 };
 

@@ -1,10 +1,12 @@
 #include "writers/MshStream.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstring>
 #include <limits>
 #include <stdexcept>
 
+#include "core/BoundaryTags.h"
 #include "core/Materials.h"
 #include "writers/DecimalText.h"
 #include "writers/LineText.h"
@@ -50,6 +52,26 @@ std::vector<int> MshStream::WrittenTags() {
   return tags;
 }
 
+int MshStream::SideOf(int tag) const {
+  return BoundaryTags::SideNumber(options_.boundaries->At(tag).outer);
+}
+
+// The sides' groups take the tags 1 to 4: a reader that keeps one group a
+// line (dolfinx keeps the least tag) keeps the side of a line on the border.
+int MshStream::TagPhysical(int tag) const {
+  return tag + 1 + (options_.boundaries->NamedSides() ? BoundaryTags::kSideCount : 0);
+}
+
+std::vector<int> MshStream::WrittenSides(const std::vector<int>& tags) const {
+  std::vector<int> sides;
+  for (const int t : tags)
+    if (const int side = SideOf(t);
+        side > 0 && std::find(sides.begin(), sides.end(), side) == sides.end())
+      sides.push_back(side);
+  std::sort(sides.begin(), sides.end());
+  return sides;
+}
+
 void MshStream::Finish() {
   mesh_.Finish();
   const WrittenMaterials materials = MaterialsWithCells();
@@ -77,13 +99,15 @@ void MshStream::WriteHeader() {
 }
 
 // Text in both variants: the groups' dimension, tag and quoted name. A
-// boundary tag's physical tag is its place plus one (1-D tags are apart from
-// the materials' 2-D ones).
+// boundary tag's physical tag is its place plus one, after the four sides'
+// where they are told apart (1-D tags are apart from the materials' 2-D ones).
 void MshStream::WritePhysicalNames(const WrittenMaterials& materials,
                                    const std::vector<int>& tags) {
   if (materials.count == 0 && tags.empty()) return;
+  const std::vector<int> sides = WrittenSides(tags);
   LineText count;
-  count << "$PhysicalNames\n" << materials.count + std::int64_t(tags.size()) << "\n";
+  count << "$PhysicalNames\n"
+        << materials.count + std::int64_t(tags.size()) + std::int64_t(sides.size()) << "\n";
   Text(count.View());
   // A line a group, built in one buffer (a material's name is short: "#RRGGBB").
   const auto put = [&](int dimension, int physical_tag, const std::string& name) {
@@ -100,13 +124,15 @@ void MshStream::WritePhysicalNames(const WrittenMaterials& materials,
   };
   for (int m = 0; m < mesh_.Materials(); ++m)
     if (mesh_.CellsOfMaterial(m) > 0) put(kSurface, mesh_.MaterialId(m), mesh_.MaterialName(m));
-  for (const int t : tags) put(kCurve, t + 1, mesh_.Lines()->Tags().NameAt(t));
+  for (const int side : sides) put(kCurve, side, BoundaryTags::SideName(side));
+  for (const int t : tags) put(kCurve, TagPhysical(t), mesh_.Lines()->Tags().NameAt(t));
   Text("$EndPhysicalNames\n");
 }
 
 // One curve a boundary tag and one surface a material, each with its bounding
 // box and its physical group, no bounding entities (the mesh is all there is
-// of the geometry).
+// of the geometry). A curve on a side of the picture is in its side's group
+// too, after its own (meshio's "gmsh:physical" takes an entity's first).
 void MshStream::WriteEntities(const WrittenMaterials& materials, const std::vector<int>& tags) {
   Text("$Entities\n");
   if (options_.binary) {
@@ -118,7 +144,8 @@ void MshStream::WriteEntities(const WrittenMaterials& materials, const std::vect
     counts << "0 " << std::int64_t(tags.size()) << " " << materials.count << " 0\n";
     Text(counts.View());
   }
-  for (const int t : tags) WriteEntity(t + 1, mesh_.Lines()->BoundsOf(t), t + 1);
+  for (const int t : tags)
+    WriteEntity(t + 1, mesh_.Lines()->BoundsOf(t), TagPhysical(t), SideOf(t));
   mesh_.ForEachMaterialBounds([&](int m, const GroupedMesh::Bounds& box) {
     WriteEntity(m + 1, box, mesh_.MaterialId(m));
     FlushIfFull();
@@ -126,17 +153,20 @@ void MshStream::WriteEntities(const WrittenMaterials& materials, const std::vect
   Text(options_.binary ? "\n$EndEntities\n" : "$EndEntities\n");
 }
 
-void MshStream::WriteEntity(int tag, const GroupedMesh::Bounds& b, int physical_tag) {
+void MshStream::WriteEntity(int tag, const GroupedMesh::Bounds& b, int physical_tag,
+                            int second_physical) {
+  const int physicals = second_physical > 0 ? 2 : 1;
   if (options_.binary) {
     Binary(std::int32_t{tag});
     for (const double v : {mesh_.X(b.x0), mesh_.Y(b.y0), 0.0, mesh_.X(b.x1), mesh_.Y(b.y1), 0.0})
       Binary(v);
-    Binary(std::uint64_t{1});
+    Binary(std::uint64_t(physicals));
     Binary(std::int32_t{physical_tag});
+    if (physicals == 2) Binary(std::int32_t{second_physical});
     Binary(std::uint64_t{0});
     return;
   }
-  char line[16 + 4 * (kPlacedRoom + 1) + 32];
+  char line[16 + 4 * (kPlacedRoom + 1) + 48];
   char* end = std::to_chars(line, line + 16, tag).ptr;
   *end++ = ' ';
   end = mesh_.PutX(end, b.x0);
@@ -146,8 +176,15 @@ void MshStream::WriteEntity(int tag, const GroupedMesh::Bounds& b, int physical_
   end = mesh_.PutX(end + 3, b.x1);
   *end++ = ' ';
   end = mesh_.PutY(end, b.y1);
-  std::memcpy(end, " 0 1 ", 5);
-  end = std::to_chars(end + 5, line + sizeof line, physical_tag).ptr;
+  std::memcpy(end, " 0 ", 3);
+  end += 3;
+  *end++ = static_cast<char>('0' + physicals);
+  *end++ = ' ';
+  end = std::to_chars(end, line + sizeof line, physical_tag).ptr;
+  if (physicals == 2) {
+    *end++ = ' ';
+    end = std::to_chars(end, line + sizeof line, second_physical).ptr;
+  }
   std::memcpy(end, " 0\n", 3);
   Text(std::string_view(line, static_cast<std::size_t>(end + 3 - line)));
 }

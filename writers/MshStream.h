@@ -35,9 +35,9 @@ class MshStream : public MeshFileSink {
                 const Corner* corners, int count, Colour colour) override {
     mesh_.AddPiece(x0, y0, x1, y1, corners, count, colour);
   }
-  void AddBoundary(std::int64_t x0, std::int64_t y0, std::int64_t x1, std::int64_t y1,
-                   int tag) override {
-    mesh_.AddBoundary(x0, y0, x1, y1, tag);
+  void AddBoundary(std::int64_t x0, std::int64_t y0, std::int64_t x1, std::int64_t y1, int tag,
+                   const SegmentOwner& owner) override {
+    mesh_.AddBoundary(x0, y0, x1, y1, tag, owner);
   }
   void Finish() override;
   std::int64_t Points() const override { return mesh_.Nodes(); }
@@ -55,7 +55,15 @@ class MshStream : public MeshFileSink {
   void WriteHeader();
   void WritePhysicalNames(const WrittenMaterials& materials, const std::vector<int>& tags);
   void WriteEntities(const WrittenMaterials& materials, const std::vector<int>& tags);
-  void WriteEntity(int tag, const GroupedMesh::Bounds& box, int physical_tag);
+  // An entity in one physical group, or in two (second_physical > 0).
+  void WriteEntity(int tag, const GroupedMesh::Bounds& box, int physical_tag,
+                   int second_physical = 0);
+  // With the picture's sides told apart: the 1-D physical tag of a boundary
+  // tag (after the four sides'), the side group its lines also belong to (0
+  // for none), and the sides that have lines.
+  int TagPhysical(int tag) const;
+  int SideOf(int tag) const;
+  std::vector<int> WrittenSides(const std::vector<int>& tags) const;
   void WriteNodes(const WrittenMaterials& materials);
   void WriteElements(const std::vector<int>& tags);
   void WriteBlockHead(int dimension, int entity, int type, std::int64_t elements);

@@ -35,12 +35,19 @@ void PieceSpool::Add(std::int64_t x0, std::int64_t y0, std::int64_t x1, std::int
 }
 
 void PieceSpool::AddBoundary(std::int64_t x0, std::int64_t y0, std::int64_t x1, std::int64_t y1,
-                             int tag) {
+                             int tag, const SegmentOwner& owner) {
   Segment segment{};
   segment.after = pieces_;
   const std::int64_t ends[4] = {x0, y0, x1, y1};
-  for (int i = 0; i < 4; ++i) segment.ends[i] = static_cast<std::int32_t>(ends[i]);
+  const std::int64_t block[4] = {owner.x0, owner.y0, owner.x1, owner.y1};
+  for (int i = 0; i < 4; ++i) {
+    segment.ends[i] = static_cast<std::int32_t>(ends[i]);
+    segment.owner_block[i] = static_cast<std::int32_t>(block[i]);
+  }
   segment.tag = tag;
+  segment.owner_piece = static_cast<std::int8_t>(owner.piece);
+  segment.owner_corners = static_cast<std::int8_t>(owner.corners);
+  segment.owner_edge = static_cast<std::int8_t>(owner.edge);
   ++segment_count_;
   segments_.Write(std::string_view(reinterpret_cast<const char*>(&segment), sizeof segment));
 }
@@ -84,7 +91,9 @@ void PieceSpool::ReplaySegments(std::int64_t pieces, GroupedMesh& mesh, Boundary
     }
     const Segment& s = segment_piece_[segment_at_];
     if (s.after > pieces) return;
-    lines.Add(s.ends[0], s.ends[1], s.ends[2], s.ends[3], s.tag, mesh);
+    const SegmentOwner owner{s.owner_block[0], s.owner_block[1], s.owner_block[2], s.owner_block[3],
+                             s.owner_piece,    s.owner_corners,  s.owner_edge};
+    lines.Add(s.ends[0], s.ends[1], s.ends[2], s.ends[3], s.tag, owner, mesh);
     ++segment_at_;
     ++replayed_segments_;
   }

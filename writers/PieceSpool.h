@@ -29,7 +29,8 @@ class PieceSpool {
   void Add(std::int64_t x0, std::int64_t y0, std::int64_t x1, std::int64_t y1,
            const Corner* corners, int count, int group);
   // As MeshFileSink::AddBoundary gives it, after the pieces that come before it.
-  void AddBoundary(std::int64_t x0, std::int64_t y0, std::int64_t x1, std::int64_t y1, int tag);
+  void AddBoundary(std::int64_t x0, std::int64_t y0, std::int64_t x1, std::int64_t y1, int tag,
+                   const SegmentOwner& owner);
   std::int64_t Pieces() const { return pieces_; }
   // The pieces of each group, for the mesh to keep while the pieces are replayed.
   GroupSizes TakePiecesPerGroup() { return std::move(per_group_); }
@@ -49,7 +50,8 @@ class PieceSpool {
     std::int64_t after;  // the pieces before it
     std::int32_t ends[4];
     std::int32_t tag;
-    std::int32_t unused;
+    std::int32_t owner_block[4];  // SegmentOwner's, in half pixels
+    std::int8_t owner_piece, owner_corners, owner_edge, unused;
   };
   void ReplaySegments(std::int64_t pieces, GroupedMesh& mesh, BoundaryLines& lines);
 

@@ -36,6 +36,7 @@ SolverMesh::SolverMesh(const SpoolPlace& spools, std::int64_t cells, int side_ex
   }
   if (options.boundaries)
     lines_.emplace(spools, *options.boundaries, half_pixels_, options.y_up, flip_height_);
+  if (mesh_ && WantsFaces()) mesh_->NumberElements();
 }
 
 int SolverMesh::GroupOf(Colour colour) const {
@@ -60,13 +61,13 @@ void SolverMesh::AddPiece(std::int64_t x0, std::int64_t y0, std::int64_t x1, std
 }
 
 void SolverMesh::AddBoundary(std::int64_t x0, std::int64_t y0, std::int64_t x1, std::int64_t y1,
-                             int tag) {
+                             int tag, const SegmentOwner& owner) {
   if (!lines_) throw std::logic_error("boundary segments written to a file opened without them");
   // Pieces reach the mesh after the scan: their segments wait with them.
   if (pieces_)
-    pieces_->AddBoundary(x0, y0, x1, y1, tag);
+    pieces_->AddBoundary(x0, y0, x1, y1, tag, owner);
   else
-    lines_->Add(x0, y0, x1, y1, tag, *mesh_);
+    lines_->Add(x0, y0, x1, y1, tag, owner, *mesh_);
 }
 
 void SolverMesh::Finish() {
@@ -76,11 +77,13 @@ void SolverMesh::Finish() {
                              " pieces, not " + std::to_string(announced_));
     own_sizes_ = pieces_->TakePiecesPerGroup();
     mesh_.emplace(spools_, side_exponent_, options_.y_up, flip_height_, *own_sizes_);
+    if (WantsFaces()) mesh_->NumberElements();
     pieces_->ReplayInto(*mesh_, lines_ ? &*lines_ : nullptr);
     pieces_.reset();  // its spool is no longer needed
   }
   mesh_->Finish();
   if (lines_) lines_->Resolve();
+  if (WantsFaces()) lines_->ResolveFaces(*mesh_);
 }
 
 std::int64_t SolverMesh::CellsOfMaterial(int material) const {

@@ -30,7 +30,8 @@ class SolverMesh {
   void AddCell(std::int64_t x0, std::int64_t y0, std::int64_t x1, std::int64_t y1, Colour colour);
   void AddPiece(std::int64_t x0, std::int64_t y0, std::int64_t x1, std::int64_t y1,
                 const Corner* corners, int count, Colour colour);
-  void AddBoundary(std::int64_t x0, std::int64_t y0, std::int64_t x1, std::int64_t y1, int tag);
+  void AddBoundary(std::int64_t x0, std::int64_t y0, std::int64_t x1, std::int64_t y1, int tag,
+                   const SegmentOwner& owner);
   // After the scan: the mesh complete, the boundary lines filed by tag. Throws if the cells written
   // were not the cells announced.
   void Finish();
@@ -80,6 +81,8 @@ class SolverMesh {
 
  private:
   int GroupOf(Colour colour) const;
+  // Whether the lines need their element faces (Abaqus's element surfaces).
+  bool WantsFaces() const { return lines_ && options_.format == MeshFormat::kInp; }
 
   const SpoolPlace spools_;
   const MeshFileOptions options_;

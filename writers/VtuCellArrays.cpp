@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <limits>
 
+#include "core/BoundaryTags.h"
 #include "core/Materials.h"
 
 namespace quadmesh::writers {
@@ -12,6 +13,9 @@ namespace {
 bool HasColours(const MeshFileOptions& options) { return options.cell_colours; }
 bool HasMaterials(const MeshFileOptions& options) { return options.materials != nullptr; }
 bool HasBoundaries(const MeshFileOptions& options) { return options.boundaries != nullptr; }
+bool HasSides(const MeshFileOptions& options) {
+  return options.boundaries != nullptr && options.boundaries->NamedSides();
+}
 
 void PutRgb(AppendedArray& array, Colour colour, const MeshFileOptions&) {
   const std::uint8_t rgb[3] = {static_cast<std::uint8_t>(colour & 0xFF),
@@ -31,15 +35,22 @@ void PutMaterial(AppendedArray& array, Colour colour, const MeshFileOptions& opt
 // Area cells are no boundary: tag 0, the lines' tags counting from 1.
 void PutNoTag(AppendedArray& array, Colour, const MeshFileOptions&) { array.Put(std::int32_t{0}); }
 
-void PutTag(AppendedArray& array, int tag) { array.Put(std::int32_t{tag + 1}); }
+void PutTag(AppendedArray& array, int tag, const MeshFileOptions&) {
+  array.Put(std::int32_t{tag + 1});
+}
+
+// 1 to 4 for a line on the picture's left, right, top or bottom side; 0 inside.
+void PutSide(AppendedArray& array, int tag, const MeshFileOptions& options) {
+  array.Put(std::int32_t{BoundaryTags::SideNumber(options.boundaries->At(tag).outer)});
+}
 
 // A line has no colour and no material: black, material 0.
-void PutBlackRgb(AppendedArray& array, int) {
+void PutBlackRgb(AppendedArray& array, int, const MeshFileOptions&) {
   const std::uint8_t black[3] = {0, 0, 0};
   array.Append(black, sizeof black);
 }
 
-void PutZero(AppendedArray& array, int) { array.Put(std::int32_t{0}); }
+void PutZero(AppendedArray& array, int, const MeshFileOptions&) { array.Put(std::int32_t{0}); }
 
 // A material's property in each cell, asked for and given to some material.
 template <Property p>
@@ -55,7 +66,7 @@ void PutProperty(AppendedArray& array, Colour colour, const MeshFileOptions& opt
 }
 
 // A line has no material: no property either.
-void PutNoProperty(AppendedArray& array, int) {
+void PutNoProperty(AppendedArray& array, int, const MeshFileOptions&) {
   array.Put(std::numeric_limits<double>::quiet_NaN());
 }
 
@@ -71,11 +82,12 @@ constexpr VtuCellArray PropertyArray() {
 
 }  // namespace
 
-const std::array<VtuCellArray, 4 + kPropertyCount> kVtuCellArrays = {{
+const std::array<VtuCellArray, 5 + kPropertyCount> kVtuCellArrays = {{
     {"rgb", "UInt8", 3, HasColours, PutRgb, PutBlackRgb},
     {"colour", "Int32", 1, HasColours, PutColour, PutZero},
     {"material", "Int32", 1, HasMaterials, PutMaterial, PutZero},
     {"boundary", "Int32", 1, HasBoundaries, PutNoTag, PutTag},
+    {"side", "Int32", 1, HasSides, PutNoTag, PutSide},
     PropertyArray<Property::kModulus>(),
     PropertyArray<Property::kPoisson>(),
     PropertyArray<Property::kConductivity>(),

@@ -20,12 +20,13 @@ struct VtuCellArray {
   // The value of an area cell of `colour`.
   void (*put_cell)(AppendedArray& array, Colour colour, const MeshFileOptions& options);
   // The value of a boundary line of tag `tag` (its place in MeshFileOptions::boundaries).
-  void (*put_line)(AppendedArray& array, int tag);
+  void (*put_line)(AppendedArray& array, int tag, const MeshFileOptions& options);
 };
 
 // In the file's order. The first a file has is its active scalars, what a
-// viewer shows: the colours, else the materials, else the boundary tags. The
-// materials' properties (--property-arrays) come last, named by their keys.
-extern const std::array<VtuCellArray, 4 + kPropertyCount> kVtuCellArrays;
+// viewer shows: the colours, else the materials, else the boundary tags.
+// With the picture's sides told apart, "side" numbers the side a line lies on.
+// The materials' properties (--property-arrays) come last, named by their keys.
+extern const std::array<VtuCellArray, 5 + kPropertyCount> kVtuCellArrays;
 
 }  // namespace quadmesh::writers

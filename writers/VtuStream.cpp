@@ -8,6 +8,7 @@
 
 #include "core/BoundaryTags.h"
 #include "core/CellCorners.h"
+#include "writers/BoundaryFieldNames.h"
 #include "writers/LineText.h"
 #include "writers/PropertyFields.h"
 
@@ -165,7 +166,7 @@ void VtuStream::PutPointsAs(const Corner* corners, int count) {
 }
 
 void VtuStream::AddBoundary(std::int64_t x0, std::int64_t y0, std::int64_t x1, std::int64_t y1,
-                            int tag) {
+                            int tag, const SegmentOwner&) {
   if (!lines_) throw std::logic_error("a boundary line written to a file opened without them");
   // Blocks' corners are numbered in whole pixels, pieces' in half pixels.
   const int shift = options_.pieces ? 0 : 1;
@@ -197,7 +198,7 @@ void VtuStream::PutLine(const std::int64_t ends[2], std::int32_t tag) {
   else
     offsets_.Put(static_cast<std::int32_t>(connectivity_size_));
   types_.Put(kVtkLine);
-  for (CellData& data : cell_data_) data.kind->put_line(*data.array, tag);
+  for (CellData& data : cell_data_) data.kind->put_line(*data.array, tag, options_);
 }
 
 void VtuStream::Finish() {
@@ -264,20 +265,21 @@ void VtuStream::WriteXml(const std::function<void(AppendedArray&)>& element) {
 
 // The grid's field data, when there is some: the boundary tags' names, an
 // Int32 array a tag, named by it, holding the value the lines of that tag have
-// in the "boundary" array; then the materials' properties, a Float64 array of
+// in the "boundary" array (with the sides told apart, one a side, "left", with
+// its "side" value); then the materials' properties, a Float64 array of
 // (material number, value) pairs a property (PropertyFields).
 std::string VtuStream::FieldData() const {
   const std::vector<PropertyField> properties = PropertyFields(options_.materials);
-  const int tags = options_.boundaries ? options_.boundaries->Count() : 0;
   if (!options_.boundaries && properties.empty()) return {};
   std::string xml = "    <FieldData>\n";
-  for (int tag = 0; tag < tags; ++tag) {
-    LineText value;
-    value << std::int64_t{tag + 1};
-    xml += "      <DataArray type=\"Int32\" Name=\"" + options_.boundaries->NameAt(tag) +
-           "\" NumberOfTuples=\"1\" format=\"ascii\">" + std::string(value.View()) +
-           "</DataArray>\n";
-  }
+  if (options_.boundaries)
+    ForEachFieldName(*options_.boundaries, [&](const std::string& name, int value) {
+      LineText text;
+      text << std::int64_t{value};
+      xml += "      <DataArray type=\"Int32\" Name=\"" + name +
+             "\" NumberOfTuples=\"1\" format=\"ascii\">" + std::string(text.View()) +
+             "</DataArray>\n";
+    });
   for (const PropertyField& property : properties) {
     xml += "      <DataArray type=\"Float64\" Name=\"" + std::string(property.name) +
            "\" NumberOfComponents=\"2\" NumberOfTuples=\"" + std::to_string(property.pairs.size()) +

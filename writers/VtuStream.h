@@ -34,8 +34,8 @@ class VtuStream : public MeshFileSink {
   void AddPiece(std::int64_t x0, std::int64_t y0, std::int64_t x1, std::int64_t y1,
                 const Corner* corners, int count, Colour colour) override;
   // A line cell; the lines wait in a spool and follow the area cells.
-  void AddBoundary(std::int64_t x0, std::int64_t y0, std::int64_t x1, std::int64_t y1,
-                   int tag) override;
+  void AddBoundary(std::int64_t x0, std::int64_t y0, std::int64_t x1, std::int64_t y1, int tag,
+                   const SegmentOwner& owner) override;
   void Finish() override;
   std::int64_t Points() const override;
 

@@ -3,11 +3,13 @@
 // pixel edges: every edge between two different regions (materials, black
 // pixels, the border) covered exactly once, by a segment with the right tag,
 // and the segments following the mesh's own edges (every end a corner of the
-// mesh, no corner strictly inside one). The files they are written to are
-// read back by conforming_check.py.
+// mesh, no corner strictly inside one), each naming as its owner a cell of its
+// tag's first material that it is a face of. The files they are written to
+// are read back by conforming_check.py.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -69,6 +71,15 @@ const PictureCase kPictures[] = {
        return colours[random() % 4];
      },
      false},
+    // Layers whose colours sort against their order (material 3 on the left, 1 on the
+    // right), and an inclusion of material 2 touching the left side and the top.
+    {"layers, an inclusion on a side", 16, 16, 4,
+     [](int x, int y, std::mt19937&) -> quadmesh::Colour {
+       if (x < 3 && y >= 5 && y < 7) return kGreen;
+       if (x >= 9 && x < 11 && y < 3) return kGreen;
+       return x < 6 ? kBlue : x < 11 ? kGreen : kRed;
+     },
+     false},
     // Some 3600 colours, most pixels their own, round a block of one colour
     // and black pixels: more pairs than the census's flat table takes
     // (MeshBoundaries::kMostFlatPairs), so that they are hashed.
@@ -111,27 +122,37 @@ class RecordingFile : public quadmesh::MeshFileSink {
   struct Segment {
     std::int64_t x0, y0, x1, y1;
     int tag;
+    quadmesh::SegmentOwner owner;
   };
+  // A cell or piece, by its block as the file gets it and its place among the block's.
+  struct Cell {
+    std::vector<quadmesh::Corner> corners;  // in half pixels
+    quadmesh::Colour colour;
+  };
+  using Block = std::array<std::int64_t, 4>;
 
   void AddCell(std::int64_t x0, std::int64_t y0, std::int64_t x1, std::int64_t y1,
-               quadmesh::Colour) override {
+               quadmesh::Colour colour) override {
     const quadmesh::Corner corners[4] = {
         {2 * x0, 2 * y0}, {2 * x1, 2 * y0}, {2 * x1, 2 * y1}, {2 * x0, 2 * y1}};
     Record(corners, 4);
+    cells[{x0, y0, x1, y1}].push_back({{corners, corners + 4}, colour});
   }
-  void AddPiece(std::int64_t, std::int64_t, std::int64_t, std::int64_t,
-                const quadmesh::Corner* corners, int count, quadmesh::Colour) override {
+  void AddPiece(std::int64_t x0, std::int64_t y0, std::int64_t x1, std::int64_t y1,
+                const quadmesh::Corner* corners, int count, quadmesh::Colour colour) override {
     Record(corners, count);
+    cells[{x0, y0, x1, y1}].push_back({{corners, corners + count}, colour});
   }
-  void AddBoundary(std::int64_t x0, std::int64_t y0, std::int64_t x1, std::int64_t y1,
-                   int tag) override {
-    segments.push_back({x0, y0, x1, y1, tag});
+  void AddBoundary(std::int64_t x0, std::int64_t y0, std::int64_t x1, std::int64_t y1, int tag,
+                   const quadmesh::SegmentOwner& owner) override {
+    segments.push_back({x0, y0, x1, y1, tag, owner});
   }
   void Finish() override {}
   std::int64_t Points() const override { return static_cast<std::int64_t>(corners.size()); }
 
   std::set<std::pair<std::int64_t, std::int64_t>> corners;
   std::vector<Segment> segments;
+  std::map<Block, std::vector<Cell>> cells;
 
  private:
   void Record(const quadmesh::Corner* c, int count) {
@@ -291,6 +312,38 @@ void CheckEnds(const RecordingFile& file) {
   }
 }
 
+// Each segment lies on an edge of the cell it names as its owner, a cell of
+// the tag's first-named material: the whole edge where the cells are cut to
+// conform, a part of it at most otherwise.
+void CheckOwners(const Exported& exported, const quadmesh::Materials& materials, bool conforming) {
+  const RecordingFile& file = exported.file;
+  for (const RecordingFile::Segment& s : file.segments) {
+    const quadmesh::SegmentOwner& o = s.owner;
+    const auto block = file.cells.find({o.x0, o.y0, o.x1, o.y1});
+    ASSERT_TRUE(block != file.cells.end()) << "an owner block no cell came with";
+    ASSERT_LT(o.piece, static_cast<int>(block->second.size()));
+    const RecordingFile::Cell& cell = block->second[static_cast<std::size_t>(o.piece)];
+    ASSERT_EQ(o.corners, static_cast<int>(cell.corners.size()));
+    EXPECT_EQ(materials.IdOf(cell.colour), exported.tags.At(s.tag).inner)
+        << exported.tags.NameAt(s.tag) << " owned by another material";
+    const quadmesh::Corner a = cell.corners[static_cast<std::size_t>(o.edge)];
+    const quadmesh::Corner b = cell.corners[static_cast<std::size_t>((o.edge + 1) % o.corners)];
+    const bool vertical = s.x0 == s.x1;
+    const auto along = [&](const quadmesh::Corner& c) { return vertical ? c.y : c.x; };
+    const bool on_line = vertical ? a.x == s.x0 && b.x == s.x0 : a.y == s.y0 && b.y == s.y0;
+    const std::int64_t from = vertical ? std::min(s.y0, s.y1) : std::min(s.x0, s.x1);
+    const std::int64_t to = vertical ? std::max(s.y0, s.y1) : std::max(s.x0, s.x1);
+    const std::int64_t edge_from = std::min(along(a), along(b)),
+                       edge_to = std::max(along(a), along(b));
+    EXPECT_TRUE(on_line && edge_from <= from && to <= edge_to)
+        << "segment (" << s.x0 << ", " << s.y0 << ")-(" << s.x1 << ", " << s.y1
+        << ") off its owner's edge";
+    if (conforming) {
+      EXPECT_TRUE(edge_from == from && edge_to == to) << "a part of a cut edge";
+    }
+  }
+}
+
 // The census announced what was written: each tag's segments, in pair order.
 void CheckTags(const Exported& exported) {
   std::map<int, std::int64_t> written;
@@ -320,6 +373,7 @@ TEST(BoundariesTest, SegmentsCoverEveryBoundaryEdgeOnceAlongTheMeshEdges) {
                    picture);
         CheckEnds(exported.file);
         CheckTags(exported);
+        CheckOwners(exported, materials, refinement.refinement.conforming != ConformingKind::kNone);
       }
   }
 }

@@ -50,7 +50,8 @@ class RecordingSink : public quadmesh::MeshSink, public MeshFileSink {
     pieces_corners_ += count;
     ++pieces_;
   }
-  void AddBoundary(std::int64_t, std::int64_t, std::int64_t, std::int64_t, int) override {
+  void AddBoundary(std::int64_t, std::int64_t, std::int64_t, std::int64_t, int,
+                   const quadmesh::SegmentOwner&) override {
     ++segments_;
   }
   void LeafDone(const Leaf&) override { ++leaves_; }

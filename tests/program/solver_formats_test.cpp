@@ -352,7 +352,8 @@ TEST_F(SolverFormats, PixelSizeAndOriginPlaceTheVtkPoints) {
 // Red on the left, blue on the right, 2 x 2 blocks: the lines follow the four
 // cells (each leaf's after its cell's: of two blocks of one size, red, the
 // lower number, writes the interface), each tagged by the pair it separates
-// and named in the field data by its value.
+// and named in the field data by its value, and numbered by the picture's
+// side it lies on (the sides' names follow the tags').
 TEST_F(SolverFormats, BoundariesFollowTheCellsAsTaggedLines) {
   WriteFile(At("in.bmp"), Bmp24(4, 4, RedLeftFaintBlueRight));
   const Outcome run = Run({"--boundaries=sides", "in.bmp", "out.vtk"});
@@ -402,7 +403,7 @@ CELL_TYPES 14
 3
 3
 3
-FIELD FieldData 7
+FIELD FieldData 11
 1/left 1 1 int
 1
 1/top 1 1 int
@@ -417,6 +418,14 @@ FIELD FieldData 7
 6
 2/bottom 1 1 int
 7
+left 1 1 int
+1
+right 1 1 int
+2
+top 1 1 int
+3
+bottom 1 1 int
+4
 CELL_DATA 14
 SCALARS material int 1
 LOOKUP_TABLE default
@@ -450,6 +459,22 @@ LOOKUP_TABLE default
 1
 5
 7
+SCALARS side int 1
+LOOKUP_TABLE default
+0
+0
+0
+0
+3
+0
+1
+3
+2
+0
+4
+1
+2
+4
 )";
   for (std::size_t at = 0; (at = expected.find('\n', at)) != std::string::npos; at += 2)
     expected.insert(at, 1, '\r');

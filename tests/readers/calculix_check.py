@@ -4,10 +4,11 @@ quadmesh-export writes for pictures of vertical stripes of two or three
 materials, and finds the values of resistances and springs in series.
 
 The file is given to ccx as written, with a step appended: the boundary
-conditions name the node sets the export writes for the picture's left and
-right sides (B1_LEFT, and BN_RIGHT for the last material N). The materials and
-their properties come from a material table (--materials=FILE, a row a stripe
-with E, nu and k), which the export writes as each material's *ELASTIC and
+conditions name the node sets the export writes for the picture's sides
+(LEFT, RIGHT, TOP, BOTTOM, whatever material touches them), and a pressure
+the element surface of its right side (RIGHT). The materials and their
+properties come from a material table (--materials=FILE, a row a stripe with
+E, nu and k), which the export writes as each material's *ELASTIC and
 *CONDUCTIVITY cards; one deck of --materials alone runs on the placeholder
 properties the export writes without a table, as a user would run it first.
 
@@ -22,6 +23,10 @@ properties the export writes without a table, as a user would run it first.
   total) must be the series stiffness's
       F = d * H / sum(w_i / E_i).
 
+- pressure: the left side's nodes held, a pressure p on the element surface
+  RIGHT (its faces push into the cells beside the right side): the reaction
+  in x on the left side must be F = p * H. A face missing, listed twice or
+  on the wrong side of its cell changes it.
 - axisymmetric (--elements=axisymmetric, x the radius: on the picture placed
   at x >= 0 only): the stripes are rings; their top side's nodes held, their
   bottom side's moved by d along the axis (and held in r), Poisson's ratio 0:
@@ -59,6 +64,7 @@ SKIPPED = 77
 TOLERANCE = 1e-6
 T_LEFT, T_RIGHT = 1.0, 0.0
 PULL = 0.01  # the right side's displacement, in the file's units
+PRESSURE = 0.5  # on the right side's faces
 
 # Colours as 0x00BBGGRR: the materials are numbered in that order, so the
 # stripes from left to right are materials 1, 2, 3.
@@ -150,34 +156,33 @@ def export_inp(program, picture, mesh_options, scratch, label, own_properties=Tr
         return text.read()
 
 
-def side_sets(picture):
-    """The node sets of the picture's left and right sides."""
-    return "B1_LEFT", f"B{len(picture.widths)}_RIGHT"
-
-
-def heat_step(picture):
-    left, right = side_sets(picture)
+def heat_step():
+    left, right = "LEFT", "RIGHT"
     return ("*STEP\n*HEAT TRANSFER, STEADY STATE\n*BOUNDARY\n"
             f"{left}, 11, 11, {T_LEFT!r}\n{right}, 11, 11, {T_RIGHT!r}\n"
             f"*NODE PRINT, NSET={left}, TOTALS=ONLY\nRFL\n*END STEP\n")
 
 
-def static_step(picture):
-    left, right = side_sets(picture)
+def static_step():
+    left, right = "LEFT", "RIGHT"
     return ("*STEP\n*STATIC\n*BOUNDARY\n"
             f"{left}, 1, 2, 0.\n{right}, 1, 1, {PULL!r}\n{right}, 2, 2, 0.\n"
             f"*NODE PRINT, NSET={right}, TOTALS=ONLY\nRF\n*END STEP\n")
 
 
-def axial_step(picture):
-    """The rings' top sides held, their bottom sides (y = H, the last row)
-    moved along the axis; each bottom side's reactions printed."""
-    rings = range(1, len(picture.widths) + 1)
-    return ("*STEP\n*STATIC\n*BOUNDARY\n"
-            + "".join(f"B{m}_TOP, 1, 2, 0.\n" for m in rings)
-            + "".join(f"B{m}_BOTTOM, 1, 1, 0.\nB{m}_BOTTOM, 2, 2, {PULL!r}\n" for m in rings)
-            + "".join(f"*NODE PRINT, NSET=B{m}_BOTTOM\nRF\n" for m in rings)
-            + "*END STEP\n")
+def pressure_step():
+    """The left side held, a pressure on the right side's element faces."""
+    return ("*STEP\n*STATIC\n*BOUNDARY\nLEFT, 1, 2, 0.\n"
+            f"*DSLOAD\nRIGHT, P, {PRESSURE!r}\n"
+            "*NODE PRINT, NSET=LEFT, TOTALS=ONLY\nRF\n*END STEP\n")
+
+
+def axial_step():
+    """The rings' top side held, their bottom side (y = H, the last row)
+    moved along the axis; its nodes' reactions printed."""
+    return ("*STEP\n*STATIC\n*BOUNDARY\nTOP, 1, 2, 0.\n"
+            f"BOTTOM, 1, 1, 0.\nBOTTOM, 2, 2, {PULL!r}\n"
+            "*NODE PRINT, NSET=BOTTOM\nRF\n*END STEP\n")
 
 
 def run_ccx(deck, scratch, job):
@@ -205,8 +210,7 @@ def first_total(lines):
 
 
 def axial_reaction(lines):
-    """The sum of the printed nodes' y reactions, each node once (a node on
-    two rings' sides is printed for both)."""
+    """The sum of the printed nodes' y reactions, each node once."""
     by_node = {}
     for line in lines:
         words = line.split()
@@ -222,24 +226,29 @@ def check(written, picture, scratch, label, own_properties=True):
     modulus = MODULUS[:stripes] if own_properties else [1.0] * stripes
     deck = written
     problems = []
-    flow = first_total(run_ccx(deck + heat_step(picture), scratch, label + ".heat"))
+    flow = first_total(run_ccx(deck + heat_step(), scratch, label + ".heat"))
     want_flow = (T_LEFT - T_RIGHT) * picture.series(conductivity)
     if abs(flow - want_flow) > TOLERANCE * want_flow:
         problems.append(f"heat flow {flow!r}, expected {want_flow!r}")
     report = f"{label}: heat flow {flow:.9g} (by hand {want_flow:.9g})"
     if own_properties:  # the placeholders' Poisson's ratio is not 0
-        force = first_total(run_ccx(deck + static_step(picture), scratch, label + ".static"))
+        force = first_total(run_ccx(deck + static_step(), scratch, label + ".static"))
         want_force = PULL * picture.series(modulus)
         if abs(force - want_force) > TOLERANCE * want_force:
             problems.append(f"reaction {force!r}, expected {want_force!r}")
         report += f", reaction {force:.9g} (by hand {want_force:.9g})"
+        pushed = first_total(run_ccx(deck + pressure_step(), scratch, label + ".pressure"))
+        want_push = PRESSURE * picture.side * picture.pixel_size()
+        if abs(pushed - want_push) > TOLERANCE * want_push:
+            problems.append(f"reaction to the pressure {pushed!r}, expected {want_push!r}")
+        report += f", reaction to the pressure {pushed:.9g} (by hand {want_push:.9g})"
     print(report)
     return problems
 
 
 def check_axisymmetric(written, picture, scratch, label):
     """The mismatch of ccx's axial reaction on the rings against the hand value."""
-    force = axial_reaction(run_ccx(written + axial_step(picture), scratch, label + ".axial"))
+    force = axial_reaction(run_ccx(written + axial_step(), scratch, label + ".axial"))
     size, edges = picture.pixel_size(), [0]
     for width in picture.widths:
         edges.append(edges[-1] + width * size)

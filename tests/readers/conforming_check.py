@@ -189,8 +189,12 @@ def read_vtk(path):
     return points, cells, colours
 
 
+SIDES = ("left", "right", "top", "bottom")  # the "side" array's values 1 to 4
+
+
 def read_boundaries(path):
-    """Each cell's boundary and material values, and the tags' names by value."""
+    """Each cell's boundary and material values, the tags' names by value, each
+    cell's side value (None without the array) and the sides' values by name."""
     reader = vtkXMLUnstructuredGridReader() if path.endswith(".vtu") else \
         vtkUnstructuredGridReader()
     if not path.endswith(".vtu"):
@@ -199,15 +203,18 @@ def read_boundaries(path):
     reader.Update()
     grid = reader.GetOutput()
     values = {}
-    for name in ("boundary", "material"):
+    for name in ("boundary", "material", "side"):
         array = grid.GetCellData().GetArray(name)
         values[name] = list(vtk_to_numpy(array)) if array is not None else None
     field = grid.GetFieldData()
-    names = {}
+    names, sides = {}, {}
     for i in range(field.GetNumberOfArrays()):
-        array = field.GetArray(i)
-        names[int(array.GetValue(0))] = field.GetArrayName(i)
-    return values["boundary"], values["material"], names
+        array, name = field.GetArray(i), field.GetArrayName(i)
+        if name in SIDES:
+            sides[name] = int(array.GetValue(0))
+        else:
+            names[int(array.GetValue(0))] = name
+    return values["boundary"], values["material"], names, values["side"], sides
 
 
 def check_meshio(path, points, cells, colours, fail):
@@ -393,7 +400,8 @@ class Boundaries:
     def __init__(self, case, points, cells, colours, path):
         self.case, self.points, self.fail = case, points, case.fail
         self.sides = "--boundaries=sides" in case.options
-        self.boundary, self.material, self.names = read_boundaries(path)
+        self.boundary, self.material, self.names, self.side, self.side_values = \
+            read_boundaries(path)
         self.numbers = {c: i + 1 for i, c in enumerate(
             sorted({c for row in case.rows for c in row if c != BLACK}))}
         self.area = [(n, cell) for n, cell in enumerate(cells) if cell[0] != 3]
@@ -415,11 +423,29 @@ class Boundaries:
                     not re.fullmatch(rf"\d+/(\d+|{outers})", name):
                 fail(f"line {n}: {len(ids)} points, material {self.material[n]}, tag '{name}'")
                 return
+        self.check_sides()
         if sorted(self.names) != list(range(1, len(self.names) + 1)) or \
                 {self.boundary[n] for n, _ in self.lines} != set(self.names):
             fail(f"the tags {self.names} are not the lines' {sorted({self.boundary[n] for n, _ in self.lines})}")
         if self.case.conforming:
             self.check_edges()
+
+    def check_sides(self):
+        """With the sides told apart, "side" numbers each line's side by its
+        tag (0 inside and on the area cells), the field data naming all four."""
+        if not self.sides:
+            if self.side is not None or self.side_values:
+                self.fail("a side array without --boundaries=sides")
+            return
+        if self.side is None or self.side_values != {s: i + 1 for i, s in enumerate(SIDES)}:
+            self.fail(f"side array {self.side is not None}, side names {self.side_values}")
+            return
+        for n, _ in self.area + self.lines:
+            outer = self.names.get(self.boundary[n], "0/void").split("/")[1]
+            want = self.side_values.get(outer, 0)
+            if self.side[n] != want:
+                self.fail(f"cell {n}: side {self.side[n]}, not {want}")
+                return
 
     def expected_tag(self, users, a, b):
         """The tag the edge a-b used by these area cells must carry; None for none."""

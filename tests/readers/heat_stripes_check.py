@@ -4,14 +4,16 @@ MSH file quadmesh-export writes for a picture of two vertical stripes, read
 as a dolfinx user reads it: gmsh.merge, then gmshio.model_to_mesh.
 
 The picture: a side of N pixels, the first `a` columns red (material 1,
-conductivity 1), the other `b` columns green (material 2, conductivity 10).
-The temperature is fixed at 1 on the segments tagged "1/left" and at 0 on
-those tagged "2/right" (found by their physical names); every other border is
-insulated. The temperature is then linear in x within each stripe, and the
-heat flow across the height H, the same through the left side, the
-interface "1/2" and the right side, is the series-resistance value
+conductivity 1), the other `b` columns green (material 2, conductivity 10),
+or the other way round (green first: the left side is then "2/left", the
+right "1/right"). The temperature is fixed at 1 on the picture's left side
+and at 0 on its right side, found by the side groups "left" and "right"
+whatever material touches them; every other border is insulated. The
+temperature is then linear in x within each stripe, and the heat flow across
+the height H, the same through the left side, the interface "1/2" and the
+right side, is the series-resistance value
 
-    q = (1 - 0) / (a / 1 + b / 10) * H   (a, b, H in the file's units),
+    q = (1 - 0) / (a / k_a + b / k_b) * H   (a, b, H in the file's units),
 
 which linear triangles and bilinear quadrilaterals reproduce exactly on a
 mesh without hanging nodes whose edges follow the interface: the check asks
@@ -56,6 +58,7 @@ except ImportError as error:
 logging.getLogger().setLevel(logging.WARNING)
 
 RED, GREEN = 0x0000FF, 0x00FF00  # 0x00BBGGRR: red is material 1, green 2
+PAIR_ORDER = {"left": 0, "right": 1, "top": 2, "bottom": 3}  # then the other materials
 CONDUCTIVITY = {1: 1.0, 2: 10.0}
 T_LEFT, T_RIGHT = 1.0, 0.0
 TOLERANCE = 1e-9
@@ -65,8 +68,13 @@ TOLERANCE = 1e-9
 class Stripes:
     name: str
     side: int       # pixels
-    interface: int  # the first green column
+    interface: int  # the first column of the right stripe
     placement: list  # --pixel-size and --origin options
+    left: int = RED  # the left stripe's colour; the right one is the other
+
+    def colour_at(self, x, y):
+        right = GREEN if self.left == RED else RED
+        return self.left if x < self.interface else right
 
     def pixel_size(self):
         return float(option(self.placement, "--pixel-size", "1"))
@@ -80,6 +88,7 @@ class Stripes:
 PICTURES = [
     Stripes("stripes16", 16, 6, []),
     Stripes("stripes32_placed", 32, 11, ["--y-up", "--pixel-size", "0.25", "--origin", "-2,5"]),
+    Stripes("stripes16_green_first", 16, 6, [], GREEN),
 ]
 
 # Meshes without hanging nodes: single pixels (the plain quadtree mesh, cells
@@ -95,8 +104,7 @@ MESHES = [
 
 def export_mesh(program, picture, mesh_options, scratch, label):
     bmp = os.path.join(scratch, picture.name + ".bmp")
-    write_bmp(bmp, picture.side,
-              lambda x, y: RED if x < picture.interface else GREEN)
+    write_bmp(bmp, picture.side, picture.colour_at)
     path = os.path.join(scratch, label + ".msh")
     command = [program, "--boundaries=sides", "--materials", *mesh_options, *picture.placement,
                bmp, path]
@@ -121,6 +129,9 @@ def own_mesh(picture, mesh_options, scratch, label):
                            geo.addLine(p[2][0], p[2][1]))
     red = geo.addPlaneSurface([geo.addCurveLoop([bottom[0], middle, top[0], left])])
     green = geo.addPlaneSurface([geo.addCurveLoop([bottom[1], right, top[1], -middle])])
+    if picture.left != RED:
+        red, green = green, red
+    first, second = ("1", "2") if picture.left == RED else ("2", "1")
     geo.synchronize()
     mesh = gmsh.model.mesh
     for curve, nodes in [(bottom[0], picture.interface + 1), (top[0], picture.interface + 1),
@@ -130,10 +141,15 @@ def own_mesh(picture, mesh_options, scratch, label):
         mesh.setTransfiniteSurface(surface)
         if "tri" not in mesh_options:
             mesh.setRecombine(2, surface)
+    # The sides' groups take the tags 1 to 4, the pairs' follow in pair order.
+    pairs = sorted([(f"{first}/bottom", bottom[0]), (f"{second}/bottom", bottom[1]),
+                    ("1/2", middle), (f"{first}/left", left), (f"{second}/right", right),
+                    (f"{first}/top", top[0]), (f"{second}/top", top[1])],
+                   key=lambda pair: (pair[0].split("/")[0], PAIR_ORDER.get(pair[0].split("/")[1], 9)))
     groups = [(2, [red], 1, "#FF0000"), (2, [green], 2, "#00FF00"),
-              (1, [bottom[0]], 1, "1/bottom"), (1, [bottom[1]], 2, "2/bottom"),
-              (1, [middle], 3, "1/2"), (1, [left], 4, "1/left"), (1, [right], 5, "2/right"),
-              (1, [top[0]], 6, "1/top"), (1, [top[1]], 7, "2/top")]
+              (1, [left], 1, "left"), (1, [right], 2, "right"), (1, top, 3, "top"),
+              (1, bottom, 4, "bottom")]
+    groups += [(1, [curve], 5 + i, name) for i, (name, curve) in enumerate(pairs)]
     for dim, entities, tag, name in groups:
         gmsh.model.addPhysicalGroup(dim, entities, tag)
         gmsh.model.setPhysicalName(dim, tag, name)
@@ -164,8 +180,7 @@ def read_mesh(path, picture):
     the problems of the cells as read, before dolfinx has them."""
     gmsh.clear()
     gmsh.merge(path)
-    problems = input_problems(gmsh_cells(),
-                              lambda x, y: RED if x < picture.interface else GREEN,
+    problems = input_problems(gmsh_cells(), picture.colour_at,
                               picture.side, picture.side,
                               to_picture(picture.placement, picture.side))
     if problems:
@@ -185,11 +200,13 @@ def per_material(domain, cell_tags, values):
 
 
 def solve_heat(domain, cell_tags, facet_tags, tags):
-    """The temperature: fixed on "1/left" and "2/right", insulated elsewhere."""
+    """The temperature: fixed on the sides "left" and "right", insulated elsewhere.
+    dolfinx keeps one tag a facet, the least: a facet on the picture's border
+    has its side's (1 to 4), not its pair's."""
     space = fem.FunctionSpace(domain, ("Lagrange", 1))
     conductivity = per_material(domain, cell_tags, CONDUCTIVITY)
     fixed = []
-    for name, temperature in (("1/left", T_LEFT), ("2/right", T_RIGHT)):
+    for name, temperature in (("left", T_LEFT), ("right", T_RIGHT)):
         facets = facet_tags.indices[facet_tags.values == tags[name]]
         dofs = fem.locate_dofs_topological(space, 1, facets)
         fixed.append(fem.dirichletbc(PETSc.ScalarType(temperature), dofs, space))
@@ -217,12 +234,12 @@ def heat_flows(domain, cell_tags, facet_tags, tags, temperature, conductivity):
     def total(form):
         return fem.assemble_scalar(fem.form(form))
 
-    flows = {"1/left": total(-outward * ds(tags["1/left"])),
+    flows = {"left": total(-outward * ds(tags["left"])),
              "1/2": total(across * dS(tags["1/2"])),
-             "2/right": total(outward * ds(tags["2/right"]))}
-    lengths = {"1/left": total(one * ds(tags["1/left"])),
+             "right": total(outward * ds(tags["right"]))}
+    lengths = {"left": total(one * ds(tags["left"])),
                "1/2": total(one("+") * dS(tags["1/2"])),
-               "2/right": total(one * ds(tags["2/right"]))}
+               "right": total(one * ds(tags["right"]))}
     return flows, lengths
 
 
@@ -230,13 +247,15 @@ def series_flow(picture):
     size = picture.pixel_size()
     a, b = picture.interface * size, (picture.side - picture.interface) * size
     height = picture.side * size
-    return (T_LEFT - T_RIGHT) / (a / CONDUCTIVITY[1] + b / CONDUCTIVITY[2]) * height
+    k_left, k_right = ((CONDUCTIVITY[1], CONDUCTIVITY[2]) if picture.left == RED
+                       else (CONDUCTIVITY[2], CONDUCTIVITY[1]))
+    return (T_LEFT - T_RIGHT) / (a / k_left + b / k_right) * height
 
 
 def check(path, picture):
     """The mismatches between the flows solved on the file and the hand value."""
     domain, cell_tags, facet_tags, tags = read_mesh(path, picture)
-    missing = [name for name in ("1/left", "1/2", "2/right") if name not in tags]
+    missing = [name for name in ("left", "1/2", "right") if name not in tags]
     if missing:
         return [f"no 1-D physical group named {', '.join(missing)} (groups: {sorted(tags)})"]
     temperature, conductivity = solve_heat(domain, cell_tags, facet_tags, tags)
@@ -245,8 +264,10 @@ def check(path, picture):
     height = picture.side * picture.pixel_size()
     problems = []
     for name, flow in flows.items():
-        if abs(flow - want) > TOLERANCE * want:
-            problems.append(f"heat flow through {name} is {flow!r}, expected {want!r} "
+        # From material 1 into 2: against the flow when material 1 is on the right.
+        expected = -want if name == "1/2" and picture.left != RED else want
+        if abs(flow - expected) > TOLERANCE * want:
+            problems.append(f"heat flow through {name} is {flow!r}, expected {expected!r} "
                             f"(its segments {lengths[name]!r} long of {height!r})")
     print(f"{os.path.basename(path)}: {domain.topology.index_map(2).size_local} cells, "
           f"flows {', '.join(f'{k} {v:.12g}' for k, v in flows.items())}; by hand {want:.12g}")

@@ -400,6 +400,14 @@ void ReadDataLine(const InpBlock& block, const std::string& line, InpFile& file)
     AddMembers(block, line, file.element_sets[block.name]);
   } else if (block.keyword == "*NSET") {
     AddMembers(block, line, file.node_sets[block.name]);
+  } else if (block.keyword == "*SURFACE" && block.type == "ELEMENT") {
+    // "element, Sn"
+    const std::size_t comma = line.find(',');
+    const std::size_t s = line.find('S', comma == std::string::npos ? 0 : comma);
+    if (comma == std::string::npos || s == std::string::npos)
+      throw std::runtime_error("element face " + line);
+    file.element_surfaces[block.name].push_back(
+        {std::stol(line.substr(0, comma)), std::stoi(line.substr(s + 1))});
   } else if (block.keyword == "*SURFACE") {
     file.surfaces[block.name] = {block.type, FirstField(line)};
   }

@@ -61,8 +61,10 @@ struct InpFile {
   // Sets as listed (a GENERATE range spelled out), in the file's order.
   std::map<std::string, std::vector<long>> element_sets;
   std::map<std::string, std::vector<long>> node_sets;
-  // *SURFACE name -> its TYPE and the set its data line names.
+  // *SURFACE name -> its TYPE and the set its data line names (TYPE=NODE).
   std::map<std::string, std::pair<std::string, std::string>> surfaces;
+  // TYPE=ELEMENT surfaces: name -> each data line's element and face (Sn: n).
+  std::map<std::string, std::vector<std::pair<long, int>>> element_surfaces;
   std::vector<std::string> materials;                 // *MATERIAL names
   std::map<std::string, std::string> solid_sections;  // ELSET -> MATERIAL
   // A *MATERIAL's lines up to the next keyword of another kind: its cards,

@@ -9,6 +9,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "tests/writers/SegmentOwners.h"
+
 namespace conformance {
 
 namespace {
@@ -72,7 +74,15 @@ const TagRow kTags[] = {
     {1, quadmesh::BoundaryTags::kVoid, "1/void", "B1_VOID"},
     {7, quadmesh::BoundaryTags::kVoid, "7/void", "B7_VOID"},
     {2, quadmesh::BoundaryTags::kTop, "2/top", "B2_TOP"},
+    {1, quadmesh::BoundaryTags::kLeft, "1/left", "B1_LEFT"},
 };
+
+// The picture's sides are told apart: the files also gather the lines by side.
+constexpr const char* kSideNames[] = {"", "left", "right", "top", "bottom"};
+constexpr const char* kSideLabels[] = {"", "LEFT", "RIGHT", "TOP", "BOTTOM"};
+constexpr int kSides = 4;
+
+int SideOf(int tag) { return quadmesh::BoundaryTags::SideNumber(kTags[tag].outer); }
 
 Event Cell(std::int64_t x0, std::int64_t y0, std::int64_t x1, std::int64_t y1, Colour colour) {
   return {Event::kCell, x0, y0, x1, y1, colour, {}, 0};
@@ -125,7 +135,7 @@ std::vector<Event> MakeEvents(bool pieces) {
   events.push_back(Segment(12, 4, 14, 4, 0));
   events.push_back(Segment(14, 4, 16, 4, 0));
   events.push_back(Cell(0, 0, 4, 4, kA));
-  events.push_back(Segment(0, 8, 0, 0, 1));
+  events.push_back(Segment(0, 8, 0, 0, 4));
   events.push_back(Cell(4, 4, 8, 8, kC));
   events.push_back(Segment(16, 8, 16, 16, 2));
   return events;
@@ -176,6 +186,7 @@ void DescribeArea(const Event& e, const Expectation& expect, ModelCell& cell) {
       }
       if (expect.materials) cell.data["material"] = {static_cast<double>(m.id)};
       if (expect.boundaries) cell.data["boundary"] = {0};
+      if (expect.boundaries) cell.data["side"] = {0};
       if (expect.property_arrays) DescribeProperties(m, cell);
       break;
     case Holds::kPhysicals:
@@ -189,12 +200,29 @@ void DescribeArea(const Event& e, const Expectation& expect, ModelCell& cell) {
   }
 }
 
+// The cells the segments may be faces of, as the mesher would find their owners.
+// A file that takes pieces counts every block in half pixels, whole cells' too.
+std::vector<test_support::OwnedCell> OwnedCells(const std::vector<Event>& events) {
+  const bool pieces = std::any_of(events.begin(), events.end(),
+                                  [](const Event& e) { return e.kind == Event::kPiece; });
+  std::vector<test_support::OwnedCell> cells;
+  for (const Event& e : events) {
+    if (e.kind == Event::kBoundary) continue;
+    const std::int64_t unit = e.kind == Event::kCell && pieces ? 2 : 1;
+    cells.push_back({{unit * e.x0, unit * e.y0, unit * e.x1, unit * e.y1},
+                     HalfPixelCorners(e),
+                     MaterialOf(e.colour).id});
+  }
+  return cells;
+}
+
 // A line has no colour or material of its own: black and 0 in the arrays.
+// Its physical group is its tag's, whose number follows the sides'.
 void DescribeLine(const Event& e, const Expectation& expect, ModelCell& cell) {
   const TagRow& tag = kTags[e.tag];
   if (expect.holds == Holds::kPhysicals) {
     cell.group = tag.name;
-    cell.group_tag = e.tag + 1;
+    cell.group_tag = e.tag + 1 + kSides;
     return;
   }
   if (expect.cell_colours) {
@@ -203,6 +231,7 @@ void DescribeLine(const Event& e, const Expectation& expect, ModelCell& cell) {
   }
   if (expect.materials) cell.data["material"] = {0};
   cell.data["boundary"] = {static_cast<double>(e.tag + 1)};
+  cell.data["side"] = {static_cast<double>(SideOf(e.tag))};
 }
 
 // A material's cards in an INP file, as DecodeInp names them: those of its
@@ -275,14 +304,60 @@ void AddNames(const std::vector<Event>& events, const Expectation& expect, Model
   for (int t = 0; t < static_cast<int>(std::size(kTags)); ++t) {
     const TagRow& tag = kTags[t];
     const std::string label = tag.abaqus_label;
-    if (expect.holds == Holds::kVtkArrays)
+    const int side = SideOf(t);
+    if (expect.holds == Holds::kVtkArrays) {
       mesh.names.insert("field " + std::string(tag.name) + " = " + std::to_string(t + 1));
-    else if (!has_segments(t))
+    } else if (!has_segments(t)) {
       continue;
-    else if (expect.holds == Holds::kPhysicals)
-      mesh.names.insert("physical 1 " + std::to_string(t + 1) + " " + tag.name);
-    else
-      mesh.names.insert({"nset " + label, "surface " + label + "_S NODE " + label});
+    } else if (expect.holds == Holds::kPhysicals) {
+      mesh.names.insert("physical 1 " + std::to_string(t + 1 + kSides) + " " + tag.name);
+      if (side == 0) continue;
+      mesh.names.insert("physical 1 " + std::to_string(side) + " " + kSideNames[side]);
+      mesh.names.insert("group " + std::string(kSideNames[side]) + " holds " + tag.name);
+    } else {
+      mesh.names.insert({"nset " + label, "surface " + label + "_S NODE " + label,
+                         "surface " + label + " ELEMENT"});
+      if (side == 0) continue;
+      mesh.names.insert({"nset " + std::string(kSideLabels[side]),
+                         "surface " + std::string(kSideLabels[side]) + " ELEMENT"});
+    }
+  }
+  if (expect.holds == Holds::kVtkArrays)
+    for (int side = 1; side <= kSides; ++side)
+      mesh.names.insert("field " + std::string(kSideNames[side]) + " = " + std::to_string(side));
+}
+
+// The face of each segment's owner in the tag's element surface (and its
+// side's), each face once.
+void AddFaces(const std::vector<Event>& events, const Expectation& expect, ModelMesh& mesh) {
+  const std::vector<test_support::OwnedCell> cells = OwnedCells(events);
+  std::vector<const Event*> areas;
+  for (const Event& e : events)
+    if (e.kind != Event::kBoundary) areas.push_back(&e);
+  for (const Event& e : events) {
+    if (e.kind != Event::kBoundary) continue;
+    const quadmesh::SegmentOwner owner =
+        test_support::OwnerAmong(cells, e.x0, e.y0, e.x1, e.y1, kTags[e.tag].inner).value();
+    // The owner: the piece-th area event of its block.
+    const Event* area = nullptr;
+    int before = owner.piece;
+    for (std::size_t i = 0; i < cells.size() && area == nullptr; ++i) {
+      const std::int64_t* b = cells[i].block;
+      if (b[0] == owner.x0 && b[1] == owner.y0 && b[2] == owner.x1 && b[3] == owner.y1 &&
+          before-- == 0)
+        area = areas[i];
+    }
+    std::vector<Point> polygon;
+    for (const Corner& c : HalfPixelCorners(*area)) polygon.push_back(Place(c, expect));
+    const std::string face = DescribeFace(
+        polygon, owner.edge, expect.materials ? MaterialOf(area->colour).abaqus_label : "domain");
+    const int side = SideOf(e.tag);
+    for (const std::string& name :
+         {std::string(kTags[e.tag].abaqus_label), std::string(side ? kSideLabels[side] : "")}) {
+      if (name.empty()) continue;
+      auto& faces = mesh.faces[name];
+      if (std::find(faces.begin(), faces.end(), face) == faces.end()) faces.push_back(face);
+    }
   }
 }
 
@@ -340,6 +415,7 @@ quadmesh::BoundaryTags EventTags(const std::vector<Event>& events) {
     });
     tags.Add({kTags[t].inner, kTags[t].outer, kTags[t].name, segments});
   }
+  tags.SetNamedSides(true);
   return tags;
 }
 
@@ -349,13 +425,16 @@ std::int64_t AreaCells(const std::vector<Event>& events) {
 }
 
 void Feed(const std::vector<Event>& events, bool with_boundaries, quadmesh::MeshFileSink& sink) {
+  const std::vector<test_support::OwnedCell> cells = OwnedCells(events);
   for (const Event& e : events) {
     if (e.kind == Event::kCell) sink.AddCell(e.x0, e.y0, e.x1, e.y1, e.colour);
     if (e.kind == Event::kPiece)
       sink.AddPiece(e.x0, e.y0, e.x1, e.y1, e.corners.data(), static_cast<int>(e.corners.size()),
                     e.colour);
     if (e.kind == Event::kBoundary && with_boundaries)
-      sink.AddBoundary(e.x0, e.y0, e.x1, e.y1, e.tag);
+      sink.AddBoundary(
+          e.x0, e.y0, e.x1, e.y1, e.tag,
+          test_support::OwnerAmong(cells, e.x0, e.y0, e.x1, e.y1, kTags[e.tag].inner).value());
   }
 }
 
@@ -373,9 +452,13 @@ ModelMesh Expected(const std::vector<Event>& events, const Expectation& expect) 
       if (e.kind != Event::kBoundary) continue;
       const Point ends[2] = {Place({e.x0, e.y0}, expect), Place({e.x1, e.y1}, expect)};
       if (expect.holds == Holds::kSets) {
-        auto& set = mesh.node_sets[kTags[e.tag].abaqus_label];
-        for (const Point& end : ends)
-          if (std::find(set.begin(), set.end(), end) == set.end()) set.push_back(end);
+        const int side = SideOf(e.tag);
+        for (const char* label : {kTags[e.tag].abaqus_label, side ? kSideLabels[side] : ""}) {
+          if (*label == 0) continue;
+          auto& set = mesh.node_sets[label];
+          for (const Point& end : ends)
+            if (std::find(set.begin(), set.end(), end) == set.end()) set.push_back(end);
+        }
         continue;
       }
       ModelCell line{{ends[0], ends[1]}, "", 0, {}};
@@ -384,6 +467,7 @@ ModelMesh Expected(const std::vector<Event>& events, const Expectation& expect) 
     }
   }
   AddNames(events, expect, mesh);
+  if (expect.boundaries && expect.holds == Holds::kSets) AddFaces(events, expect, mesh);
   Normalise(mesh);
   return mesh;
 }

@@ -49,6 +49,17 @@ std::string Describe(const ModelCell& cell) {
   return text.str();
 }
 
+std::string DescribeFace(const std::vector<Point>& polygon, int edge, const std::string& group) {
+  const std::size_t n = polygon.size();
+  Point a = polygon[static_cast<std::size_t>(edge) % n], b = polygon[(edge + 1) % n];
+  if (b < a) std::swap(a, b);
+  std::vector<Point> corners = polygon;
+  std::sort(corners.begin(), corners.end());
+  std::string text = Describe(a) + "-" + Describe(b) + " of";
+  for (const Point& p : corners) text += " " + Describe(p);
+  return text + " in " + group;
+}
+
 void Normalise(ModelMesh& mesh) {
   for (ModelCell& cell : mesh.cells)
     if (cell.corners.size() > 2)
@@ -57,6 +68,7 @@ void Normalise(ModelMesh& mesh) {
   std::sort(mesh.points.begin(), mesh.points.end());
   std::sort(mesh.cells.begin(), mesh.cells.end());
   for (auto& [name, points] : mesh.node_sets) std::sort(points.begin(), points.end());
+  for (auto& [name, faces] : mesh.faces) std::sort(faces.begin(), faces.end());
   std::sort(mesh.problems.begin(), mesh.problems.end());
 }
 
@@ -92,6 +104,16 @@ std::vector<std::string> Differences(const ModelMesh& expected, const ModelMesh&
   }
   for (const auto& [name, points] : found.node_sets)
     if (!expected.node_sets.contains(name)) out.push_back("unexpected node set " + name);
+  for (const auto& [name, faces] : expected.faces) {
+    const auto surface = found.faces.find(name);
+    const std::vector<std::string> none;
+    const std::string what = "face of surface " + name;
+    Compare(
+        what.c_str(), faces, surface == found.faces.end() ? none : surface->second,
+        [](const std::string& s) { return s; }, out);
+  }
+  for (const auto& [name, faces] : found.faces)
+    if (!expected.faces.contains(name)) out.push_back("unexpected surface " + name);
   Compare(
       "problem", expected.problems, found.problems, [](const std::string& s) { return s; }, out);
   return out;

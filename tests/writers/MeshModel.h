@@ -35,6 +35,8 @@ struct ModelMesh {
   // The groups and sets the file names, each as one line ("physical 2 1 steel").
   std::set<std::string> names;
   std::map<std::string, std::vector<Point>> node_sets;  // by name
+  // Element surfaces by name: each face as DescribeFace gives it, repeats kept.
+  std::map<std::string, std::vector<std::string>> faces;
   // Where the file contradicts itself (an entity's box that misses its elements).
   std::vector<std::string> problems;
 };
@@ -51,6 +53,9 @@ std::vector<std::string> Differences(const ModelMesh& expected, const ModelMesh&
 
 std::string Describe(const ModelCell& cell);
 
+// A face of a cell: the edge from corner `edge` to the next of `polygon`, and
+// the cell by its corners and group, whichever corner the cell starts at.
+std::string DescribeFace(const std::vector<Point>& polygon, int edge, const std::string& group);
 // A number as the model names it: the shortest text that reads back as it,
 // so that a file's text and a value worked out agree whatever the notation.
 std::string NumberText(double value);

@@ -59,7 +59,15 @@ ModelMesh DecodeMsh(const std::string& bytes) {
   for (const MshFile::ElementBlock& block : file.element_blocks) {
     const std::pair<int, long> key{block.dimension, block.entity};
     const std::vector<long>& physicals = file.entities.at(key).physicals;
-    if (physicals.size() != 1) throw std::runtime_error("an entity not in one physical group");
+    if (physicals.empty()) throw std::runtime_error("an entity in no physical group");
+    // A line's entity may be in a second group: the side of the picture it lies on.
+    for (std::size_t i = 1; i < physicals.size(); ++i) {
+      const auto own = names.find({block.dimension, physicals[0]});
+      const auto also = names.find({block.dimension, physicals[i]});
+      if (own == names.end() || also == names.end())
+        throw std::runtime_error("an entity in an unnamed physical group");
+      mesh.names.insert("group " + also->second + " holds " + own->second);
+    }
     for (const MshFile::Element& element : block.elements) {
       ModelCell cell;
       for (long node : element.nodes) cell.corners.push_back(MshPoint(file, node));
@@ -127,6 +135,25 @@ void AddSets(const InpFile& file, ModelMesh& mesh) {
     mesh.names.insert("surface " + name + " " + surface.first + " " + surface.second);
 }
 
+// Each face as the edge from the element's corner n - 1 to its corner n for
+// Sn (Abaqus's numbering), with the element's corners and set.
+void AddFaces(const InpFile& file, const std::map<long, std::string>& set_of, ModelMesh& mesh) {
+  for (const auto& [name, faces] : file.element_surfaces) {
+    mesh.names.insert("surface " + name + " ELEMENT");
+    auto& described = mesh.faces[name];
+    for (const auto& [id, face] : faces) {
+      const auto element = file.elements.find(id);
+      if (element == file.elements.end())
+        throw std::runtime_error("surface " + name + " names no element " + std::to_string(id));
+      std::vector<Point> corners;
+      for (long node : element->second.nodes) corners.push_back(InpNode(file, node));
+      if (face < 1 || face > static_cast<int>(corners.size()))
+        throw std::runtime_error("surface " + name + " names face S" + std::to_string(face));
+      described.push_back(DescribeFace(corners, face - 1, set_of.at(id)));
+    }
+  }
+}
+
 }  // namespace
 
 ModelMesh DecodeInp(const std::string& text) {
@@ -146,6 +173,7 @@ ModelMesh DecodeInp(const std::string& text) {
     mesh.cells.push_back(std::move(cell));
   }
   AddSets(file, mesh);
+  AddFaces(file, set_of, mesh);
   Normalise(mesh);
   return mesh;
 }

@@ -26,6 +26,7 @@
 #include "platform/SpoolFolder.h"
 #include "tests/support/Cases.h"
 #include "tests/support/Folders.h"
+#include "tests/writers/SegmentOwners.h"
 #include "writers/ByteSink.h"
 #include "writers/InpStream.h"
 #include "writers/MeshFormats.h"
@@ -152,8 +153,24 @@ void WriteMesh(const std::string& path, const Variant& v, const std::vector<Piec
   const auto writer = quadmesh::writers::OpenMeshFile(bytes, {path, quadmesh::SpoolFolderFor(path)},
                                                       static_cast<std::int64_t>(cells.size()),
                                                       kSideExponent, options);
+  std::vector<test_support::OwnedCell> owned;
+  for (const Piece& p : cells) {
+    const std::int64_t unit = v.cut ? 1 : 2;  // a cell's block in whole pixels
+    owned.push_back({{p.block[0] / unit, p.block[1] / unit, p.block[2] / unit, p.block[3] / unit},
+                     p.corners,
+                     p.colour == kRed ? 1 : 2});
+  }
+  // A segment the writer must refuse may lie on no cell: the first cell stands for its owner.
+  const auto owner_of = [&](const Segment& s) {
+    const int inner = s.tag >= 0 && s.tag < tags.Count() ? tags.At(s.tag).inner : 0;
+    const test_support::OwnedCell& first = owned.front();
+    return test_support::OwnerAmong(owned, s.x0, s.y0, s.x1, s.y1, inner)
+        .value_or(quadmesh::SegmentOwner{first.block[0], first.block[1], first.block[2],
+                                         first.block[3], 0, 4, 0});
+  };
   const auto add_segments = [&] {
-    for (const Segment& s : segments) writer->AddBoundary(s.x0, s.y0, s.x1, s.y1, s.tag);
+    for (const Segment& s : segments)
+      writer->AddBoundary(s.x0, s.y0, s.x1, s.y1, s.tag, owner_of(s));
   };
   for (std::size_t i = 0; i < cells.size(); ++i) {
     if (i == cells_before_segments) add_segments();
@@ -228,18 +245,27 @@ TEST(BoundaryLines, InpSpelledOut) {
                 "*SOLID SECTION, ELSET=RGB_0000FF, MATERIAL=RGB_0000FF\n1.\n"
                 "** boundary sets: a tag such as 1/void (material 1 beside the void) or 1/2 is "
                 "named\n"
-                "** B1_VOID or B1_2, in capitals with '_' for '/'; its surface adds _S\n"
-                // Each node once, in the order the tag's lines reach it.
+                "** B1_VOID or B1_2, in capitals with '_' for '/': a node set, an element "
+                "surface of\n"
+                "** the faces on material 1's side, and a node surface that adds _S\n"
+                // Each node once, in the order the tag's lines reach it; each
+                // face of the cell on the first material's side (S1 from the
+                // first corner to the second).
                 "*NSET, NSET=B1_VOID\n1, 2, 8, 7\n"
                 "*SURFACE, TYPE=NODE, NAME=B1_VOID_S\nB1_VOID\n"
+                "*SURFACE, TYPE=ELEMENT, NAME=B1_VOID\n1, S1\n2, S3\n"
                 "*NSET, NSET=B1_LEFT\n1, 4, 8\n"
                 "*SURFACE, TYPE=NODE, NAME=B1_LEFT_S\nB1_LEFT\n"
+                "*SURFACE, TYPE=ELEMENT, NAME=B1_LEFT\n1, S4\n2, S4\n"
                 "*NSET, NSET=B1_2\n2, 3, 7\n"
                 "*SURFACE, TYPE=NODE, NAME=B1_2_S\nB1_2\n"
+                "*SURFACE, TYPE=ELEMENT, NAME=B1_2\n1, S2\n2, S2\n"
                 "*NSET, NSET=B2_VOID\n7, 9, 6, 5\n"
                 "*SURFACE, TYPE=NODE, NAME=B2_VOID_S\nB2_VOID\n"
+                "*SURFACE, TYPE=ELEMENT, NAME=B2_VOID\n4, S3\n3, S2\n4, S2\n"
                 "*NSET, NSET=B2_TOP\n2, 5\n"
-                "*SURFACE, TYPE=NODE, NAME=B2_TOP_S\nB2_TOP\n");
+                "*SURFACE, TYPE=NODE, NAME=B2_TOP_S\nB2_TOP\n"
+                "*SURFACE, TYPE=ELEMENT, NAME=B2_TOP\n3, S1\n");
 }
 
 // ---------------------------------------------------------------------------

@@ -24,6 +24,13 @@ bool Exists(const std::string& path) {
   return ::stat(path.c_str(), &info) == 0;
 }
 
+// Only a regular file is looked into: opening a FIFO or a device to sniff it
+// would block, or take bytes the picture reader then misses.
+bool IsRegularFile(const std::string& path) {
+  struct stat info;
+  return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
 SourceBytes MapFile(const std::string& path) {
   const MappedFile::OpenResult opened = MappedFile::Open(path);
   if (!opened.file) throw VolumeError(path + ": " + std::strerror(opened.error));
@@ -105,6 +112,7 @@ bool IsVolumeInput(const std::string& path) {
   if (path == "-") return false;
   if (IsFolder(path)) return true;
   if (!Exists(path)) return ParseSlicePattern(path).has_value();
+  if (!IsRegularFile(path)) return false;
   const MappedFile::OpenResult opened = MappedFile::Open(path);
   if (!opened.file) return false;
   const std::span<const std::uint8_t> bytes = opened.file->Bytes();

@@ -82,12 +82,18 @@ class VolumeSink {
   // material at place `material` in the header.
   virtual void AddCell(CellShape shape, const PointIndex* points, int material) = 0;
   // A boundary face (a quadrilateral or triangle) with the tag at place
-  // `tag` in the header: a piece of face `cell_face` (the kernel's face
-  // numbers, core/FaceNeighbours.h: 0 low x ... 5 high z) of the cell
-  // numbered `cell` (cells count from 0 in the order they came; the face comes
-  // after its cell), the whole face where the mesh is conforming. The owner is
-  // the cell on the side of the tag's first name; the points run
-  // counter-clockwise seen from outside it, and are points of the mesh.
+  // `tag` in the header: a piece of face `cell_face` of the cell numbered
+  // `cell` (cells count from 0 in the order they came; the face comes after
+  // its cell), the whole face where the mesh is conforming. The owner is the
+  // cell on the side of the tag's first name; the points run counter-clockwise
+  // seen from outside it, and are points of the mesh.
+  //
+  // Face numbers: for a hexahedron the kernel's (core/FaceNeighbours.h: 0 low
+  // x, 1 high x, 2 low y, 3 high y, 4 low z, 5 high z); for the other shapes
+  // the face's place in VTK's face order of that shape (a tetrahedron's faces
+  // (0,1,3) (1,2,3) (2,0,3) (0,2,1); a pyramid's base (0,3,2,1), then (0,1,4)
+  // (1,2,4) (2,3,4) (3,0,4); a wedge's (0,1,2) (3,5,4) (0,3,4,1) (1,4,5,2)
+  // (2,5,3,0)). A writer maps them to its format's side numbers.
   virtual void AddFace(CellShape shape, const PointIndex* points, int tag, std::int64_t cell,
                        int cell_face) = 0;
   // Every event has come; throws if the counts do not match the header.

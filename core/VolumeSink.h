@@ -63,12 +63,17 @@ struct VolumeHeader {
   std::array<double, 3> spacing{1, 1, 1};
   std::array<double, 3> origin{0, 0, 0};
   bool y_up = false;  // rows flipped: y' = size[1] - y
+  // Points count 1/2^point_fraction_bits of a voxel: half voxels for the
+  // octree's corners and a conforming cut's centres; finer where a cut
+  // divides cells further.
+  int point_fraction_bits = 1;
 };
 
 // Where a volume mesher's events go: the header, then points, cells and
 // boundary faces in any interleaving, then the end. Points are numbered 0, 1,
 // ... in the order they come, before any cell or face that uses them; their
-// coordinates count half voxels, so that a conforming cut's centre points are
+// coordinates count 1/2^point_fraction_bits voxels (half voxels unless the
+// header says otherwise), so that a conforming cut's centre points are
 // integers too (a hexahedron of the plain octree has even coordinates only).
 class VolumeSink {
  public:

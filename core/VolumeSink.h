@@ -94,7 +94,9 @@ class VolumeSink {
   // seen from outside it, and are points of the mesh.
   //
   // Face numbers: for a hexahedron the kernel's (core/FaceNeighbours.h: 0 low
-  // x, 1 high x, 2 low y, 3 high y, 4 low z, 5 high z); for the other shapes
+  // x, 1 high x, 2 low y, 3 high y, 4 low z, 5 high z), which is VTK's face
+  // order (0,4,7,3) (1,2,6,5) (0,1,5,4) (3,7,6,2) (0,3,2,1) (4,5,6,7) for any
+  // hexahedron in VTK's point order; for the other shapes
   // the face's place in VTK's face order of that shape (a tetrahedron's faces
   // (0,1,3) (1,2,3) (2,0,3) (0,2,1); a pyramid's base (0,3,2,1), then (0,1,4)
   // (1,2,4) (2,3,4) (3,0,4); a wedge's (0,1,2) (3,5,4) (0,3,4,1) (1,4,5,2)

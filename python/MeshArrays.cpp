@@ -1,5 +1,6 @@
 #include "python/MeshArrays.h"
 
+#include <limits>
 #include <stdexcept>
 
 #include "core/BoundaryTags.h"
@@ -14,7 +15,7 @@ enum Block { kQuads, kTriangles, kLines };
 
 void Reserve(CellBlock& block, std::int64_t cells, const MeshArrays& arrays) {
   const auto n = static_cast<std::size_t>(cells);
-  block.connectivity.reserve(n * static_cast<std::size_t>(block.corners));
+  block.connectivity.Reserve(n * static_cast<std::size_t>(block.corners));
   block.material.reserve(n);
   if (arrays.has_colours) {
     block.rgb.reserve(3 * n);
@@ -39,11 +40,19 @@ MeshFileSink& MeshArraysSink::Begin(const MeshHeader& header) {
   arrays_.has_boundaries = options_.boundaries != nullptr;
   arrays_.has_sides = arrays_.has_boundaries && options_.boundaries->NamedSides();
   arrays_.blocks = {{"quad", 4}, {"triangle", 3}, {"line", 2}};
+  // The types the .vtu writes: Float32 points where a float holds every
+  // coordinate exactly, Int32 indices where the corners listed fit.
+  arrays_.points.wide = !placed_->ExactInFloat32((std::int64_t{1} << header.side_exponent)
+                                                 << (options_.pieces ? 1 : 0));
+  const std::int64_t listed =
+      4 * header.cells + (options_.boundaries ? 2 * options_.boundaries->Segments() : 0);
+  for (CellBlock& block : arrays_.blocks)
+    block.connectivity.wide = listed > std::numeric_limits<std::int32_t>::max();
   // Whole blocks are quadrilaterals, as many as the header says; cut pieces
   // of either kind grow their arrays as they come.
   if (!options_.pieces) {
     Reserve(arrays_.blocks[kQuads], header.cells, arrays_);
-    if (!numbering_) arrays_.points.reserve(3 * 4 * static_cast<std::size_t>(header.cells));
+    if (!numbering_) arrays_.points.Reserve(3 * 4 * static_cast<std::size_t>(header.cells));
   }
   if (options_.boundaries) {
     Reserve(arrays_.blocks[kLines], options_.boundaries->Segments(), arrays_);
@@ -76,9 +85,9 @@ void MeshArraysSink::PutCell(const Corner* corners, int count, Colour colour) {
   CellBlock& block = arrays_.blocks[count == 3 ? kTriangles : kQuads];
   for (int i = 0; i < count; ++i) {
     if (numbering_) {
-      block.connectivity.push_back(NumberCorner(corners[i]));
+      block.connectivity.Push(NumberCorner(corners[i]));
     } else {
-      block.connectivity.push_back(Points());
+      block.connectivity.Push(Points());
       PutPoint(corners[i]);
     }
   }
@@ -102,9 +111,9 @@ std::int64_t MeshArraysSink::NumberCorner(const Corner& corner) {
 }
 
 void MeshArraysSink::PutPoint(const Corner& corner) {
-  arrays_.points.insert(
-      arrays_.points.end(),
-      {placed_->X(corner.x), placed_->Y(FileY(corner.y, flip_height_, options_.y_up)), 0.0});
+  arrays_.points.Push(placed_->X(corner.x));
+  arrays_.points.Push(placed_->Y(FileY(corner.y, flip_height_, options_.y_up)));
+  arrays_.points.Push(0.0);
 }
 
 void MeshArraysSink::AddBoundary(std::int64_t x0, std::int64_t y0, std::int64_t x1, std::int64_t y1,
@@ -112,8 +121,8 @@ void MeshArraysSink::AddBoundary(std::int64_t x0, std::int64_t y0, std::int64_t 
   // Blocks' corners are numbered in whole pixels, pieces' in half pixels.
   const int shift = options_.pieces ? 0 : 1;
   CellBlock& lines = arrays_.blocks[kLines];
-  lines.connectivity.push_back(NumberCorner({x0 >> shift, y0 >> shift}));
-  lines.connectivity.push_back(NumberCorner({x1 >> shift, y1 >> shift}));
+  lines.connectivity.Push(NumberCorner({x0 >> shift, y0 >> shift}));
+  lines.connectivity.Push(NumberCorner({x1 >> shift, y1 >> shift}));
   // A line has no material and no colour: material 0, black.
   lines.material.push_back(0);
   if (arrays_.has_colours) {

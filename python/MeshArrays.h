@@ -12,6 +12,24 @@
 
 namespace quadmesh::python {
 
+// Numbers kept in the narrow type where every value fits it, as the .vtu file
+// keeps them (Float32 points, Int32 indices), else in the wide one.
+template <class Narrow, class Wide>
+struct EitherWidth {
+  bool wide = false;
+  std::vector<Narrow> narrow;
+  std::vector<Wide> wide_values;
+
+  void Reserve(std::size_t n) { wide ? wide_values.reserve(n) : narrow.reserve(n); }
+  void Push(Wide value) {
+    if (wide)
+      wide_values.push_back(value);
+    else
+      narrow.push_back(static_cast<Narrow>(value));
+  }
+  std::size_t Size() const { return wide ? wide_values.size() : narrow.size(); }
+};
+
 // The cells of one kind, with their cell data: what becomes one meshio cell
 // block. Only the arrays the mesh has are filled.
 struct CellBlock {
@@ -19,14 +37,14 @@ struct CellBlock {
 
   const char* kind;  // meshio's name: "quad", "triangle", "line"
   int corners;
-  std::vector<std::int64_t> connectivity;  // `corners` point indices a cell
+  EitherWidth<std::int32_t, std::int64_t> connectivity;  // `corners` point indices a cell
   std::vector<std::int32_t> material;
   std::vector<std::uint8_t> rgb;  // three a cell
   std::vector<std::int32_t> colour;
   std::vector<std::int32_t> boundary;
   std::vector<std::int32_t> side;
 
-  std::int64_t Cells() const { return static_cast<std::int64_t>(connectivity.size()) / corners; }
+  std::int64_t Cells() const { return static_cast<std::int64_t>(connectivity.Size()) / corners; }
 };
 
 // The mesh in memory, as the .vtu file of the same options holds it: the same
@@ -34,8 +52,8 @@ struct CellBlock {
 // by kind (each kind in the file's order), the same cell arrays, and the
 // boundary tags' field data (name, value in "boundary" or "side").
 struct MeshArrays {
-  std::vector<double> points;
-  std::vector<CellBlock> blocks;  // quad, triangle, line; empty ones too
+  EitherWidth<float, double> points;  // three coordinates a point
+  std::vector<CellBlock> blocks;      // quad, triangle, line; empty ones too
   std::vector<std::pair<std::string, int>> field_data;
   bool has_colours = false;
   bool has_boundaries = false;
@@ -59,7 +77,7 @@ class MeshArraysSink final : public MeshSink, public MeshFileSink {
                    const SegmentOwner& owner) override;
   void Finish() override {}
   std::int64_t Points() const override {
-    return static_cast<std::int64_t>(arrays_.points.size() / 3);
+    return static_cast<std::int64_t>(arrays_.points.Size() / 3);
   }
 
   MeshArrays Take() { return std::move(arrays_); }

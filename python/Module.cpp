@@ -130,9 +130,15 @@ py::list FieldData(std::vector<std::pair<std::string, int>>& names) {
   return list;
 }
 
+template <class Narrow, class Wide>
+py::array Owned(EitherWidth<Narrow, Wide>&& values, std::vector<py::ssize_t> shape) {
+  if (values.wide) return Owned(std::move(values.wide_values), std::move(shape));
+  return Owned(std::move(values.narrow), std::move(shape));
+}
+
 py::dict PictureResult(MeshArrays&& mesh) {
   py::dict result;
-  const auto points = static_cast<py::ssize_t>(mesh.points.size() / 3);
+  const auto points = static_cast<py::ssize_t>(mesh.points.Size() / 3);
   result["points"] = Owned(std::move(mesh.points), {points, 3});
   py::list blocks;
   for (CellBlock& block : mesh.blocks) {

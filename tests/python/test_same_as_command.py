@@ -11,6 +11,7 @@ CASES = [
     {"cell_colours": True},
     {"shared_points": True, "y_up": True},
     {"pixel_size": 0.25, "origin": (1.5, -2)},
+    {"pixel_size": 0.1, "origin": (0.3, 0)},
     {"max_cell": 2, "balance": "corner"},
     {"conforming": "quad"},
     {"conforming": "tri", "y_up": True},
@@ -27,6 +28,9 @@ def test_picture_mesh_is_the_command_file(tmp_path, shapes_rgb, options):
                           extra=["--pad"])
     ours = quadmesh.mesh(shapes_rgb, **options)
     assert_same_mesh(ours, theirs)
+    # The file's own types: Float32 points where exact, Int32 indices.
+    assert ours.points.dtype == theirs.points.dtype
+    assert {block.data.dtype for block in ours.cells} == {block.data.dtype for block in theirs.cells}
     # Boundary tags as meshio keeps a Gmsh file's: name -> [value, dimension].
     assert {name: int(v[0]) for name, v in theirs.field_data.items()} == \
         {name: int(v[0]) for name, v in ours.field_data.items()}

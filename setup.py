@@ -25,9 +25,11 @@ class CMakeBuild(build_ext):
 
     def build_extension(self, ext):
         build = ROOT / "build" / "wheel"
-        subprocess.run(["cmake", "-S", str(ROOT), "-B", str(build), "-DCMAKE_BUILD_TYPE=Release",
-                        "-DQUADMESH_TESTS=OFF", f"-DPython_EXECUTABLE={sys.executable}"],
-                       check=True)
+        configure = ["cmake", "-S", str(ROOT), "-B", str(build), "-DCMAKE_BUILD_TYPE=Release",
+                     "-DQUADMESH_TESTS=OFF", f"-DPython_EXECUTABLE={sys.executable}"]
+        if shutil.which("ccache"):  # a second wheel compiles nothing again
+            configure.append("-DCMAKE_CXX_COMPILER_LAUNCHER=ccache")
+        subprocess.run(configure, check=True)
         subprocess.run(["cmake", "--build", str(build), "--target", "quadmesh_python",
                         "-j", str(os.cpu_count() or 1)], check=True)
         built = sorted((build / "python" / "quadmesh").glob("_core*.so"))

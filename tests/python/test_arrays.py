@@ -139,3 +139,10 @@ def test_keywords_the_module_does_not_take(shapes_rgb):
             quadmesh.mesh(shapes_rgb, **options)
     with pytest.raises(ValueError, match="applies to RGB arrays"):
         quadmesh.mesh(labels(), materials="#ff0000 1 steel\n")
+
+
+def test_label_boundaries_are_named_by_the_labels():
+    mesh = quadmesh.mesh(labels().astype(numpy.uint16), boundaries="sides")
+    names = set(mesh.field_data)
+    assert {"7/void", "300/void", "2/bottom", "7/left", "300/right", "7/top"} <= names
+    assert not any(name.startswith("1/") for name in names)

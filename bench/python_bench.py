@@ -7,7 +7,8 @@ quadmesh.mesh() in a fresh interpreter, and the same picture as a 24-bit BMP by
 `BUILD/cli/quadmesh-export shapes.bmp out.vtu`. Printed for each: the best wall time of three
 runs, the CPU time of that run, and the peak resident memory; for the module also its peak
 beyond what the interpreter held with the array in memory (the input), for the command its
-peak beyond the mapped picture's bytes. Needs GNU time (/usr/bin/time)."""
+peak beyond the mapped picture's bytes. Last, two meshes of the array one after the other
+against two threads at once. Needs GNU time (/usr/bin/time)."""
 import os
 import pathlib
 import subprocess
@@ -48,7 +49,17 @@ for run in range(int(sys.argv[2])):
 # The process's own high-water mark (ru_maxrss would count the parent's at fork).
 with open("/proc/self/status") as status:
     peak = next(int(line.split()[1]) * 1024 for line in status if line.startswith("VmHWM"))
-print(best[0], best[1], peak, peak - before, cells)
+# Two meshes one after the other, then in two threads at once (the GIL released).
+import threading
+start = time.perf_counter()
+quadmesh.mesh(array); quadmesh.mesh(array)
+serial = time.perf_counter() - start
+threads = [threading.Thread(target=quadmesh.mesh, args=(array,)) for _ in range(2)]
+start = time.perf_counter()
+for thread in threads: thread.start()
+for thread in threads: thread.join()
+parallel = time.perf_counter() - start
+print(best[0], best[1], peak, peak - before, cells, serial, parallel)
 """
 
 
@@ -83,7 +94,7 @@ def main():
         env = dict(os.environ, PYTHONPATH=str(build / "python"))
         done = subprocess.run([sys.executable, "-c", CHILD, str(work / "shapes.npy"), str(RUNS)],
                               capture_output=True, text=True, env=env, check=True)
-        m_wall, m_cpu, m_peak, m_extra, cells = done.stdout.split()
+        m_wall, m_cpu, m_peak, m_extra, cells, serial, parallel = done.stdout.split()
     mib = 1 << 20
     print(f"picture: {side} x {side} uint8 labels of shapes, {int(cells)} cells")
     print(f"{'':16} {'wall':>8} {'cpu':>8} {'peak_rss':>9} {'beyond input':>13}")
@@ -92,6 +103,8 @@ def main():
     print(f"{'quadmesh.mesh':16} {float(m_wall):7.3f}s {float(m_cpu):7.3f}s "
           f"{int(m_peak) / mib:8.0f}M {int(m_extra) / mib:12.0f}M")
     print(f"mesh / command: {float(m_wall) / wall:.2f}x wall, {float(m_cpu) / cpu:.2f}x cpu")
+    print(f"two meshes: {float(serial):.3f}s one after the other, {float(parallel):.3f}s in two "
+          f"threads")
 
 
 if __name__ == "__main__":

@@ -1,5 +1,6 @@
 #include "python/ArraySource.h"
 
+#include <algorithm>
 #include <bit>
 #include <stdexcept>
 #include <string>
@@ -46,9 +47,12 @@ bool IsInteger(const ArrayLayout& a) {
 bool NeedsRangeCheck(const ArrayLayout& a) { return a.type == 'i' || a.item_size == 8; }
 
 std::string ShapeText(const ArrayLayout& a) {
+  // The layout keeps four axes: an array of more is shown by those and "...".
+  const int shown = std::min(a.dimensions, static_cast<int>(a.shape.size()));
   std::string text = "(";
-  for (int i = 0; i < a.dimensions; ++i)
+  for (int i = 0; i < shown; ++i)
     text += (i ? ", " : "") + std::to_string(a.shape[static_cast<std::size_t>(i)]);
+  if (a.dimensions > shown) text += ", ...";
   return text + (a.dimensions == 1 ? ",)" : ")");
 }
 

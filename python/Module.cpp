@@ -76,8 +76,7 @@ class ProgressHook {
 ArrayLayout LayoutOf(const py::array& array) {
   ArrayLayout layout;
   layout.data = array.data();
-  layout.dimensions = static_cast<int>(array.ndim());
-  if (layout.dimensions > 4) layout.dimensions = 5;  // refused by ViewOf with its shape
+  layout.dimensions = static_cast<int>(array.ndim());  // more than 4: refused by ViewOf
   for (int i = 0; i < std::min(layout.dimensions, 4); ++i) {
     layout.shape[static_cast<std::size_t>(i)] = array.shape(i);
     layout.strides[static_cast<std::size_t>(i)] = array.strides(i);

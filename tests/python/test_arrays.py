@@ -78,7 +78,7 @@ REFUSED = [
     (numpy.zeros((0, 4), numpy.uint8), ValueError, "is empty"),
     (numpy.zeros((2, 0, 3), numpy.uint8), ValueError, "is empty"),
     (numpy.zeros((2, 2, 2, 2), numpy.uint8), ValueError, "four axes"),
-    (numpy.zeros((1, 1, 1, 1, 1), numpy.uint8), ValueError, "neither a picture"),
+    (numpy.zeros((1, 1, 1, 1, 1), numpy.uint8), ValueError, "(1, 1, 1, 1, ...) is neither a picture"),
     (numpy.zeros((1, 70000), numpy.uint8), ValueError, "larger than 65536"),
     (numpy.full((3, 3), -2, numpy.int32), ValueError, "The label at (0, 0) is negative (-2)"),
     (numpy.full((3, 3), 1 << 24, numpy.int64), ValueError, "is above 16777215"),

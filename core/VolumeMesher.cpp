@@ -52,7 +52,7 @@ class VolumeMesher {
         request_(request),
         sink_(sink),
         progress_(progress),
-        materials_(voxels.IsRgb()),
+        materials_(voxels.IsRgb(), request.table ? &request.table->Materials() : nullptr),
         refinement_(cube, request, voxels.Extent()),
         cube_voxels_(static_cast<std::int64_t>(BlockVolume<3>(cube.DomainLevel()))) {}
 
@@ -65,6 +65,7 @@ class VolumeMesher {
     materials_.Seal();
     header.materials = materials_.List();
     header.boundary_tags = refinement_.Tags(materials_, header.materials);
+    header.boundary_sides = refinement_.Sides();
     sink_.Begin(header);
     HexahedronWriter writer(sink_, cube_.DomainLevel(), request_.y_up, voxels_.Extent()[1]);
     const auto on_leaf = [&](const Orthant<3>& leaf, VoxelSource::Value value) {
@@ -158,7 +159,9 @@ VolumeSummary MeshVolume(const VoxelSource& voxels, const VolumeRequest& request
                          const MeshProgress& progress) {
   CheckRequest(voxels, request);
   return WithVoxelCube(voxels, CubeExponentFor(voxels), [&](const auto& cube) {
-    return VolumeMesher(cube, voxels, request, sink, progress).Run();
+    if (request.table == nullptr) return VolumeMesher(cube, voxels, request, sink, progress).Run();
+    const TabledCube tabled(cube, *request.table);
+    return VolumeMesher(tabled, voxels, request, sink, progress).Run();
   });
 }
 

@@ -8,6 +8,7 @@
 #include "core/Mesher.h"
 #include "core/Orthant.h"
 #include "core/VolumeSink.h"
+#include "core/VolumeTable.h"
 #include "core/VoxelSource.h"
 
 // The octree mesher: a volume (a label volume or an RGB one) to hexahedra.
@@ -23,7 +24,7 @@
 // number (label 7 is material 7, up to 2^32 - 1) named by its decimal; an RGB
 // volume's non-black colours are numbered 1..n in ascending 0x00BBGGRR order,
 // as a picture's colours are (core/Materials.h), and named "#RRGGBB". 0 (or
-// black) is void.
+// black) is void. With a material table, its materials (core/VolumeTable.h).
 //
 // Events go to a VolumeSink: Begin with the header (cells and each material's
 // cells counted by a walk before it), each distinct cell corner once as a
@@ -61,6 +62,9 @@ struct VolumeRequest {
   // Boundary faces between materials, and with void or the box's sides
   // (--boundaries[=void|sides]); none: no faces.
   std::optional<BorderNaming> boundaries{};
+  // A material table (--materials=FILE): the voxels become the numbers of
+  // its materials before blocks merge, and the materials are its own.
+  const VolumeTable* table = nullptr;
 };
 
 // What one volume mesh came to.

@@ -30,7 +30,8 @@ class VolumeRefinement {
                    const std::array<std::int64_t, 3>& size)
       : leaves_(cube, KindOf(request.balance)),
         wanted_(request.balance != VolumeBalance::kNone || request.boundaries.has_value()),
-        y_up_(request.y_up) {
+        y_up_(request.y_up),
+        named_sides_(request.boundaries == BorderNaming::kSides) {
     if (request.boundaries) faces_.emplace(cube, leaves_, *request.boundaries, size);
   }
   // The faces look across through the leaves' index it holds.
@@ -66,6 +67,10 @@ class VolumeRefinement {
       return list[static_cast<std::size_t>(materials.PlaceOf(value))].id;
     });
     return tags_.Names();
+  }
+  // After Tags(): with the box's sides told apart, the side of each tag.
+  std::vector<BoxSide> Sides() const {
+    return named_sides_ ? tags_.Sides() : std::vector<BoxSide>();
   }
 
   // The writing walk's cell, numbered `cell`, right after its hexahedron:
@@ -109,6 +114,7 @@ class VolumeRefinement {
   OctreeBalance<Cube> leaves_;
   bool wanted_;
   bool y_up_;
+  bool named_sides_;
   std::vector<std::uint64_t> splits_;
   std::optional<BoundaryFaces<Cube>> faces_;
   FaceTags tags_;

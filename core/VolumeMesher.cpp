@@ -57,7 +57,8 @@ class VolumeMesher {
         cube_voxels_(static_cast<std::int64_t>(BlockVolume<3>(cube.DomainLevel()))) {}
 
   VolumeSummary Run() {
-    total_ = (kWalks + (refinement_.NeedsIndexWalk() ? 1 : 0)) * cube_voxels_;
+    total_ = (kWalks + (refinement_.NeedsIndexWalk() ? 1 : 0) + (refinement_.Balances() ? 1 : 0)) *
+             cube_voxels_;
     if (refinement_.NeedsIndexWalk()) IndexWalk();
     VolumeHeader header = Header();
     header.cells = CountWalk();
@@ -111,7 +112,17 @@ class VolumeMesher {
     };
     ScanOrthants<3>(cube_, index, Walk(), ScanOptions());
     if (cube_.SawUnreadable()) RefuseUnreadable(voxels_);
-    refinement_.Refine();
+    if (!refinement_.Balances()) return refinement_.Refine();
+    // The balance counts as a walk of its own: a large volume's balance takes
+    // as long as a walk or longer, and the progress must not stand still.
+    const std::int64_t before = walks_done_++ * cube_voxels_;
+    refinement_.Refine([this, before](std::int64_t done, std::int64_t leaves) {
+      if (progress_ && leaves > 0)
+        progress_(before + static_cast<std::int64_t>(static_cast<double>(cube_voxels_) *
+                                                     static_cast<double>(done) /
+                                                     static_cast<double>(leaves)),
+                  total_);
+    });
   }
 
   // The cells and each material's cells, and the boundary faces of each tag,

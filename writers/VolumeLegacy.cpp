@@ -31,14 +31,15 @@ void VolumeLegacy::Line(std::string_view text) {
 void VolumeLegacy::Open() {
   coordinates_.emplace(Header());
   for (std::string_view header : vtk_text::kHeaderLines) Line(header);
-  WriteFieldData();
   for (auto* spool :
        {&points_, &cells_, &cell_types_, &materials_, &faces_, &face_types_, &face_tags_})
     spool->emplace(spools_);
   if (NamedSides()) face_sides_.emplace(spools_);
 }
 
-// The dataset's field data, when there is some: the tags' names, an int
+// The dataset's field data, when there is some, after the cells' types,
+// where VTK and meshio both read it as the dataset's (as the 2-D file has
+// it): the tags' names, an int
 // array a tag, named by it, holding the value the faces of that tag have in
 // the "boundary" array; with the sides told apart the six sides' names with
 // their "side" values; then the materials' properties, a double array of
@@ -133,6 +134,7 @@ void VolumeLegacy::Close() {
   Line(vtk_text::CellTypesLine(all));
   cell_types_->CopyTo(file_);
   face_types_->CopyTo(file_);
+  WriteFieldData();
   LineText data;
   data << "CELL_DATA " << all;
   Line(data.View());

@@ -419,7 +419,7 @@ TEST(VolumeMesherProgress, AdvancesDuringTheBalance) {
   RecordingVolumeSink sink;
   std::vector<std::int64_t> reports;
   const std::int64_t cube = std::int64_t{128} * 128 * 128;
-  quadmesh::MeshVolume(volume.Voxels(), {.balance = VolumeBalance::kCorners}, sink,
+  quadmesh::MeshVolume(volume.Voxels(), {.balance = quadmesh::VolumeBalance::kCorners}, sink,
                        [&](std::int64_t done, std::int64_t total) {
                          EXPECT_EQ(total, 4 * cube);
                          reports.push_back(done);

@@ -73,9 +73,12 @@ TEST(VolumeTable, LargeLabelsGoThroughTheHash) {
   RecordingVolumeSink sink;
   quadmesh::MeshVolume(volume.Voxels(),
                        {.boundaries = quadmesh::BorderNaming::kVoid, .table = &table}, sink);
-  ASSERT_EQ(sink.cells.size(), 2u);
-  EXPECT_EQ(sink.header.materials[static_cast<std::size_t>(sink.cells[0].material)].id, 9u);
-  EXPECT_EQ(sink.header.materials[static_cast<std::size_t>(sink.cells[1].material)].id, 3u);
+  // Each half is four octants of its material.
+  ASSERT_EQ(sink.cells.size(), 8u);
+  EXPECT_EQ(sink.header.materials[0].id, 3u);
+  EXPECT_EQ(sink.header.materials[0].cells, 4);
+  EXPECT_EQ(sink.header.materials[2].id, 9u);
+  EXPECT_EQ(sink.header.materials[2].cells, 4);
   // The tags name the table's numbers, not the labels.
   EXPECT_EQ(sink.header.boundary_tags, (std::vector<std::string>{"3/void", "3/9", "9/void"}));
   EXPECT_TRUE(sink.header.boundary_sides.empty());

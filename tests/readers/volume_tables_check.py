@@ -135,13 +135,15 @@ def check_vtk_reader(path, label):
 
 def check_msh(path, label, binary):
     import gmsh
-    gmsh.initialize(["", "-v", "0"])
+    gmsh.initialize()
+    gmsh.option.setNumber("General.Terminal", 0)
     try:
         gmsh.open(path)
         names = {t: gmsh.model.getPhysicalName(d, t) for d, t in gmsh.model.getPhysicalGroups(3)}
         if names != NAMES:
             fail(f"{label}: Gmsh's volume groups {names}, not {NAMES}")
-        views = {gmsh.view.option.getString(v, "Name") for v in gmsh.view.getTags()}
+        views = {gmsh.option.getString(f"View[{gmsh.view.getIndex(v)}].Name")
+                 for v in gmsh.view.getTags()}
         if views != set(expected_fields()):
             fail(f"{label}: Gmsh's views {sorted(views)}")
     finally:
@@ -160,9 +162,9 @@ def check_msh(path, label, binary):
 
 def check_inp(path, label):
     text = open(path, encoding="ascii").read()
-    for name, properties in (("matrix", "*ELASTIC\n3500000000, 0.35\n*CONDUCTIVITY\n1\n"
+    for name, properties in (("matrix", "*ELASTIC\n3.5e+09, 0.35\n*CONDUCTIVITY\n1\n"
                                         "*DENSITY\n1200\n"),
-                             ("fibre", "*ELASTIC\n70000000000, 0.22\n*CONDUCTIVITY\n3\n"
+                             ("fibre", "*ELASTIC\n7e+10, 0.22\n*CONDUCTIVITY\n3\n"
                                        "*EXPANSION\n5e-06\n*SPECIFIC HEAT\n840\n")):
         if f"*ELEMENT, TYPE=C3D8, ELSET={name}\n" not in text:
             fail(f"{label}: no element set {name}")
@@ -346,6 +348,8 @@ def check_sides_inp(path, v, size):
             area += on
         if area != box_squares(v, side):
             fail(f"INP surface {name}: area {area}, not {box_squares(v, side)}")
+        if (("nset", name) in sets) != (box_squares(v, side) > 0):
+            fail(f"INP: the sets of side {name} {'written' if area == 0 else 'missing'}")
         listed = sets.get(("nset", name), [])
         if sorted(listed) != sorted(touched):
             fail(f"INP node set {name}: {len(listed)} nodes, not the surface's {len(touched)}")
@@ -375,7 +379,8 @@ def check_sides_vtk(path, v, size):
 
 def check_sides_msh(path, v, size):
     import gmsh
-    gmsh.initialize(["", "-v", "0"])
+    gmsh.initialize()
+    gmsh.option.setNumber("General.Terminal", 0)
     try:
         gmsh.open(path)
         groups = {gmsh.model.getPhysicalName(2, t): t for _, t in gmsh.model.getPhysicalGroups(2)}
@@ -383,8 +388,10 @@ def check_sides_msh(path, v, size):
         for _, entity in gmsh.model.getEntities(2):
             written += sum(len(t) for t in gmsh.model.mesh.getElements(2, entity)[1])
         for side in SIDES:
+            # A side all void (the slab at x = 0) has no group.
+            if (side in groups) != (box_squares(v, side) > 0):
+                fail(f"{path}: group {side} {'written' if side in groups else 'missing'}")
             if side not in groups:
-                fail(f"{path}: no group {side}")
                 continue
             area = 0.0
             for entity in gmsh.model.getEntitiesForPhysicalGroup(2, groups[side]):

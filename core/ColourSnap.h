@@ -19,7 +19,8 @@ namespace quadmesh {
 // say which tolerance would take it in.
 class EUnmatchedPixel : public std::runtime_error {
  public:
-  // `pixel`: "Pixel (x, y) of colour #RRGGBB matches no material of SOURCE".
+  // `pixel`: "Pixel (x, y) of colour #RRGGBB matches no material of SOURCE", or
+  // "Voxel (x, y, z) ..." for a volume's.
   EUnmatchedPixel(const std::string& pixel, const std::string& what, std::int32_t closest,
                   std::int32_t squared_distance)
       : std::runtime_error(what),

@@ -46,9 +46,9 @@ class OctreeBalance {
     if (leaf.level >= 1) leaves_.push_back(KeyOf(leaf));
   }
 
-  // How far Refine has come: the leaves of its first list done, of all of
-  // them (later splits add work the count does not foresee, so it may stand
-  // still a while, but never goes back).
+  // How far Refine has come, as `done` of `total` (an estimate: the splits
+  // add work nobody can foresee, so it may stand still a while, but it never
+  // goes back, and ends at the total).
   using RefineProgress = std::function<void(std::int64_t done, std::int64_t total)>;
 
   // Splits until balanced; the leaves added are sorted first. Progress is
@@ -231,27 +231,34 @@ int OctreeBalance<Source>::SmallestTouching(const Orthant<3>& b, const Touching&
 // small for. Each split is forced by the tree as it stands, so none is more
 // than the balance needs.
 //
-// The list is a stack: what a split adds is settled before the first list
-// goes on, so the first list's entries below the stack's lowest depth so far
-// are done, which is the progress told.
+// Progress: the leaves looked at of those looked at and still listed. A
+// split's cascade may reach far across the tree before the first list goes
+// on (its larger neighbours join the list and are settled first), so a count
+// of the first list's entries done would stand still through it; this share
+// moves with every look, and is held where a cascade's new work would take it
+// back.
 template <class Source>
 void OctreeBalance<Source>::Refine(const RefineProgress& progress) {
   constexpr std::int64_t kLooksBetweenProgress = 4096;
+  constexpr std::int64_t kProgressTotal = std::int64_t{1} << 20;
   std::sort(leaves_.begin(), leaves_.end());
   leaf_split_.assign(leaves_.size(), false);
   if (kind_ == OctreeBalanceKind::kNone) return;
   std::vector<std::uint64_t> work;
   for (std::uint64_t key : leaves_)
     if (KeyLevel(key) >= 2) work.push_back(key);
-  const auto first_list = static_cast<std::int64_t>(work.size());
-  std::int64_t lowest = first_list;
   std::int64_t looks = 0;
+  std::int64_t shown = 0;
   std::vector<std::uint64_t> large;
   while (!work.empty()) {
     const std::uint64_t key = work.back();
     work.pop_back();
-    lowest = std::min(lowest, static_cast<std::int64_t>(work.size()));
-    if (progress && ++looks % kLooksBetweenProgress == 0) progress(first_list - lowest, first_list);
+    if (progress && ++looks % kLooksBetweenProgress == 0) {
+      const double share =
+          static_cast<double>(looks) / static_cast<double>(looks + std::ssize(work) + 1);
+      shown = std::max(shown, static_cast<std::int64_t>(share * kProgressTotal));
+      progress(shown, kProgressTotal);
+    }
     if (IsSplit(key)) continue;
     const Orthant<3> b = OrthantOfKey<3>(key);
     if (SmallestTouching(b, {.stop_below = b.level - 1, .collect_from = INT_MAX}, nullptr) >=
@@ -264,7 +271,7 @@ void OctreeBalance<Source>::Refine(const RefineProgress& progress) {
     SmallestTouching(b, {.stop_below = INT_MIN, .collect_from = b.level + 1}, &large);
     work.insert(work.end(), large.begin(), large.end());
   }
-  if (progress) progress(first_list, first_list);
+  if (progress) progress(kProgressTotal, kProgressTotal);
 }
 
 template <class Source>

@@ -83,8 +83,9 @@ NAMES = {1: "matrix", 7: "fibre"}
 
 
 def field_pairs(mesh):
+    keys = ("E", "nu", "k", "rho", "alpha", "c")
     return {key: {int(row[0]): float(row[1]) for row in np.atleast_2d(values)}
-            for key, values in mesh.field_data.items() if key in ("E", "nu", "k", "rho", "alpha", "c")}
+            for key, values in mesh.field_data.items() if key in keys}
 
 
 def expected_fields():
@@ -177,7 +178,8 @@ def check_table_in_every_format():
     table = write("layers.txt", TABLE)
     for out, options, kind in (("layers.vtu", (), "vtk"), ("layers.vtk", (), "vtk"),
                                ("layers_arrays.vtu", ("--property-arrays",), "arrays"),
-                               ("layers.msh", (), "msh"), ("layers_binary.msh", ("--binary",), "binary"),
+                               ("layers.msh", (), "msh"),
+                               ("layers_binary.msh", ("--binary",), "binary"),
                                ("layers.inp", (), "inp")):
         path = export(volume, table, out, "--boundaries", *options)
         if path is None:

@@ -83,7 +83,8 @@ int CubeExponentFor(const VoxelSource& voxels);
 
 // Meshes the volume as the request asks, each event to `sink`; touches no
 // file. Progress runs over every walk of the cube as one total of voxel visits
-// (MeshProgress, as Mesh() reports it) and may throw to stop the mesher.
+// (MeshProgress, as Mesh() reports it), a balance counted as one walk more,
+// and may throw to stop the mesher.
 // Throws std::invalid_argument for a request that cannot hold (an empty or too
 // large volume, a largest level out of 0..16) and std::runtime_error for a
 // voxel no material can be (a negative signed label) or, with boundaries,

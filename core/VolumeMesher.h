@@ -88,7 +88,9 @@ int CubeExponentFor(const VoxelSource& voxels);
 // Throws std::invalid_argument for a request that cannot hold (an empty or too
 // large volume, a largest level out of 0..16) and std::runtime_error for a
 // voxel no material can be (a negative signed label) or, with boundaries,
-// more pairs of neighbouring regions than FaceTags::kMaxTags.
+// more pairs of neighbouring regions than FaceTags::kMaxTags; with a table,
+// EUnmatchedLabel or EUnmatchedPixel (both std::runtime_error) for a voxel it
+// does not take, before Begin.
 VolumeSummary MeshVolume(const VoxelSource& voxels, const VolumeRequest& request, VolumeSink& sink,
                          const MeshProgress& progress = {});
 

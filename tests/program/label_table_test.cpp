@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/LabelTable.h"
+#include "arguments/LabelTable.h"
 
 namespace {
 

@@ -6,9 +6,9 @@
 #include <cerrno>
 #include <cstring>
 
-#include "cli/EscapedText.h"
-#include "cli/MaterialTable.h"
-#include "cli/TableText.h"
+#include "arguments/EscapedText.h"
+#include "arguments/MaterialTable.h"
+#include "arguments/TableText.h"
 
 namespace quadmesh {
 

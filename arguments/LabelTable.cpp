@@ -1,13 +1,13 @@
-#include "cli/LabelTable.h"
+#include "arguments/LabelTable.h"
 
 #include <charconv>
 #include <limits>
 #include <map>
 #include <optional>
 
-#include "cli/EscapedText.h"
-#include "cli/MaterialTable.h"
-#include "cli/TableText.h"
+#include "arguments/EscapedText.h"
+#include "arguments/MaterialTable.h"
+#include "arguments/TableText.h"
 
 namespace quadmesh {
 

@@ -1,4 +1,4 @@
-#include "cli/MaterialTable.h"
+#include "arguments/MaterialTable.h"
 
 #include <algorithm>
 #include <array>
@@ -9,8 +9,8 @@
 #include <map>
 #include <optional>
 
-#include "cli/EscapedText.h"
-#include "cli/TableText.h"
+#include "arguments/EscapedText.h"
+#include "arguments/TableText.h"
 #include "writers/InpStream.h"
 
 namespace quadmesh {

@@ -8,14 +8,14 @@ std::string PictureRefusal(const ExportArguments& a, const std::string& shown) {
   return {};
 }
 
-std::string VolumeRefusal(const ExportArguments& a) {
+std::string VolumeRefusal(const ExportArguments& a, VolumeTables tables) {
   if (a.input == "-") return "a volume cannot be read from standard input";
   if (a.preview) return "'--preview' draws pictures, not volumes";
   if (a.refinement.conforming != ConformingKind::kNone)
     return "'--conforming' is made for pictures only so far, not for volumes";
   if (a.file.cell_colours)
     return "'--cell-colors' is for pictures: a volume's cells carry their material";
-  if (a.material_table)
+  if (a.material_table && tables == VolumeTables::kRefused)
     return "'--materials=FILE' is made for pictures only so far, not for volumes";
   if (a.elements_named)
     return "'--elements' chooses 2-D elements: a volume's inp file has C3D8 ones";

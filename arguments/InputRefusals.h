@@ -13,8 +13,13 @@ namespace quadmesh {
 // A picture: a pixel size of three numbers or an origin of three is a volume's.
 std::string PictureRefusal(const ExportArguments& a, const std::string& shown);
 
+// Whether the caller meshes a volume with a material table: the command does
+// (a label or colour table), the Python module not yet.
+enum class VolumeTables { kRefused, kTaken };
+
 // A volume: the picture-only options (the preview, conforming cuts, cell
-// colours, a material table, element families, a two-number origin).
-std::string VolumeRefusal(const ExportArguments& a);
+// colours, element families, a two-number origin), and a material table
+// where the caller does not take one.
+std::string VolumeRefusal(const ExportArguments& a, VolumeTables tables = VolumeTables::kRefused);
 
 }  // namespace quadmesh

@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "arguments/EscapedText.h"
+#include "arguments/TableText.h"
 #include "writers/InpStream.h"
 
 namespace quadmesh {
@@ -64,7 +65,9 @@ std::optional<pictures::TColor> Colour(std::string_view word) {
                                 static_cast<std::uint8_t>(channel[0]));
 }
 
-std::vector<std::string_view> Words(std::string_view line) {
+}  // namespace
+
+std::vector<std::string_view> TableWords(std::string_view line) {
   std::vector<std::string_view> words;
   while (true) {
     const auto start = line.find_first_not_of(" \t");
@@ -75,6 +78,8 @@ std::vector<std::string_view> Words(std::string_view line) {
     line.remove_prefix(end);
   }
 }
+
+namespace {
 
 bool IsProperty(std::string_view word) { return word.find('=') != std::string_view::npos; }
 
@@ -95,10 +100,12 @@ bool IsComment(const std::vector<std::string_view>& words) {
   return words.empty() || (words[0][0] == '#' && !IsWebColour(words[0]) && !LooksLikeRow(words));
 }
 
+}  // namespace
+
 // What is wrong with a name, empty when nothing. It is written quoted in MSH
 // files and as a label in INP files and must read back the same from every
 // reader, so quotes and backslashes (escapes to some readers) are left out.
-std::string NameComplaint(std::string_view name) {
+std::string TableNameComplaint(std::string_view name) {
   const std::string shown = "the name '" + Escaped(name) + "'";
   for (char c : name)
     if (static_cast<unsigned char>(c) > 0x7F)
@@ -110,6 +117,8 @@ std::string NameComplaint(std::string_view name) {
     return shown + " must be at most 80 printable characters, without '\"' or '\\'";
   return {};
 }
+
+namespace {
 
 std::string Listed(const std::array<std::string_view, kPropertyCount>& keys) {
   std::string text;
@@ -133,8 +142,10 @@ std::string ValueComplaint(Property p, std::optional<double> value, std::string_
   return {};
 }
 
+}  // namespace
+
 // One KEY=VALUE word into `properties`; the complaint, empty when fine.
-std::string ParseProperty(std::string_view word, MaterialProperties& properties) {
+std::string ParseTableProperty(std::string_view word, MaterialProperties& properties) {
   const std::size_t equals = word.find('=');
   if (equals == std::string_view::npos)
     return "'" + Escaped(word) + "' is no property: a property is KEY=VALUE with KEY one of " +
@@ -152,6 +163,8 @@ std::string ParseProperty(std::string_view word, MaterialProperties& properties)
   return {};
 }
 
+namespace {
+
 // The words after the name: the optional tolerance, then the properties.
 std::string ParseTail(const std::vector<std::string_view>& words, MaterialRow& row) {
   std::size_t at = 3;
@@ -163,14 +176,9 @@ std::string ParseTail(const std::vector<std::string_view>& words, MaterialRow& r
     ++at;
   }
   for (; at < words.size(); ++at)
-    if (std::string complaint = ParseProperty(words[at], row.properties); !complaint.empty())
+    if (std::string complaint = ParseTableProperty(words[at], row.properties); !complaint.empty())
       return complaint;
-  // The elastic card takes both: one alone is half a material.
-  const bool modulus = row.properties.Has(Property::kModulus);
-  if (modulus != row.properties.Has(Property::kPoisson))
-    return std::string("E and nu come together (an elastic material has both): ") +
-           (modulus ? "nu" : "E") + " is missing";
-  return {};
+  return ElasticComplaint(row.properties);
 }
 
 // One line's row; the complaint about it, empty when fine.
@@ -184,7 +192,7 @@ std::string ParseRow(const std::vector<std::string_view>& words, MaterialRow& ro
   const auto id = Whole<int>(words[1]);
   if (!id || *id < 1 || *id > kLargestId)
     return "the material's number must be 1 to 65535, not '" + Escaped(words[1]) + "'";
-  if (std::string complaint = NameComplaint(words[2]); !complaint.empty()) return complaint;
+  if (std::string complaint = TableNameComplaint(words[2]); !complaint.empty()) return complaint;
   row.colour = *colour;
   row.id = *id;
   row.name = std::string(words[2]);
@@ -206,13 +214,17 @@ std::string Shortest(double value) {
   return std::string(text, std::to_chars(text, text + sizeof text, value).ptr);
 }
 
+}  // namespace
+
 // The label an INP file gives the name, as Abaqus compares labels: without
 // regard to case.
-std::string FoldedLabel(const std::string& name) {
+std::string FoldedAbaqusLabel(const std::string& name) {
   std::string label = writers::AbaqusLabel(name);
   for (char& c : label) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   return label;
 }
+
+namespace {
 
 // What two rows say wrongly together, the later one last.
 std::string Clash(const MaterialRow& first, const MaterialRow& row) {
@@ -262,7 +274,7 @@ std::string CheckRows(const std::vector<MaterialRow>& rows) {
         return PropertiesClash(*given->second, row);
     }
     if (!new_id) continue;
-    if (const auto [first, fresh] = by_label.try_emplace(FoldedLabel(row.name), &row); !fresh)
+    if (const auto [first, fresh] = by_label.try_emplace(FoldedAbaqusLabel(row.name), &row); !fresh)
       return Clash(*first->second, row);
   }
   return rows.empty() ? "it lists no material" : "";
@@ -272,24 +284,15 @@ std::string CheckRows(const std::vector<MaterialRow>& rows) {
 
 MaterialTableRead ParseMaterialTable(std::string_view text, const std::string& source) {
   MaterialTableRead read;
-  if (text.starts_with(kByteOrderMark)) text.remove_prefix(kByteOrderMark.size());
-  int number = 0;
-  while (!text.empty()) {
-    const auto end = std::min(text.find('\n'), text.size());
-    std::string_view line = text.substr(0, end);
-    text.remove_prefix(std::min(end + 1, text.size()));
-    ++number;
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    const auto words = Words(line);
-    if (IsComment(words)) continue;
+  read.error = ForEachTableLine(text, source, [&](const auto& words, int number) {
+    if (IsComment(words)) return std::string();
     MaterialRow row;
-    if (const std::string complaint = ParseRow(words, row); !complaint.empty()) {
-      read.error = source + " line " + std::to_string(number) + ": " + complaint;
-      return read;
-    }
+    std::string complaint = ParseRow(words, row);
     row.line = number;
-    read.rows.push_back(std::move(row));
-  }
+    if (complaint.empty()) read.rows.push_back(std::move(row));
+    return complaint;
+  });
+  if (!read.error.empty()) return read;
   if (const std::string complaint = CheckRows(read.rows); !complaint.empty())
     read.error = source + (complaint.starts_with("lines") ? " " : ": ") + complaint;
   return read;
@@ -337,6 +340,32 @@ std::string UnmatchedPixelMessage(const EUnmatchedPixel& error,
                                Shortest(row.tolerance) + " to at least " + needed;
   return error.Pixel() + ": the nearest listed colour is " + distance + " away; " + remedy +
          ", or --unmatched void to leave such pixels empty on purpose";
+}
+
+std::string ElasticComplaint(const MaterialProperties& properties) {
+  // The elastic card takes both: one alone is half a material.
+  const bool modulus = properties.Has(Property::kModulus);
+  if (modulus != properties.Has(Property::kPoisson))
+    return std::string("E and nu come together (an elastic material has both): ") +
+           (modulus ? "nu" : "E") + " is missing";
+  return {};
+}
+
+std::string ForEachTableLine(
+    std::string_view text, const std::string& source,
+    const std::function<std::string(const std::vector<std::string_view>&, int)>& row) {
+  if (text.starts_with(kByteOrderMark)) text.remove_prefix(kByteOrderMark.size());
+  int number = 0;
+  while (!text.empty()) {
+    const auto end = std::min(text.find('\n'), text.size());
+    std::string_view line = text.substr(0, end);
+    text.remove_prefix(std::min(end + 1, text.size()));
+    ++number;
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (const std::string complaint = row(TableWords(line), number); !complaint.empty())
+      return source + " line " + std::to_string(number) + ": " + complaint;
+  }
+  return {};
 }
 
 }  // namespace quadmesh

@@ -8,6 +8,7 @@
 
 #include "arguments/EscapedText.h"
 #include "arguments/MaterialTable.h"
+#include "arguments/TableText.h"
 
 namespace quadmesh {
 
@@ -47,9 +48,8 @@ std::string TableSourceName(const std::string& path) {
   return path == "-" ? "standard input" : Escaped(path);
 }
 
-MaterialTableRead ReadMaterialTable(const std::string& path) {
+std::string ReadTableText(const std::string& path, std::string& text) {
   const std::string source = TableSourceName(path);
-  std::string text;
   int error = 0;
   if (path == "-") {
     error = ReadTable(STDIN_FILENO, text);
@@ -62,11 +62,15 @@ MaterialTableRead ReadMaterialTable(const std::string& path) {
       ::close(fd);
     }
   }
-  if (error != 0)
-    return {{}, "cannot read the material table " + source + ": " + std::strerror(error)};
-  if (text.size() > kLargestTable)
-    return {{}, "the material table " + source + " is larger than 4 MiB"};
-  return ParseMaterialTable(text, source);
+  if (error != 0) return "cannot read the material table " + source + ": " + std::strerror(error);
+  if (text.size() > kLargestTable) return "the material table " + source + " is larger than 4 MiB";
+  return {};
+}
+
+MaterialTableRead ReadMaterialTable(const std::string& path) {
+  std::string text;
+  if (std::string error = ReadTableText(path, text); !error.empty()) return {{}, std::move(error)};
+  return ParseMaterialTable(text, TableSourceName(path));
 }
 
 }  // namespace quadmesh

@@ -3,9 +3,13 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <optional>
+#include <stdexcept>
 #include <string>
 
 #include "arguments/InputRefusals.h"
+#include "arguments/LabelTable.h"
+#include "arguments/MaterialTable.h"
 #include "arguments/VolumePlacement.h"
 #include "cli/ExportFailures.h"
 #include "core/VolumeMesher.h"
@@ -20,6 +24,42 @@
 namespace quadmesh {
 namespace {
 
+// The material table of the volume (--materials=FILE): a label volume's
+// lists labels, an RGB volume's colours as a picture's does. Its rows stay
+// for the message about a voxel it does not take.
+struct VolumeMaterialTable {
+  std::vector<LabelRow> labels;
+  std::vector<MaterialRow> colours;
+  std::optional<VolumeTable> table;
+};
+
+std::optional<VolumeMaterialTable> ReadVolumeTable(const ExportArguments& a,
+                                                   const VoxelSource& voxels) {
+  if (!a.material_table) return std::nullopt;
+  const std::string& path = *a.material_table;
+  VolumeMaterialTable read;
+  if (!voxels.IsRgb()) {
+    LabelTableRead labels = ReadLabelTable(path);
+    if (!labels.error.empty()) throw pictures::EFormError(labels.error);
+    read.labels = std::move(labels.rows);
+    read.table.emplace(VolumeTableOfLabels(read.labels, a.unmatched_void, TableSourceName(path)));
+    return read;
+  }
+  MaterialTableRead colours = ReadMaterialTable(path);
+  if (!colours.error.empty()) throw pictures::EFormError(colours.error);
+  read.colours = std::move(colours.rows);
+  std::vector<std::pair<Colour, std::uint32_t>> ids;
+  std::vector<ListedMaterial> materials;
+  for (const MaterialEntry& entry : MaterialsOfTable(read.colours)) {
+    ids.emplace_back(entry.colour, static_cast<std::uint32_t>(entry.id));
+    materials.push_back({static_cast<std::uint32_t>(entry.id), entry.name, entry.properties});
+  }
+  read.table.emplace(
+      VolumeTable::OfColours(SnapOfTable(read.colours, a.unmatched_void, TableSourceName(path)),
+                             ids, std::move(materials)));
+  return read;
+}
+
 struct WrittenVolume {
   VolumeSummary summary;
   std::uint64_t bytes = 0;
@@ -30,8 +70,8 @@ struct WrittenVolume {
 class VolumeExport {
  public:
   VolumeExport(const ExportArguments& a, const volumes::Volume& volume, const Placed& placed,
-               ConsoleView& view)
-      : a_(a), volume_(volume), placed_(placed), view_(view) {}
+               const std::optional<VolumeMaterialTable>& table, ConsoleView& view)
+      : a_(a), volume_(volume), placed_(placed), table_(table), view_(view) {}
 
   WrittenVolume Run() {
     view_.TrackProgress([this] { return progress_; }, 0);
@@ -39,7 +79,7 @@ class VolumeExport {
     OutputFile mesh(a_.output, OutputOptions{.dash_is_stdout = true});
     writers::BytesTo<OutputFile> bytes(mesh);
     const std::unique_ptr<VolumeSink> writer = writers::OpenVolumeFile(Settings(mesh), bytes);
-    const VolumeSummary summary = MeshVolume(placed_.voxels, Request(), *writer, Progress());
+    const VolumeSummary summary = MeshTheVolume(*writer);
     mesh.Seal();
     CheckUnchanged();
     mesh.Commit();
@@ -48,12 +88,25 @@ class VolumeExport {
   }
 
  private:
+  // A voxel the table leaves out is reported with the table's rows: the
+  // nearest ones' lines.
+  VolumeSummary MeshTheVolume(VolumeSink& writer) {
+    try {
+      return MeshVolume(placed_.voxels, Request(), writer, Progress());
+    } catch (const EUnmatchedLabel& error) {
+      throw std::runtime_error(UnmatchedLabelMessage(error, table_->labels));
+    } catch (const EUnmatchedPixel& error) {
+      throw std::runtime_error(UnmatchedPixelMessage(error, table_->colours));
+    }
+  }
+
   writers::VolumeFileSettings Settings(const OutputFile& mesh) const {
     writers::VolumeFileSettings settings;
     settings.format = a_.file.format;
     settings.compression = a_.file.compression;
     settings.appended_data = a_.file.appended_data;
     settings.binary = a_.file.binary;
+    settings.property_arrays = a_.file.property_arrays;
     settings.spools = {mesh.Path(), SpoolFolderFor(mesh.Path())};
     return settings;
   }
@@ -66,6 +119,7 @@ class VolumeExport {
     request.origin = placed_.corner;
     request.balance = a_.volume_balance;
     request.boundaries = a_.boundaries;
+    if (table_) request.table = &*table_->table;
     return request;
   }
 
@@ -88,6 +142,7 @@ class VolumeExport {
   const ExportArguments& a_;
   const volumes::Volume& volume_;
   const Placed& placed_;
+  const std::optional<VolumeMaterialTable>& table_;
   ConsoleView& view_;
   std::int64_t progress_ = 0;
   std::int64_t total_ = 0;
@@ -127,24 +182,26 @@ bool InputIsVolume(const ExportArguments& a) {
 }
 
 int RunVolumeExport(const ExportArguments& a, ConsoleView& view) {
-  if (const std::string refusal = VolumeRefusal(a); !refusal.empty()) {
+  if (const std::string refusal = VolumeRefusal(a, VolumeTables::kTaken); !refusal.empty()) {
     std::fprintf(stderr, "quadmesh-export: %s\n", refusal.c_str());
     return kFailed;
   }
   std::optional<volumes::Volume> volume;
   std::optional<Placed> placed;
+  std::optional<VolumeMaterialTable> table;
   if (const int status = Reported([&] {
         volumes::VolumeOptions options;
         if (a.raw) options.raw = volumes::ParseRawLayout(*a.raw);
         volume.emplace(volumes::LoadVolume(a.input, options));
         placed.emplace(Place(*volume, a));
+        table = ReadVolumeTable(a, placed->voxels);
         return kWritten;
       });
       status != kWritten)
     return status;
   WrittenVolume written;
   const int status = Reported([&] {
-    written = VolumeExport(a, *volume, *placed, view).Run();
+    written = VolumeExport(a, *volume, *placed, table, view).Run();
     return kWritten;
   });
   view.EndProgress();

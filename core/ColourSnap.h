@@ -19,7 +19,8 @@ namespace quadmesh {
 // say which tolerance would take it in.
 class EUnmatchedPixel : public std::runtime_error {
  public:
-  // `pixel`: "Pixel (x, y) of colour #RRGGBB matches no material of SOURCE".
+  // `pixel`: "Pixel (x, y) of colour #RRGGBB matches no material of SOURCE", or
+  // "Voxel (x, y, z) ..." for a volume's.
   EUnmatchedPixel(const std::string& pixel, const std::string& what, std::int32_t closest,
                   std::int32_t squared_distance)
       : std::runtime_error(what),
@@ -65,13 +66,23 @@ class ColourSnap {
   }
 
   Colour Map(Colour colour, std::int32_t x, std::int32_t y) const {
-    if (colour == kVoid) return colour;
-    Cached& cached = cache_[Slot(colour)];
-    if (cached.colour != static_cast<std::uint32_t>(colour)) {
-      cached = {static_cast<std::uint32_t>(colour), Nearest(colour)};
+    const Colour written = Snapped(colour);
+    if (written < 0) {
+      char place[64];
+      std::snprintf(place, sizeof place, "Pixel (%d, %d)", x, y);
+      Unmatched(colour, place);
     }
-    if (cached.written < 0) Unmatched(colour, x, y);
-    return cached.written;
+    return written;
+  }
+  // The same for a volume's voxel, named by its three coordinates.
+  Colour MapVoxel(Colour colour, std::int32_t x, std::int32_t y, std::int32_t z) const {
+    const Colour written = Snapped(colour);
+    if (written < 0) {
+      char place[64];
+      std::snprintf(place, sizeof place, "Voxel (%d, %d, %d)", x, y, z);
+      Unmatched(colour, place);
+    }
+    return written;
   }
 
  private:
@@ -101,11 +112,20 @@ class ColourSnap {
     return written < 0 && unmatched_void_ ? kVoid : written;
   }
 
+  // The colour the pixel becomes: its material's, black, or -1 for none.
+  Colour Snapped(Colour colour) const {
+    if (colour == kVoid) return colour;
+    Cached& cached = cache_[Slot(colour)];
+    if (cached.colour != static_cast<std::uint32_t>(colour)) {
+      cached = {static_cast<std::uint32_t>(colour), Nearest(colour)};
+    }
+    return cached.written;
+  }
+
   // Only on the error path: the closest listed colour is searched here, once.
-  [[noreturn]] void Unmatched(Colour colour, std::int32_t x, std::int32_t y) const {
+  [[noreturn]] void Unmatched(Colour colour, const char* place) const {
     char text[160];
-    std::snprintf(text, sizeof text,
-                  "Pixel (%d, %d) of colour #%02X%02X%02X matches no material of ", x, y,
+    std::snprintf(text, sizeof text, "%s of colour #%02X%02X%02X matches no material of ", place,
                   colour & 0xFF, (colour >> 8) & 0xFF, (colour >> 16) & 0xFF);
     const std::string pixel = text + source_;
     const ColourIndex::Closest closest = index_.ClosestListed(colour);

@@ -54,10 +54,13 @@ void FaceTags::Finish(const IdOf& id_of) {
             [&](const auto& a, const auto& b) { return order(a.first) < order(b.first); });
   names_.clear();
   faces_.clear();
+  sides_.clear();
   for (const auto& [pair, faces] : pairs) {
     counts_[pair] = static_cast<std::int64_t>(names_.size());
     names_.push_back(std::to_string(id(pair.inner)) + "/" + FaceOuterName(pair.outer, id_of));
     faces_.push_back(faces);
+    const bool on_side = pair.outer < kFaceVoid && pair.outer >= SideCode(0);
+    sides_.push_back(on_side ? static_cast<BoxSide>(pair.outer - SideCode(0) + 1) : BoxSide::kNone);
   }
   last_slot_ = nullptr;
 }

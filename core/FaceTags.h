@@ -7,6 +7,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "core/VolumeSink.h"
+
 namespace quadmesh {
 
 // The pair of regions a boundary face of a volume mesh separates: the owner's
@@ -55,6 +57,8 @@ class FaceTags {
 
   int Size() const { return static_cast<int>(names_.size()); }
   const std::vector<std::string>& Names() const { return names_; }
+  // The box's side each tag lies on (kNone between two regions), by place.
+  const std::vector<BoxSide>& Sides() const { return sides_; }
   std::int64_t FacesAt(int tag) const { return faces_[static_cast<std::size_t>(tag)]; }
   std::int64_t Faces() const { return total_; }
   // The place of a pair the census counted; throws std::logic_error for any
@@ -77,6 +81,7 @@ class FaceTags {
   FacePair last_{-1, -1};
   std::int64_t* last_slot_ = nullptr;
   std::vector<std::string> names_;
+  std::vector<BoxSide> sides_;
   std::vector<std::int64_t> faces_;
   std::int64_t total_ = 0;
   std::size_t max_tags_;

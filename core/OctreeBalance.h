@@ -4,6 +4,7 @@
 #include <array>
 #include <climits>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -45,8 +46,14 @@ class OctreeBalance {
     if (leaf.level >= 1) leaves_.push_back(KeyOf(leaf));
   }
 
-  // Splits until balanced; the leaves added are sorted first.
-  void Refine();
+  // How far Refine has come, as `done` of `total` (an estimate: the splits
+  // add work nobody can foresee, so it may stand still a while, but it never
+  // goes back, and ends at the total).
+  using RefineProgress = std::function<void(std::int64_t done, std::int64_t total)>;
+
+  // Splits until balanced; the leaves added are sorted first. Progress is
+  // told every few thousand leaves looked at.
+  void Refine(const RefineProgress& progress = {});
 
   // After Refine(): the side exponent of the refined leaf holding p; none for
   // a void voxel or one outside the domain. Not for two threads at once: it
@@ -223,18 +230,35 @@ int OctreeBalance<Source>::SmallestTouching(const Orthant<3>& b, const Touching&
 // and so do the larger leaves around it, which its octants may now be too
 // small for. Each split is forced by the tree as it stands, so none is more
 // than the balance needs.
+//
+// Progress: the leaves looked at of those looked at and still listed. A
+// split's cascade may reach far across the tree before the first list goes
+// on (its larger neighbours join the list and are settled first), so a count
+// of the first list's entries done would stand still through it; this share
+// moves with every look, and is held where a cascade's new work would take it
+// back.
 template <class Source>
-void OctreeBalance<Source>::Refine() {
+void OctreeBalance<Source>::Refine(const RefineProgress& progress) {
+  constexpr std::int64_t kLooksBetweenProgress = 4096;
+  constexpr std::int64_t kProgressTotal = std::int64_t{1} << 20;
   std::sort(leaves_.begin(), leaves_.end());
   leaf_split_.assign(leaves_.size(), false);
   if (kind_ == OctreeBalanceKind::kNone) return;
   std::vector<std::uint64_t> work;
   for (std::uint64_t key : leaves_)
     if (KeyLevel(key) >= 2) work.push_back(key);
+  std::int64_t looks = 0;
+  std::int64_t shown = 0;
   std::vector<std::uint64_t> large;
   while (!work.empty()) {
     const std::uint64_t key = work.back();
     work.pop_back();
+    if (progress && ++looks % kLooksBetweenProgress == 0) {
+      const double share =
+          static_cast<double>(looks) / static_cast<double>(looks + std::ssize(work) + 1);
+      shown = std::max(shown, static_cast<std::int64_t>(share * kProgressTotal));
+      progress(shown, kProgressTotal);
+    }
     if (IsSplit(key)) continue;
     const Orthant<3> b = OrthantOfKey<3>(key);
     if (SmallestTouching(b, {.stop_below = b.level - 1, .collect_from = INT_MAX}, nullptr) >=
@@ -247,6 +271,7 @@ void OctreeBalance<Source>::Refine() {
     SmallestTouching(b, {.stop_below = INT_MIN, .collect_from = b.level + 1}, &large);
     work.insert(work.end(), large.begin(), large.end());
   }
+  if (progress) progress(kProgressTotal, kProgressTotal);
 }
 
 template <class Source>

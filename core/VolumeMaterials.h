@@ -6,6 +6,7 @@
 
 #include "core/CornerTable.h"
 #include "core/VolumeSink.h"
+#include "core/VolumeTable.h"
 
 namespace quadmesh {
 
@@ -16,9 +17,13 @@ namespace quadmesh {
 // ascending 0x00BBGGRR value and named "#RRGGBB", as a picture's colours are.
 // A cell's value is found by one probe of a flat table, cheap beside the
 // cell's own events.
+//
+// With a material table the values are the table's numbers already
+// (core/VolumeTable.h): every listed material is one, named and given its
+// properties as the table says, with or without cells.
 class VolumeMaterials {
  public:
-  explicit VolumeMaterials(bool colours) : colours_(colours) {}
+  explicit VolumeMaterials(bool colours, const std::vector<ListedMaterial>* listed = nullptr);
 
   // The counting walk: every cell of the mesh once, before Seal.
   void CountCell(std::int64_t value) {
@@ -45,7 +50,8 @@ class VolumeMaterials {
   [[noreturn]] static void Unknown();
 
   bool colours_;
-  CornerTable places_;                                         // value -> place in found_
+  const std::vector<ListedMaterial>* listed_;  // by ascending id; null without a table
+  CornerTable places_;                         // value -> place in found_
   std::vector<std::pair<std::uint32_t, std::int64_t>> found_;  // value, cells
 };
 

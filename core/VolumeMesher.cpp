@@ -52,12 +52,13 @@ class VolumeMesher {
         request_(request),
         sink_(sink),
         progress_(progress),
-        materials_(voxels.IsRgb()),
+        materials_(voxels.IsRgb(), request.table ? &request.table->Materials() : nullptr),
         refinement_(cube, request, voxels.Extent()),
         cube_voxels_(static_cast<std::int64_t>(BlockVolume<3>(cube.DomainLevel()))) {}
 
   VolumeSummary Run() {
-    total_ = (kWalks + (refinement_.NeedsIndexWalk() ? 1 : 0)) * cube_voxels_;
+    total_ = (kWalks + (refinement_.NeedsIndexWalk() ? 1 : 0) + (refinement_.Balances() ? 1 : 0)) *
+             cube_voxels_;
     if (refinement_.NeedsIndexWalk()) IndexWalk();
     VolumeHeader header = Header();
     header.cells = CountWalk();
@@ -65,6 +66,7 @@ class VolumeMesher {
     materials_.Seal();
     header.materials = materials_.List();
     header.boundary_tags = refinement_.Tags(materials_, header.materials);
+    header.boundary_sides = refinement_.Sides();
     sink_.Begin(header);
     HexahedronWriter writer(sink_, cube_.DomainLevel(), request_.y_up, voxels_.Extent()[1]);
     const auto on_leaf = [&](const Orthant<3>& leaf, VoxelSource::Value value) {
@@ -110,7 +112,17 @@ class VolumeMesher {
     };
     ScanOrthants<3>(cube_, index, Walk(), ScanOptions());
     if (cube_.SawUnreadable()) RefuseUnreadable(voxels_);
-    refinement_.Refine();
+    if (!refinement_.Balances()) return refinement_.Refine();
+    // The balance counts as a walk of its own: a large volume's balance takes
+    // as long as a walk or longer, and the progress must not stand still.
+    const std::int64_t before = walks_done_++ * cube_voxels_;
+    refinement_.Refine([this, before](std::int64_t done, std::int64_t leaves) {
+      if (progress_ && leaves > 0)
+        progress_(before + static_cast<std::int64_t>(static_cast<double>(cube_voxels_) *
+                                                     static_cast<double>(done) /
+                                                     static_cast<double>(leaves)),
+                  total_);
+    });
   }
 
   // The cells and each material's cells, and the boundary faces of each tag,
@@ -158,7 +170,9 @@ VolumeSummary MeshVolume(const VoxelSource& voxels, const VolumeRequest& request
                          const MeshProgress& progress) {
   CheckRequest(voxels, request);
   return WithVoxelCube(voxels, CubeExponentFor(voxels), [&](const auto& cube) {
-    return VolumeMesher(cube, voxels, request, sink, progress).Run();
+    if (request.table == nullptr) return VolumeMesher(cube, voxels, request, sink, progress).Run();
+    const TabledCube tabled(cube, *request.table);
+    return VolumeMesher(tabled, voxels, request, sink, progress).Run();
   });
 }
 

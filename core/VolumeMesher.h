@@ -8,6 +8,7 @@
 #include "core/Mesher.h"
 #include "core/Orthant.h"
 #include "core/VolumeSink.h"
+#include "core/VolumeTable.h"
 #include "core/VoxelSource.h"
 
 // The octree mesher: a volume (a label volume or an RGB one) to hexahedra.
@@ -23,7 +24,7 @@
 // number (label 7 is material 7, up to 2^32 - 1) named by its decimal; an RGB
 // volume's non-black colours are numbered 1..n in ascending 0x00BBGGRR order,
 // as a picture's colours are (core/Materials.h), and named "#RRGGBB". 0 (or
-// black) is void.
+// black) is void. With a material table, its materials (core/VolumeTable.h).
 //
 // Events go to a VolumeSink: Begin with the header (cells and each material's
 // cells counted by a walk before it), each distinct cell corner once as a
@@ -61,6 +62,9 @@ struct VolumeRequest {
   // Boundary faces between materials, and with void or the box's sides
   // (--boundaries[=void|sides]); none: no faces.
   std::optional<BorderNaming> boundaries{};
+  // A material table (--materials=FILE): the voxels become the numbers of
+  // its materials before blocks merge, and the materials are its own.
+  const VolumeTable* table = nullptr;
 };
 
 // What one volume mesh came to.
@@ -79,11 +83,14 @@ int CubeExponentFor(const VoxelSource& voxels);
 
 // Meshes the volume as the request asks, each event to `sink`; touches no
 // file. Progress runs over every walk of the cube as one total of voxel visits
-// (MeshProgress, as Mesh() reports it) and may throw to stop the mesher.
+// (MeshProgress, as Mesh() reports it), a balance counted as one walk more,
+// and may throw to stop the mesher.
 // Throws std::invalid_argument for a request that cannot hold (an empty or too
 // large volume, a largest level out of 0..16) and std::runtime_error for a
 // voxel no material can be (a negative signed label) or, with boundaries,
-// more pairs of neighbouring regions than FaceTags::kMaxTags.
+// more pairs of neighbouring regions than FaceTags::kMaxTags; with a table,
+// EUnmatchedLabel or EUnmatchedPixel (both std::runtime_error) for a voxel it
+// does not take, before Begin.
 VolumeSummary MeshVolume(const VoxelSource& voxels, const VolumeRequest& request, VolumeSink& sink,
                          const MeshProgress& progress = {});
 

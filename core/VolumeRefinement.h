@@ -30,7 +30,9 @@ class VolumeRefinement {
                    const std::array<std::int64_t, 3>& size)
       : leaves_(cube, KindOf(request.balance)),
         wanted_(request.balance != VolumeBalance::kNone || request.boundaries.has_value()),
-        y_up_(request.y_up) {
+        balances_(request.balance != VolumeBalance::kNone),
+        y_up_(request.y_up),
+        named_sides_(request.boundaries == BorderNaming::kSides) {
     if (request.boundaries) faces_.emplace(cube, leaves_, *request.boundaries, size);
   }
   // The faces look across through the leaves' index it holds.
@@ -41,9 +43,12 @@ class VolumeRefinement {
   bool NeedsIndexWalk() const { return wanted_; }
   // Every leaf of the index walk (the plain tree with the largest cell).
   void AddLeaf(const Orthant<3>& leaf) { leaves_.AddLeaf(leaf); }
+  // Whether the index walk is followed by a balance, which takes a share of
+  // the progress of its own.
+  bool Balances() const { return balances_; }
   // After the index walk: balances, and keeps the splits for the walks after.
-  void Refine() {
-    leaves_.Refine();
+  void Refine(const typename OctreeBalance<Cube>::RefineProgress& progress = {}) {
+    leaves_.Refine(progress);
     splits_ = leaves_.SplitBlocksInScanOrder();
   }
   // What the walks after the index walk split (OrthantScanOptions::split_blocks).
@@ -66,6 +71,10 @@ class VolumeRefinement {
       return list[static_cast<std::size_t>(materials.PlaceOf(value))].id;
     });
     return tags_.Names();
+  }
+  // After Tags(): with the box's sides told apart, the side of each tag.
+  std::vector<BoxSide> Sides() const {
+    return named_sides_ ? tags_.Sides() : std::vector<BoxSide>();
   }
 
   // The writing walk's cell, numbered `cell`, right after its hexahedron:
@@ -108,7 +117,9 @@ class VolumeRefinement {
 
   OctreeBalance<Cube> leaves_;
   bool wanted_;
+  bool balances_;
   bool y_up_;
+  bool named_sides_;
   std::vector<std::uint64_t> splits_;
   std::optional<BoundaryFaces<Cube>> faces_;
   FaceTags tags_;

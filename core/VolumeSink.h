@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "core/MaterialProperties.h"
+
 namespace quadmesh {
 
 // The kinds of cell and boundary face a volume mesh is made of, by their VTK
@@ -37,13 +39,25 @@ inline int PointsOf(CellShape shape) {
 }
 
 // A material of a volume mesh: its number (a label volume's label, up to
-// 2^32 - 1; the numbered colours of an RGB volume; a table's number), its name
-// and its cells.
+// 2^32 - 1; the numbered colours of an RGB volume; a table's number), its name,
+// its cells (0 for a material a table lists that no voxel has) and the
+// properties a table gives it.
 struct VolumeMaterial {
   std::uint32_t id = 0;
   std::string name;
   std::int64_t cells = 0;
+  MaterialProperties properties = {};
 };
+
+// The box's sides as the side sets number them: 0 for a face inside the box.
+enum class BoxSide : std::uint8_t { kNone, kLeft, kRight, kTop, kBottom, kFront, kBack };
+inline constexpr int kBoxSides = 6;
+// "left" (low x), "right", "top" (the first row), "bottom", "front" (the first
+// slice), "back", by BoxSide 1..6.
+inline const char* BoxSideName(int side) {
+  static constexpr const char* kNames[] = {"", "left", "right", "top", "bottom", "front", "back"};
+  return kNames[side];
+}
 
 // What a volume mesh holds, known before its first point: the writer opens
 // its output with it.
@@ -57,6 +71,10 @@ struct VolumeHeader {
   // The boundary faces' tags ("1/2", "1/void", "3/left"), by their place;
   // empty when no boundary faces come.
   std::vector<std::string> boundary_tags;
+  // With the box's sides told apart (--boundaries=sides): the side each tag
+  // lies on, by the tag's place (kNone for a tag between two regions); empty
+  // otherwise. The files gather the faces by side from it.
+  std::vector<BoxSide> boundary_sides;
   // Where the mesh lies in physical units: corner point (0, 0, 0) at `origin`,
   // a voxel `spacing` long on each axis. The PlacedAxis of each axis gives
   // the exact decimal.

@@ -83,25 +83,6 @@ std::string Field(double value) {
   return std::string(text, PutNumber(text, value, kInpFieldWidth));
 }
 
-// The cards of a material's properties. One the table gives none has
-// placeholders (a unit modulus and conductivity) marked as such, so that the
-// deck runs a stress or a heat step as written; one with properties has
-// their cards alone, so that a step it cannot run is refused by the solver,
-// not run on made-up values.
-std::string MaterialCards(const MaterialProperties& properties) {
-  if (!properties.Any())
-    return "** placeholder properties: replace them with the material's own\n"
-           "*ELASTIC\n1., 0.3\n*CONDUCTIVITY\n1.\n";
-  std::string cards;
-  if (properties.Has(Property::kModulus))
-    cards += "*ELASTIC\n" + Field(properties.Of(Property::kModulus)) + ", " +
-             Field(properties.Of(Property::kPoisson)) + "\n";
-  for (const PropertyCard& card : kPropertyCards)
-    if (properties.Has(card.property))
-      cards += card.keyword + Field(properties.Of(card.property)) + "\n";
-  return cards;
-}
-
 }  // namespace
 
 std::string AbaqusLabel(const std::string& name) {
@@ -122,6 +103,20 @@ std::string AbaqusBoundaryLabel(const std::string& tag_name) {
   // Room for the surface's "_S".
   if (label.size() > kLongestLabel - 2) label.resize(kLongestLabel - 2);
   return label;
+}
+
+std::string AbaqusMaterialCards(const MaterialProperties& properties) {
+  if (!properties.Any())
+    return "** placeholder properties: replace them with the material's own\n"
+           "*ELASTIC\n1., 0.3\n*CONDUCTIVITY\n1.\n";
+  std::string cards;
+  if (properties.Has(Property::kModulus))
+    cards += "*ELASTIC\n" + Field(properties.Of(Property::kModulus)) + ", " +
+             Field(properties.Of(Property::kPoisson)) + "\n";
+  for (const PropertyCard& card : kPropertyCards)
+    if (properties.Has(card.property))
+      cards += card.keyword + Field(properties.Of(card.property)) + "\n";
+  return cards;
 }
 
 InpStream::InpStream(ByteSink& file, const SpoolPlace& spools, std::int64_t cells,
@@ -205,7 +200,7 @@ void InpStream::WriteSetsAndSections() {
     text_ += "*ELSET, ELSET=" + name + ", GENERATE\n";
     text_ += range.View();
     text_ += "*MATERIAL, NAME=" + name + "\n";
-    text_ += MaterialCards(mesh_.PropertiesOf(m));
+    text_ += AbaqusMaterialCards(mesh_.PropertiesOf(m));
     text_ += "*SOLID SECTION, ELSET=" + name + ", MATERIAL=" + name + "\n" + thickness;
     FlushIfFull();
   }

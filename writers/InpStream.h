@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "core/MaterialProperties.h"
 #include "core/MeshFileOptions.h"
 #include "writers/ByteSink.h"
 #include "writers/SolverMesh.h"
@@ -69,5 +70,12 @@ std::string AbaqusLabel(const std::string& name);
 // 78 characters so that the surface's label (with "_S") fits in 80. Tags are
 // named by numbers, so their labels are apart.
 std::string AbaqusBoundaryLabel(const std::string& tag_name);
+
+// The cards of a material's properties, for its *MATERIAL. A material a
+// table gives none has placeholders (a unit modulus and conductivity) marked
+// as such, so that the deck runs a stress or a heat step as written; one with
+// properties has their cards alone, so that a step it cannot run is refused
+// by the solver, not run on made-up values.
+std::string AbaqusMaterialCards(const MaterialProperties& properties);
 
 }  // namespace quadmesh::writers

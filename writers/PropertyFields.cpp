@@ -4,22 +4,27 @@
 
 namespace quadmesh::writers {
 
-std::vector<PropertyField> PropertyFields(const Materials* materials) {
+std::vector<PropertyField> PropertyFields(const std::vector<NumberedProperties>& materials) {
   std::vector<PropertyField> fields;
-  if (materials == nullptr) return fields;
   for (Property p : kProperties) {
-    if (!materials->AnyHas(p)) continue;
     PropertyField field{KeyOf(p), {}};
-    for (int m = 0; m < materials->Count(); ++m) {
-      const MaterialProperties& properties = materials->PropertiesAt(m);
-      if (!properties.Has(p)) continue;
+    for (const NumberedProperties& material : materials) {
+      if (!material.properties->Has(p)) continue;
       char value[kPlacedRoom];
-      field.pairs.push_back(std::to_string(materials->IdAt(m)) + " " +
-                            std::string(value, PutNumber(value, properties.Of(p))));
+      field.pairs.push_back(std::to_string(material.id) + " " +
+                            std::string(value, PutNumber(value, material.properties->Of(p))));
     }
-    fields.push_back(std::move(field));
+    if (!field.pairs.empty()) fields.push_back(std::move(field));
   }
   return fields;
+}
+
+std::vector<PropertyField> PropertyFields(const Materials* materials) {
+  if (materials == nullptr) return {};
+  std::vector<NumberedProperties> numbered;
+  for (int m = 0; m < materials->Count(); ++m)
+    numbered.push_back({materials->IdAt(m), &materials->PropertiesAt(m)});
+  return PropertyFields(numbered);
 }
 
 }  // namespace quadmesh::writers

@@ -1,9 +1,11 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "core/MaterialProperties.h"
 #include "core/Materials.h"
 
 namespace quadmesh::writers {
@@ -17,8 +19,16 @@ struct PropertyField {
   std::vector<std::string> pairs;  // "7 2.5e+09": the number and the shortest text of the value
 };
 
+// A material as the fields see it: its number and its properties.
+struct NumberedProperties {
+  std::int64_t id;
+  const MaterialProperties* properties;
+};
+
 // One field a property some material has, in the order of kProperties; none
-// without materials or without properties.
+// without materials or without properties. The materials come in ascending
+// order of their numbers.
+std::vector<PropertyField> PropertyFields(const std::vector<NumberedProperties>& materials);
 std::vector<PropertyField> PropertyFields(const Materials* materials);
 
 }  // namespace quadmesh::writers

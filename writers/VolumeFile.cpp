@@ -15,7 +15,7 @@ std::unique_ptr<VolumeSink> OpenVolumeFile(const VolumeFileSettings& settings, B
       return std::make_unique<VolumeLegacy>(out, settings.spools);
     case MeshFormat::kVtu:
       return std::make_unique<VolumeVtu>(out, settings.spools, settings.compression,
-                                         settings.appended_data);
+                                         settings.appended_data, settings.property_arrays);
     case MeshFormat::kMsh:
       return std::make_unique<VolumeMsh>(out, settings.spools, settings.binary);
     case MeshFormat::kInp:

@@ -16,6 +16,7 @@ struct VolumeFileSettings {
   Compression compression = Compression::kZlib;  // .vtu
   bool appended_data = false;                    // .vtu: raw appended arrays
   bool binary = false;                           // .msh: the binary variant
+  bool property_arrays = false;                  // .vtu: a table's properties as cell arrays
   SpoolPlace spools;                             // as the 2-D writers take it
 };
 

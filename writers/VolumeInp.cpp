@@ -140,21 +140,23 @@ void VolumeInp::WriteElements() {
   }
 }
 
-// A section that gives each material's set its material: the properties are
-// placeholders (a unit modulus and conductivity), marked as such, for a
-// stress or a heat step alike. A solid section of 3-D elements has no data line.
+// Each material's cards (those of the properties a table gives it, else
+// marked placeholders, as the 2-D file has) and a section that gives its set
+// the material. A solid section of 3-D elements has no data line.
 void VolumeInp::WriteSections() {
   for (std::size_t m = 0; m < labels_.size(); ++m) {
-    if (Header().materials[m].cells == 0) continue;
+    const VolumeMaterial& material = Header().materials[m];
+    if (material.cells == 0) continue;
     const std::string& name = labels_[m];
     text_ += "*MATERIAL, NAME=" + name + "\n";
-    text_ += "** placeholder properties: replace them with the material's own\n";
-    text_ += "*ELASTIC\n1., 0.3\n*CONDUCTIVITY\n1.\n";
+    text_ += AbaqusMaterialCards(material.properties);
     text_ += "*SOLID SECTION, ELSET=" + name + ", MATERIAL=" + name + "\n";
     FlushIfFull();
   }
 }
 
+// Each tag's sets, then, with the box's sides told apart, each side's: what
+// touches the side whatever its material.
 void VolumeInp::WriteBoundaries() {
   if (Faces() == 0) return;
   text_ +=
@@ -165,47 +167,70 @@ void VolumeInp::WriteBoundaries() {
   for (std::size_t t = 0; t < Header().boundary_tags.size(); ++t) {
     if (FacesOf(static_cast<int>(t)) == 0) continue;
     const std::string label = AbaqusBoundaryLabel(Header().boundary_tags[t]);
-    WriteNodeSet(static_cast<int>(t), label, nodes);
-    WriteSurface(static_cast<int>(t), label, faces);
+    WriteNodeSet({static_cast<int>(t)}, label, nodes);
+    WriteSurface({static_cast<int>(t)}, label + "_S", faces);
+  }
+  const std::vector<BoxSide>& sides = Header().boundary_sides;
+  if (sides.empty()) return;
+  text_ +=
+      "** the box's sides, whatever material touches them: LEFT, RIGHT (x), TOP, BOTTOM (the\n"
+      "** first and last row), FRONT, BACK (the first and last slice); a node set and an\n"
+      "** element surface each\n";
+  for (int side = 1; side <= kBoxSides; ++side) {
+    std::vector<int> of_side;
+    for (std::size_t t = 0; t < sides.size(); ++t)
+      if (static_cast<int>(sides[t]) == side && FacesOf(static_cast<int>(t)) > 0)
+        of_side.push_back(static_cast<int>(t));
+    if (of_side.empty()) continue;
+    const std::string label = Upper(BoxSideName(side));
+    WriteNodeSet(of_side, label, nodes);
+    WriteSurface(of_side, label, faces);
   }
 }
 
-// The tag's nodes, each once, in the order its faces reach them.
-void VolumeInp::WriteNodeSet(int tag, const std::string& label, Marks& listed) {
+// The tags' nodes, each once, in the order their faces reach them.
+void VolumeInp::WriteNodeSet(const std::vector<int>& tags, const std::string& label,
+                             Marks& listed) {
   text_ += "*NSET, NSET=" + label + "\n";
   int on_line = 0;
-  elements_->ForEachFaceOf(tag, [&](const VolumeElements::Quad& face) {
-    for (const std::int64_t node : face.points) {
-      if (!listed.Mark(node)) continue;
-      LineText entry;
-      if (on_line > 0) entry << ", ";
-      entry << node + 1;
-      if (++on_line == kSetEntriesALine) {
-        entry << "\n";
-        on_line = 0;
+  for (const int tag : tags)
+    elements_->ForEachFaceOf(tag, [&](const VolumeElements::Quad& face) {
+      for (const std::int64_t node : face.points) {
+        if (!listed.Mark(node)) continue;
+        LineText entry;
+        if (on_line > 0) entry << ", ";
+        entry << node + 1;
+        if (++on_line == kSetEntriesALine) {
+          entry << "\n";
+          on_line = 0;
+        }
+        text_ += entry.View();
       }
-      text_ += entry.View();
-    }
-    FlushIfFull();
-  });
+      FlushIfFull();
+    });
   if (on_line != 0) text_ += '\n';
-  elements_->ForEachFaceOf(tag, [&](const VolumeElements::Quad& face) {
-    for (const std::int64_t node : face.points) listed.Clear(node);
-  });
+  for (const int tag : tags)
+    elements_->ForEachFaceOf(tag, [&](const VolumeElements::Quad& face) {
+      for (const std::int64_t node : face.points) listed.Clear(node);
+    });
 }
 
-// The tag's faces as their owners' faces, each once.
-void VolumeInp::WriteSurface(int tag, const std::string& label, Marks& listed) {
-  text_ += "*SURFACE, TYPE=ELEMENT, NAME=" + label + "_S\n";
-  elements_->ForEachFaceOf(tag, [&](const VolumeElements::Quad& face) {
-    if (!listed.Mark(6 * face.cell + face.cell_face)) return;
-    LineText line;
-    line << face.cell + 1 << ", " << C3d8FaceLabel(face.cell_face) << "\n";
-    text_ += line.View();
-    FlushIfFull();
-  });
-  elements_->ForEachFaceOf(
-      tag, [&](const VolumeElements::Quad& face) { listed.Clear(6 * face.cell + face.cell_face); });
+// The tags' faces as their owners' faces, each once.
+void VolumeInp::WriteSurface(const std::vector<int>& tags, const std::string& label,
+                             Marks& listed) {
+  text_ += "*SURFACE, TYPE=ELEMENT, NAME=" + label + "\n";
+  for (const int tag : tags)
+    elements_->ForEachFaceOf(tag, [&](const VolumeElements::Quad& face) {
+      if (!listed.Mark(6 * face.cell + face.cell_face)) return;
+      LineText line;
+      line << face.cell + 1 << ", " << C3d8FaceLabel(face.cell_face) << "\n";
+      text_ += line.View();
+      FlushIfFull();
+    });
+  for (const int tag : tags)
+    elements_->ForEachFaceOf(tag, [&](const VolumeElements::Quad& face) {
+      listed.Clear(6 * face.cell + face.cell_face);
+    });
 }
 
 }  // namespace quadmesh::writers

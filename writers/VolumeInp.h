@@ -16,10 +16,13 @@ namespace quadmesh::writers {
 // meshio read: *HEADING; *NODE (every point, numbered from 1 in the order
 // they came); a material's `*ELEMENT, TYPE=C3D8, ELSET=<label>` block (the
 // element numbers are the cells' numbers + 1, so a material's run is not
-// contiguous); a placeholder *MATERIAL and a *SOLID SECTION for each, as the
-// 2-D file has, so that the deck is complete; then a boundary tag's nodes as
-// a *NSET (each once) and its faces as an element-based surface
-// (`*SURFACE, TYPE=ELEMENT`, data lines "element, Sn"). A face is named by its
+// contiguous); a *MATERIAL with the cards of the properties a table gives it
+// (marked placeholders without, as the 2-D file has, so that the deck is
+// complete) and a *SOLID SECTION for each; then a boundary tag's nodes as a
+// *NSET (each once) and its faces as an element-based surface
+// (`*SURFACE, TYPE=ELEMENT`, data lines "element, Sn"), and with the box's
+// sides told apart a node set and an element surface a side (LEFT ... BACK)
+// over the tags on it. A face is named by its
 // owner's face: the kernel's 0..5 (low x, high x, low y, high y, low z, high
 // z) are C3D8's S6, S4, S3, S5, S1, S2, for a hexahedron whose points are in
 // VTK's order from its low corner (x0 y0 z0, x1 y0 z0, x1 y1 z0, x0 y1 z0,
@@ -45,8 +48,8 @@ class VolumeInp final : public VolumeWriter {
   void WriteSections();
   void WriteBoundaries();
   class Marks;
-  void WriteNodeSet(int tag, const std::string& label, Marks& listed);
-  void WriteSurface(int tag, const std::string& label, Marks& listed);
+  void WriteNodeSet(const std::vector<int>& tags, const std::string& label, Marks& listed);
+  void WriteSurface(const std::vector<int>& tags, const std::string& label, Marks& listed);
   void FlushIfFull();
 
   ByteSink& file_;

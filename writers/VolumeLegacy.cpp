@@ -31,24 +31,42 @@ void VolumeLegacy::Line(std::string_view text) {
 void VolumeLegacy::Open() {
   coordinates_.emplace(Header());
   for (std::string_view header : vtk_text::kHeaderLines) Line(header);
-  if (!Header().boundary_tags.empty()) WriteTagNames();
   for (auto* spool :
        {&points_, &cells_, &cell_types_, &materials_, &faces_, &face_types_, &face_tags_})
     spool->emplace(spools_);
+  if (NamedSides()) face_sides_.emplace(spools_);
 }
 
-// The tags' names as the dataset's field data: an int array a tag, named by
-// it, holding the value the faces of that tag have in the "boundary" array.
-void VolumeLegacy::WriteTagNames() {
+// The dataset's field data, when there is some, after the cells' types,
+// where VTK and meshio both read it as the dataset's (as the 2-D file has
+// it): the tags' names, an int
+// array a tag, named by it, holding the value the faces of that tag have in
+// the "boundary" array; with the sides told apart the six sides' names with
+// their "side" values; then the materials' properties, a double array of
+// (material number, value) pairs a property (PropertyFields), as the 2-D
+// file writes them.
+void VolumeLegacy::WriteFieldData() {
   const auto& tags = Header().boundary_tags;
+  const std::vector<PropertyField> properties = PropertyFields(NumberedMaterials());
+  const std::size_t sides = NamedSides() ? kBoxSides : 0;
+  if (tags.empty() && properties.empty()) return;
   LineText field;
-  field << "FIELD FieldData " << std::int64_t(tags.size());
+  field << "FIELD FieldData " << std::int64_t(tags.size() + sides + properties.size());
   Line(field.View());
-  for (std::size_t tag = 0; tag < tags.size(); ++tag) {
-    Line(tags[tag] + " 1 1 int");
-    LineText value;
-    value << std::int64_t(tag + 1);
-    Line(value.View());
+  const auto put_name = [&](const std::string& name, std::int64_t value) {
+    Line(name + " 1 1 int");
+    LineText text;
+    text << value;
+    Line(text.View());
+  };
+  for (std::size_t tag = 0; tag < tags.size(); ++tag) put_name(tags[tag], std::int64_t(tag + 1));
+  for (std::size_t side = 1; side <= sides; ++side)
+    put_name(BoxSideName(static_cast<int>(side)), std::int64_t(side));
+  for (const PropertyField& property : properties) {
+    LineText head;
+    head << property.name << " 2 " << std::int64_t(property.pairs.size()) << " double";
+    Line(head.View());
+    for (const std::string& pair : property.pairs) Line(pair);
   }
 }
 
@@ -87,6 +105,10 @@ void VolumeLegacy::Face(CellShape shape, const PointIndex* points, int tag, std:
   LineText value;
   value << std::int64_t{tag + 1} << "\r\n";
   face_tags_->Write(value.View());
+  if (face_sides_) {
+    const char side[3] = {static_cast<char>('0' + SideOf(tag)), '\r', '\n'};
+    face_sides_->Write(std::string_view(side, sizeof side));
+  }
 }
 
 // `count` lines of `text`, for the values of the cells that have none.
@@ -112,6 +134,7 @@ void VolumeLegacy::Close() {
   Line(vtk_text::CellTypesLine(all));
   cell_types_->CopyTo(file_);
   face_types_->CopyTo(file_);
+  WriteFieldData();
   LineText data;
   data << "CELL_DATA " << all;
   Line(data.View());
@@ -124,6 +147,12 @@ void VolumeLegacy::Close() {
   Line("LOOKUP_TABLE default");
   RepeatLine("0", Cells());
   face_tags_->CopyTo(file_);
+  if (!face_sides_) return;
+  // The box's side a face lies on: 1 left ... 6 back; 0 elsewhere.
+  Line("SCALARS side int 1");
+  Line("LOOKUP_TABLE default");
+  RepeatLine("0", Cells());
+  face_sides_->CopyTo(file_);
 }
 
 }  // namespace quadmesh::writers

@@ -18,8 +18,11 @@ namespace quadmesh::writers {
 // CELL_DATA: `material`, each cell's material id (0 on the faces; unsigned_int
 // where an id passes 2^31 - 1), and with boundary tags `boundary`, each face's
 // tag place + 1 (0 on the cells), the tags' names given as field data (an int
-// array a tag, named by it, holding that value). The sections wait in spool
-// files until End, when their counts are known.
+// array a tag, named by it, holding that value); with the box's sides told
+// apart `side`, each face's side 1..6 (left, right, top, bottom, front, back;
+// 0 elsewhere), the sides' names as field data the same way; and a table's
+// properties as field data (writers/PropertyFields.h). The sections wait in
+// spool files until End, when their counts are known.
 class VolumeLegacy final : public VolumeWriter {
  public:
   VolumeLegacy(ByteSink& file, const SpoolPlace& spools);
@@ -33,7 +36,7 @@ class VolumeLegacy final : public VolumeWriter {
   void Close() override;
 
   void Line(std::string_view text);
-  void WriteTagNames();
+  void WriteFieldData();
   void RepeatLine(std::string_view text, std::int64_t count);
   // "n p0 p1 ..." CR LF to `spool`; returns the numbers written.
   static std::int64_t PutConnectivity(SpoolFile& spool, const PointIndex* points, int count);
@@ -48,7 +51,8 @@ class VolumeLegacy final : public VolumeWriter {
   std::optional<SpoolFile> faces_;
   std::optional<SpoolFile> face_types_;
   std::optional<SpoolFile> face_tags_;
-  std::int64_t connectivity_size_ = 0;  // the numbers the CELLS lines hold
+  std::optional<SpoolFile> face_sides_;  // with the box's sides told apart
+  std::int64_t connectivity_size_ = 0;   // the numbers the CELLS lines hold
 };
 
 }  // namespace quadmesh::writers

@@ -4,9 +4,12 @@
 #include <charconv>
 #include <cstring>
 #include <limits>
+#include <stdexcept>
+#include <string>
 
 #include "writers/DecimalText.h"
 #include "writers/LineText.h"
+#include "writers/PlacedText.h"
 
 namespace quadmesh::writers {
 
@@ -99,6 +102,7 @@ void VolumeMsh::Close() {
   WriteEntities(materials, tags);
   WriteNodes(materials);
   WriteElements(materials, tags);
+  for (const Property p : kProperties) WriteElementData(p, materials, tags);
   file_.Write(text_);
   text_.clear();
 }
@@ -122,8 +126,10 @@ void VolumeMsh::WriteCounts(std::initializer_list<std::int64_t> counts) {
 void VolumeMsh::WritePhysicalNames(const std::vector<int>& materials,
                                    const std::vector<int>& tags) {
   if (materials.empty() && tags.empty()) return;
+  const std::vector<int> sides = SidesWithFaces(tags);
   LineText count;
-  count << "$PhysicalNames\n" << std::int64_t(materials.size() + tags.size()) << "\n";
+  count << "$PhysicalNames\n"
+        << std::int64_t(materials.size() + sides.size() + tags.size()) << "\n";
   Text(count.View());
   const auto put = [&](int dimension, int physical_tag, const std::string& name) {
     LineText head;
@@ -135,9 +141,26 @@ void VolumeMsh::WritePhysicalNames(const std::vector<int>& materials,
   };
   for (const int m : materials)
     put(kVolume, PhysicalTagOf(m), Header().materials[static_cast<std::size_t>(m)].name);
+  for (const int side : sides) put(kSurface, side, BoxSideName(side));
   for (const int t : tags)
-    put(kSurface, t + 1, Header().boundary_tags[static_cast<std::size_t>(t)]);
+    put(kSurface, TagPhysical(t), Header().boundary_tags[static_cast<std::size_t>(t)]);
   Text("$EndPhysicalNames\n");
+}
+
+// With the box's sides told apart the sides' groups are 1..6 and the tags'
+// follow from 7, as the 2-D file numbers its sides' and tags' groups.
+int VolumeMsh::TagPhysical(int tag) const { return tag + 1 + (NamedSides() ? kBoxSides : 0); }
+
+// The sides that some tag with faces lies on, 1..6 in order.
+std::vector<int> VolumeMsh::SidesWithFaces(const std::vector<int>& tags) const {
+  std::vector<int> sides;
+  for (int side = 1; side <= kBoxSides; ++side)
+    for (const int t : tags)
+      if (SideOf(t) == side) {
+        sides.push_back(side);
+        break;
+      }
+  return sides;
 }
 
 // One surface a boundary tag and one volume a material, each with the mesh's
@@ -147,33 +170,39 @@ void VolumeMsh::WritePhysicalNames(const std::vector<int>& materials,
 void VolumeMsh::WriteEntities(const std::vector<int>& materials, const std::vector<int>& tags) {
   Text("$Entities\n");
   WriteCounts({0, 0, std::int64_t(tags.size()), std::int64_t(materials.size())});
-  for (const int t : tags) WriteEntity(t + 1, t + 1);
-  for (const int m : materials) WriteEntity(m + 1, PhysicalTagOf(m));
+  // A face is written once: a tag on a side has its side's group too.
+  for (const int t : tags) WriteEntity(t + 1, TagPhysical(t), SideOf(t));
+  for (const int m : materials) WriteEntity(m + 1, PhysicalTagOf(m), 0);
   Text(binary_ ? "\n$EndEntities\n" : "$EndEntities\n");
 }
 
-void VolumeMsh::WriteEntity(int tag, int physical_tag) {
+// `second_physical`: a further group the entity is in (a side's), 0 for none.
+void VolumeMsh::WriteEntity(int tag, int physical_tag, int second_physical) {
   // An entity has elements, so the mesh has points and a box.
+  const std::uint64_t physicals = second_physical > 0 ? 2 : 1;
   if (binary_) {
     Binary(std::int32_t{tag});
     for (const auto* corner : {&low_, &high_})
       for (int a = 0; a < 3; ++a)
         Binary(coordinates_->At(a, (*corner)[static_cast<std::size_t>(a)]));
-    Binary(std::uint64_t{1});
+    Binary(physicals);
     Binary(std::int32_t{physical_tag});
+    if (second_physical > 0) Binary(std::int32_t{second_physical});
     Binary(std::uint64_t{0});
     return;
   }
-  char line[16 + 6 * (kPlacedRoom + 1) + 32];
+  char line[16 + 6 * (kPlacedRoom + 1)];
   char* end = std::to_chars(line, line + 16, tag).ptr;
   for (const auto* corner : {&low_, &high_}) {
     *end++ = ' ';
     end = coordinates_->PutPoint(end, *corner, " ");
   }
-  std::memcpy(end, " 1 ", 3);
-  end = std::to_chars(end + 3, line + sizeof line, physical_tag).ptr;
-  std::memcpy(end, " 0\n", 3);
-  Text(std::string_view(line, static_cast<std::size_t>(end + 3 - line)));
+  Text(std::string_view(line, static_cast<std::size_t>(end - line)));
+  LineText groups;
+  groups << " " << std::int64_t(physicals) << " " << std::int64_t{physical_tag};
+  if (second_physical > 0) groups << " " << std::int64_t{second_physical};
+  groups << " 0\n";
+  Text(groups.View());
 }
 
 // All nodes in one block, classified on the first material's volume:
@@ -254,6 +283,49 @@ void VolumeMsh::WriteElements(const std::vector<int>& materials, const std::vect
     });
   }
   Text(binary_ ? "\n$EndElements\n" : "$EndElements\n");
+}
+
+// A property some material has as a view of one value an element, as the
+// 2-D file writes it: each cell its material's value, NaN where the material
+// lacks it and on the boundary faces (meshio reads a view only when it gives
+// every element a value).
+void VolumeMsh::WriteElementData(Property p, const std::vector<int>& materials,
+                                 const std::vector<int>& tags) {
+  bool any = false;
+  for (const VolumeMaterial& material : Header().materials) any |= material.properties.Has(p);
+  if (!any) return;
+  const std::int64_t n = Cells() + Faces();
+  if (binary_ && n > std::numeric_limits<std::int32_t>::max())
+    throw std::runtime_error("a binary msh file holds the material properties of at most " +
+                             std::to_string(std::numeric_limits<std::int32_t>::max()) +
+                             " elements");
+  LineText head;
+  head << "$ElementData\n1\n\"" << KeyOf(p) << "\"\n1\n0\n3\n0\n1\n" << n << "\n";
+  Text(head.View());
+  const auto put = [&](std::int64_t tag, double value) {
+    if (binary_) {
+      Binary(static_cast<std::int32_t>(tag));
+      Binary(value);
+    } else {
+      char line[24 + kPlacedRoom + 2];
+      char* end = std::to_chars(line, line + 24, tag).ptr;
+      *end++ = ' ';
+      end = PutNumber(end, value);
+      *end++ = '\n';
+      Text(std::string_view(line, static_cast<std::size_t>(end - line)));
+    }
+    FlushIfFull();
+  };
+  for (const int m : materials) {
+    const double value = Header().materials[static_cast<std::size_t>(m)].properties.Of(p);
+    elements_->ForEachCellOf(
+        m, [&](const VolumeElements::Hexahedron& cell) { put(cell.number + 1, value); });
+  }
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  for (const int t : tags)
+    elements_->ForEachFaceOf(
+        t, [&](const VolumeElements::Quad& face) { put(Cells() + face.number + 1, nan); });
+  Text(binary_ ? "\n$EndElementData\n" : "$EndElementData\n");
 }
 
 }  // namespace quadmesh::writers

@@ -22,11 +22,16 @@ namespace quadmesh::writers {
 //   = its place + 1; $Elements: a material's 8-node hexahedra (type 5, nodes in
 //   VTK's order, which is Gmsh's), one block a material, then a tag's 4-node
 //   quadrilaterals (type 3), one block a tag.
+//   $ElementData: a view a property a table gives some material, each cell its
+//   material's value, NaN where it lacks it and on the faces.
 // A material's physical tag is its id, or its place + 1 when some id passes
 // 2^31 - 1 (Gmsh's tags are signed 32-bit); a tag's physical tag is its place
-// + 1. An element's tag is its cell's number + 1 (the order cells came), a
-// face's the cells' count + its number + 1: the tags run 1..n, each block's
-// rising. Hexahedra and quadrilaterals only.
+// + 1. With the box's sides told apart, the 2-D groups `left` ... `back` are
+// 1..6, each over the surfaces of its side's tags (a face is written once, its
+// surface in two groups), and the tags' groups follow from 7. An element's tag
+// is its cell's number + 1 (the order cells came), a face's the cells' count +
+// its number + 1: the tags run 1..n, each block's rising. Hexahedra and
+// quadrilaterals only.
 class VolumeMsh final : public VolumeWriter {
  public:
   VolumeMsh(ByteSink& file, const SpoolPlace& spools, bool binary);
@@ -44,7 +49,11 @@ class VolumeMsh final : public VolumeWriter {
   int PhysicalTagOf(int material) const;
   void WritePhysicalNames(const std::vector<int>& materials, const std::vector<int>& tags);
   void WriteEntities(const std::vector<int>& materials, const std::vector<int>& tags);
-  void WriteEntity(int tag, int physical_tag);
+  void WriteEntity(int tag, int physical_tag, int second_physical);
+  int TagPhysical(int tag) const;
+  std::vector<int> SidesWithFaces(const std::vector<int>& tags) const;
+  void WriteElementData(Property p, const std::vector<int>& materials,
+                        const std::vector<int>& tags);
   void WriteNodes(const std::vector<int>& materials);
   void WriteElements(const std::vector<int>& materials, const std::vector<int>& tags);
   void WriteBlockHead(int dimension, int entity, int type, std::int64_t elements);

@@ -44,12 +44,13 @@ bool NeedsWideIndices(const VolumeHeader& header) {
 }  // namespace
 
 VolumeVtu::VolumeVtu(ByteSink& file, const SpoolPlace& spools, Compression compression,
-                     bool appended)
+                     bool appended, bool property_arrays)
     : VolumeWriter("VTK XML", 17, false),
       file_(file),
       spools_(spools),
       compression_(compression),
-      appended_(appended) {}
+      appended_(appended),
+      property_arrays_(property_arrays) {}
 
 // Blocks still in the compressor's hands refer to the arrays: they go first.
 VolumeVtu::~VolumeVtu() { compressor_.reset(); }
@@ -75,6 +76,21 @@ void VolumeVtu::Open() {
   if (!Header().boundary_tags.empty()) {
     tags_ = std::make_unique<AppendedArray>("boundary", "Int32", 1, spools_, compressor);
     faces_.emplace(spools_);
+  }
+  if (NamedSides())
+    sides_ = std::make_unique<AppendedArray>("side", "Int32", 1, spools_, compressor);
+  if (property_arrays_) OpenPropertyArrays(compressor);
+}
+
+// A Float64 cell array a property some material has, each cell its
+// material's value (NaN where the material lacks it, and on the faces).
+void VolumeVtu::OpenPropertyArrays(BlockCompressor* compressor) {
+  for (const Property p : kProperties) {
+    bool any = false;
+    for (const VolumeMaterial& material : Header().materials) any |= material.properties.Has(p);
+    if (!any) continue;
+    properties_.push_back({p, std::make_unique<AppendedArray>(std::string(KeyOf(p)), "Float64", 1,
+                                                              spools_, compressor)});
   }
 }
 
@@ -115,8 +131,11 @@ void VolumeVtu::PutTopology(CellShape shape, const PointIndex* points) {
 
 void VolumeVtu::Cell(CellShape shape, const PointIndex* points, int material) {
   PutTopology(shape, points);
-  materials_->Put(Header().materials[static_cast<std::size_t>(material)].id);
+  const VolumeMaterial& of = Header().materials[static_cast<std::size_t>(material)];
+  materials_->Put(of.id);
   if (tags_) tags_->Put(std::int32_t{0});
+  if (sides_) sides_->Put(std::int32_t{0});
+  for (const auto& [p, array] : properties_) array->Put(of.properties.Of(p));
 }
 
 void VolumeVtu::Face(CellShape shape, const PointIndex* points, int tag, std::int64_t, int) {
@@ -136,6 +155,9 @@ void VolumeVtu::PutFaces() {
           PutTopology(static_cast<CellShape>(faces[i].shape), faces[i].points);
           materials_->Put(std::uint32_t{0});
           tags_->Put(std::int32_t{faces[i].tag + 1});
+          if (sides_) sides_->Put(std::int32_t{SideOf(faces[i].tag)});
+          for (const auto& property : properties_)
+            property.array->Put(std::numeric_limits<double>::quiet_NaN());
         }
       });
 }
@@ -155,6 +177,8 @@ std::vector<AppendedArray*> VolumeVtu::ArraysInFileOrder() {
   std::vector<AppendedArray*> order = {points_.get(), connectivity_.get(), offsets_.get(),
                                        types_.get(), materials_.get()};
   if (tags_) order.push_back(tags_.get());
+  if (sides_) order.push_back(sides_.get());
+  for (const auto& property : properties_) order.push_back(property.array.get());
   return order;
 }
 
@@ -164,7 +188,7 @@ void VolumeVtu::WriteXml(const std::function<void(AppendedArray&)>& element) {
   xml += " header_type=\"UInt64\"";
   xml += CompressorName(compression_);
   xml += ">\n  <UnstructuredGrid>\n";
-  if (tags_) xml += TagNames();
+  xml += FieldData();
   LineText piece;
   piece << "    <Piece NumberOfPoints=\"" << Points() << "\" NumberOfCells=\"" << Cells() + Faces()
         << "\">\n";
@@ -182,23 +206,39 @@ void VolumeVtu::WriteXml(const std::function<void(AppendedArray&)>& element) {
   put_elements("      <Points>\n", {points_.get()}, "      </Points>\n");
   put_elements("      <Cells>\n", {connectivity_.get(), offsets_.get(), types_.get()},
                "      </Cells>\n");
-  std::vector<AppendedArray*> cell_data = {materials_.get()};
-  if (tags_) cell_data.push_back(tags_.get());
+  const std::vector<AppendedArray*> all = ArraysInFileOrder();
+  const std::vector<AppendedArray*> cell_data(all.begin() + 4, all.end());
   put_elements("      <CellData Scalars=\"material\">\n", cell_data, "      </CellData>\n");
   file_.Write(xml + "    </Piece>\n  </UnstructuredGrid>\n");
 }
 
-// The tags' names as the grid's field data: an Int32 array a tag, named by
-// it, holding the value the faces of that tag have in the "boundary" array.
-std::string VolumeVtu::TagNames() const {
+// The grid's field data, when there is some: the tags' names, an Int32 array
+// a tag, named by it, holding the value the faces of that tag have in the
+// "boundary" array; with the sides told apart the six sides' names with their
+// "side" values; then the materials' properties, a Float64 array of (material
+// number, value) pairs a property (PropertyFields), as the 2-D file has.
+std::string VolumeVtu::FieldData() const {
   const auto& tags = Header().boundary_tags;
+  const std::vector<PropertyField> properties = PropertyFields(NumberedMaterials());
+  if (tags.empty() && properties.empty()) return {};
   std::string xml = "    <FieldData>\n";
-  for (std::size_t tag = 0; tag < tags.size(); ++tag) {
-    LineText value;
-    value << std::int64_t(tag + 1);
-    xml += "      <DataArray type=\"Int32\" Name=\"" + tags[tag] +
-           "\" NumberOfTuples=\"1\" format=\"ascii\">" + std::string(value.View()) +
+  const auto put_name = [&](const std::string& name, std::int64_t value) {
+    LineText text;
+    text << value;
+    xml += "      <DataArray type=\"Int32\" Name=\"" + name +
+           "\" NumberOfTuples=\"1\" format=\"ascii\">" + std::string(text.View()) +
            "</DataArray>\n";
+  };
+  for (std::size_t tag = 0; tag < tags.size(); ++tag) put_name(tags[tag], std::int64_t(tag + 1));
+  if (NamedSides())
+    for (int side = 1; side <= kBoxSides; ++side) put_name(BoxSideName(side), side);
+  for (const PropertyField& property : properties) {
+    xml += "      <DataArray type=\"Float64\" Name=\"" + std::string(property.name) +
+           "\" NumberOfComponents=\"2\" NumberOfTuples=\"" + std::to_string(property.pairs.size()) +
+           "\" format=\"ascii\">";
+    for (std::size_t i = 0; i < property.pairs.size(); ++i)
+      xml += (i == 0 ? "" : " ") + property.pairs[i];
+    xml += "</DataArray>\n";
   }
   return xml + "    </FieldData>\n";
 }

@@ -25,11 +25,16 @@ namespace quadmesh::writers {
 // data are `material` (each cell's material id, 0 on the faces; Int32, or
 // UInt32 where an id passes 2^31 - 1) and, with boundary tags, `boundary`
 // (each face's tag place + 1, 0 on the cells), the tags' names given as field
-// data (an Int32 array a tag, named by it, holding that value). Every array
-// fills a spool file while the events come: memory stays bounded.
+// data (an Int32 array a tag, named by it, holding that value); with the box's
+// sides told apart `side` (each face's side 1..6, 0 elsewhere) and the sides'
+// names as field data; a table's properties as field data and, when asked,
+// as Float64 cell arrays (NaN on the faces). Every array fills a spool file
+// while the events come: memory stays bounded.
 class VolumeVtu final : public VolumeWriter {
  public:
-  VolumeVtu(ByteSink& file, const SpoolPlace& spools, Compression compression, bool appended);
+  // `property_arrays`: a table's properties as cell arrays too.
+  VolumeVtu(ByteSink& file, const SpoolPlace& spools, Compression compression, bool appended,
+            bool property_arrays = false);
   ~VolumeVtu() override;
 
  private:
@@ -47,13 +52,15 @@ class VolumeVtu final : public VolumeWriter {
   void PutFaces();
   std::vector<AppendedArray*> ArraysInFileOrder();
   void WriteXml(const std::function<void(AppendedArray&)>& element);
-  std::string TagNames() const;
+  std::string FieldData() const;
+  void OpenPropertyArrays(BlockCompressor* compressor);
   void WriteAppended();
 
   ByteSink& file_;
   SpoolPlace spools_;
   Compression compression_;
   bool appended_;
+  bool property_arrays_;
   std::optional<VolumeCoordinates> coordinates_;
   bool wide_points_ = false;
   bool wide_indices_ = false;
@@ -64,8 +71,14 @@ class VolumeVtu final : public VolumeWriter {
   std::unique_ptr<AppendedArray> offsets_;
   std::unique_ptr<AppendedArray> types_;
   std::unique_ptr<AppendedArray> materials_;
-  std::unique_ptr<AppendedArray> tags_;  // with boundary tags only
-  std::optional<SpoolFile> faces_;       // each face waits for the cells' end
+  std::unique_ptr<AppendedArray> tags_;   // with boundary tags only
+  std::unique_ptr<AppendedArray> sides_;  // with the box's sides told apart
+  struct PropertyArray {
+    Property property;
+    std::unique_ptr<AppendedArray> array;
+  };
+  std::vector<PropertyArray> properties_;  // with --property-arrays
+  std::optional<SpoolFile> faces_;         // each face waits for the cells' end
 };
 
 }  // namespace quadmesh::writers

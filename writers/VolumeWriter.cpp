@@ -49,6 +49,11 @@ void VolumeWriter::CheckHeader(const VolumeHeader& header) const {
   if (cells != header.cells)
     Fail("materials of " + std::to_string(cells) + " cells in a header of " +
          std::to_string(header.cells));
+  if (!header.boundary_sides.empty() && header.boundary_sides.size() != header.boundary_tags.size())
+    Fail("the sides of " + std::to_string(header.boundary_sides.size()) + " tags for " +
+         std::to_string(header.boundary_tags.size()) + " tags");
+  for (const BoxSide side : header.boundary_sides)
+    if (static_cast<int>(side) > kBoxSides) Fail("a tag on side " + std::to_string(int(side)));
   if (header.materials.size() > static_cast<std::size_t>(std::numeric_limits<int>::max()) ||
       header.boundary_tags.size() > static_cast<std::size_t>(std::numeric_limits<int>::max()))
     Fail("more materials or tags than places");
@@ -123,6 +128,13 @@ void VolumeWriter::End() {
          " of the header");
   stage_ = Stage::kEnded;
   Close();
+}
+
+std::vector<NumberedProperties> VolumeWriter::NumberedMaterials() const {
+  std::vector<NumberedProperties> numbered;
+  for (const VolumeMaterial& material : header_.materials)
+    numbered.push_back({material.id, &material.properties});
+  return numbered;
 }
 
 bool VolumeWriter::IdsFitInt32() const {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/VolumeSink.h"
+#include "writers/PropertyFields.h"
 #include "writers/VolumeCoordinates.h"
 
 namespace quadmesh::writers {
@@ -57,6 +58,16 @@ class VolumeWriter : public VolumeSink {
   // The material's number as the file's integer data holds it: whether every
   // id fits a signed 32-bit integer (else the arrays are unsigned).
   bool IdsFitInt32() const;
+  // Each material's number and properties, for the properties' fields
+  // (writers/PropertyFields.h).
+  std::vector<NumberedProperties> NumberedMaterials() const;
+  // Whether the faces are gathered by the box's sides too.
+  bool NamedSides() const { return !header_.boundary_sides.empty(); }
+  // The box's side a face of the tag lies on, 0 for none.
+  int SideOf(int tag) const {
+    return NamedSides() ? static_cast<int>(header_.boundary_sides[static_cast<std::size_t>(tag)])
+                        : 0;
+  }
 
  private:
   [[noreturn]] void Fail(const std::string& what) const;

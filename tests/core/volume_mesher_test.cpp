@@ -408,6 +408,31 @@ TEST(VolumeMesherProgress, RunsOnceOverEveryWalk) {
   EXPECT_FALSE(stopped.ended);
 }
 
+// A balance counts as a walk of its own and reports while it runs: on a
+// volume of many leaves, reports lie strictly inside its share (after the
+// index walk's), rising to its end, and the whole still ends at its total.
+TEST(VolumeMesherProgress, AdvancesDuringTheBalance) {
+  const PaintedVolume volume({128, 128, 128}, VoxelKind::kLabel8,
+                             [](std::int64_t x, std::int64_t y, std::int64_t z) {
+                               return Scatter(x / 4, y / 4, z / 4, 3);
+                             });
+  RecordingVolumeSink sink;
+  std::vector<std::int64_t> reports;
+  const std::int64_t cube = std::int64_t{128} * 128 * 128;
+  quadmesh::MeshVolume(volume.Voxels(), {.balance = quadmesh::VolumeBalance::kCorners}, sink,
+                       [&](std::int64_t done, std::int64_t total) {
+                         EXPECT_EQ(total, 4 * cube);
+                         reports.push_back(done);
+                       });
+  ASSERT_FALSE(reports.empty());
+  EXPECT_TRUE(std::is_sorted(reports.begin(), reports.end()));
+  const auto inside = std::count_if(reports.begin(), reports.end(), [&](std::int64_t done) {
+    return done > cube && done < 2 * cube;
+  });
+  EXPECT_GE(inside, 2);
+  EXPECT_EQ(reports.back(), 4 * cube);
+}
+
 struct RefusalCase {
   const char* name;
   Triple size;

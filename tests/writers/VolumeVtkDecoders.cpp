@@ -118,8 +118,13 @@ VolumeModel DecodeVolumeLegacy(const std::string& text) {
     const std::string& key = line.at(0);
     if (key == "FIELD") {
       for (long n = Count(line, 2); n > 0; --n) {
+        // NAME COMPONENTS TUPLES TYPE: the tags' names (one int each) come
+        // first; the sides' names and the properties' pairs are not tags.
         const std::vector<std::string> head = in.Line();
-        arrays.tag_names[static_cast<long>(in.Numbers(1).at(0))] = head.at(0);
+        const std::vector<double> values =
+            in.Numbers(static_cast<std::size_t>(Count(head, 1) * Count(head, 2)));
+        if (head.at(3) == "int")
+          arrays.tag_names.try_emplace(static_cast<long>(values.at(0)), head.at(0));
       }
     } else if (key == "POINTS") {
       names.insert("points " + line.at(2));
@@ -214,7 +219,9 @@ VolumeModel DecodeVolumeVtu(const std::string& bytes) {
     const std::string_view text = xml.substr(content, xml.find("</DataArray>", content) - content);
     std::vector<double> values;
     if (format == "ascii") {
-      arrays.tag_names[std::stol(std::string(text))] = name;
+      // The tags' names come first; the sides' names and the properties'
+      // pairs after them are not tags.
+      if (type == "Int32") arrays.tag_names.try_emplace(std::stol(std::string(text)), name);
       continue;
     }
     if (format == "appended") {

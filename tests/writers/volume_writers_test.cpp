@@ -8,10 +8,12 @@
 // it cannot write.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -477,6 +479,66 @@ TEST(VolumeWriters, LargeCubesPlaceTheirPointsAlike) {
     const VolumeModel found = format.decode(Write(large, format, format.encodings.front()));
     EXPECT_EQ(found.points, expected.points) << format.name;
     EXPECT_EQ(found.cells, expected.cells) << format.name;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// With the box's sides told apart and a table's properties, each format
+// gathers the faces of the tag on the right side by side and writes the
+// properties as the 2-D files do: the texts hold the sets, groups, arrays and
+// cards, and what only the table gives is absent without it.
+TEST(VolumeWriters, SideSetsAndProperties) {
+  struct Row {
+    const char* format;
+    std::vector<std::string> with;  // in the file with sides and properties, absent without
+  };
+  const std::vector<Row> rows = {
+      {"vtk",
+       {"SCALARS side int 1\r\n", "right 1 1 int\r\n2\r\n", "back 1 1 int\r\n6\r\n",
+        "k 2 1 double\r\n1 2\r\n", "E 2 1 double\r\n7 5\r\n"}},
+      {"vtu",
+       {"Name=\"side\"", "Name=\"right\" NumberOfTuples=\"1\" format=\"ascii\">2<",
+        "Name=\"k\" NumberOfComponents=\"2\" NumberOfTuples=\"1\" format=\"ascii\">1 2<"}},
+      {"msh",
+       {"2 2 \"right\"\n", "2 7 \"1/7\"\n", "2 9 \"" + std::to_string(kSmallId) + "/right\"\n",
+        "$ElementData\n1\n\"k\"\n1\n0\n3\n0\n1\n7\n1 2\n", "\n3 nan\n", "\"nu\"\n"}},
+      {"inp",
+       {"*NSET, NSET=RIGHT\n", "*SURFACE, TYPE=ELEMENT, NAME=RIGHT\n3, S4\n",
+        "*MATERIAL, NAME=M_1\n*CONDUCTIVITY\n2\n*SOLID SECTION",
+        "*MATERIAL, NAME=steel_7\n*ELASTIC\n5, 0.25\n*SOLID SECTION"}},
+  };
+  for (const Row& row : rows) {
+    const Format& format = *std::find_if(Formats().begin(), Formats().end(), [&](const Format& f) {
+      return std::string(f.name) == row.format;
+    });
+    Events events = volume_files::ThreeVoxels(kSmallId, {1, 1, 1}, {0, 0, 0});
+    const std::string plain = Write(events, format, format.encodings.front());
+    events.header.boundary_sides = {quadmesh::BoxSide::kNone, quadmesh::BoxSide::kNone,
+                                    quadmesh::BoxSide::kRight, quadmesh::BoxSide::kNone};
+    events.header.materials[0].properties.Set(quadmesh::Property::kConductivity, 2);
+    events.header.materials[1].properties.Set(quadmesh::Property::kModulus, 5);
+    events.header.materials[1].properties.Set(quadmesh::Property::kPoisson, 0.25);
+    const std::string text = Write(events, format, format.encodings.front());
+    for (const std::string& expected : row.with) {
+      EXPECT_NE(text.find(expected), std::string::npos) << row.format << ": " << expected;
+      EXPECT_EQ(plain.find(expected), std::string::npos) << row.format << ": " << expected;
+    }
+    if (format.format == MeshFormat::kInp) {
+      // B's right face's nodes, each once, in the order the face lists them.
+      const std::size_t set = text.find("*NSET, NSET=RIGHT\n") + 18;
+      std::vector<std::string> nodes;
+      std::stringstream line(text.substr(set, text.find('\n', set) - set));
+      for (std::string node; std::getline(line, node, ',');) nodes.push_back(node);
+      std::sort(nodes.begin(), nodes.end());
+      EXPECT_EQ(nodes, (std::vector<std::string>{" 14", " 15", " 16", "13"}));
+    }
+    // The VTK files' faces stay as they were, each once, under their tags.
+    if (format.format == MeshFormat::kLegacy || format.format == MeshFormat::kVtu) {
+      EXPECT_EQ(format.decode(text).faces, format.decode(plain).faces) << row.format;
+    }
   }
 }
 

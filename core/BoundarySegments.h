@@ -51,6 +51,10 @@ class BoundarySegments {
   // The segments `leaf` writes, in `out` (cleared first; its room is kept
   // from leaf to leaf).
   void Of(const quadmesh::Leaf& leaf, std::vector<BoundarySegment>& out) const;
+  // The pair numbers of the segments `leaf` writes, one a segment, in
+  // `pairs` (cleared first): what a census counts, found as Of finds the
+  // segments but without their ends.
+  void PairsOf(const quadmesh::Leaf& leaf, std::vector<std::int64_t>& pairs) const;
   // How many pair numbers there are: a segment's pair is below it. A pair
   // number is the inner group times the outer slots, plus the outer slot: a
   // code's slot (kLeft .. kVoid) is the code - kLeft, a group's kCodeSlots +
@@ -77,15 +81,27 @@ class BoundarySegments {
     int group;
     int id;
   };
+  // Where a walk's segments go: whole (Of), or only their pairs (PairsOf).
+  class SegmentList;
+  class PairList;
+  template <class Out>
+  void WalkLeaf(const quadmesh::Leaf& leaf, Out& out) const;
   Side SideOf(const quadmesh::Leaf& leaf, int side) const;
-  void Walk(const LeafAt& leaf, const Side& side, std::vector<BoundarySegment>& out) const;
-  void PutBlackRuns(const LeafAt& leaf, const Side& side, std::vector<BoundarySegment>& out) const;
+  template <class Out>
+  void Walk(const LeafAt& leaf, const Side& side, Out& out) const;
+  template <class Out>
+  void PutBlackRuns(const LeafAt& leaf, const Side& side, Out& out) const;
   // The side exponent of the leaf `t` pixels along the side, across it; none for black.
   std::optional<int> LevelAcross(const Side& side, std::int64_t t) const;
   // The segment [from, to] of the side (pixels along it), cut at the side's
   // corners; `outer` a material group or one of BoundaryTags' codes.
+  template <class Out>
   void Put(const LeafAt& leaf, const Side& side, std::int64_t from, std::int64_t to, bool hanging,
-           int outer, std::vector<BoundarySegment>& out) const;
+           int outer, Out& out) const;
+  // Where the pieces put corners strictly inside the stretch [from, to] of
+  // a side of `s` pixels, in half pixels from the side's start; returns how many.
+  int CutsInside(std::int64_t s, std::int64_t from, std::int64_t to, bool hanging,
+                 std::int64_t cuts[3]) const;
   void PutCut(const Side& side, std::int64_t s, std::int64_t from, std::int64_t to, bool hanging,
               const BoundarySegment& pair, std::vector<BoundarySegment>& out) const;
 

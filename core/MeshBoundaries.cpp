@@ -60,8 +60,8 @@ template <class OnPair>
 void MeshBoundaries::CountLeaves(const std::function<void(std::int64_t)>& progress,
                                  OnPair&& on_pair) {
   const auto on_leaf = [&](const quadmesh::Leaf& leaf) {
-    segments_.Of(leaf, leaf_segments_);
-    for (const BoundarySegment& s : leaf_segments_) on_pair(s.pair);
+    segments_.PairsOf(leaf, leaf_pairs_);
+    for (const std::int64_t pair : leaf_pairs_) on_pair(pair);
   };
   quadmesh::Scan(square_, on_leaf, progress, refined_.WriteScan());
 }
@@ -98,13 +98,13 @@ void MeshBoundaries::Write(const quadmesh::Leaf& leaf, MeshFileSink& file) {
     leaf_tags_.push_back(flat_ ? tag_of_pair_[static_cast<std::size_t>(s.pair)]
                                : tag_of_.Find(static_cast<std::uint64_t>(s.pair)));
   const int writer_id =
-      leaf_segments_.empty() ? 0 : materials_.IdAt(materials_.GroupOf(leaf.colour));
+      leaf_segments_.empty() || !owners_ ? 0 : materials_.IdAt(materials_.GroupOf(leaf.colour));
   for (std::size_t i = 0; i < leaf_segments_.size(); ++i) {
     const BoundarySegment& s = leaf_segments_[i];
     if (leaf_tags_[i] < 0)
       throw std::logic_error("a boundary segment of a pair the census did not count");
     file.AddBoundary(s.x0, s.y0, s.x1, s.y1, static_cast<int>(leaf_tags_[i]),
-                     OwnerOf(leaf, writer_id == s.inner, s));
+                     owners_ ? OwnerOf(leaf, writer_id == s.inner, s) : SegmentOwner{});
   }
 }
 

@@ -30,6 +30,10 @@ class MeshBoundaries {
   void Count(const std::function<void(std::int64_t)>& progress);
   const BoundaryTags& Tags() const { return tags_; }
 
+  // For a file that files no segment by its owner (only Abaqus's element
+  // surfaces do): Write then hands each segment an empty one, which spares
+  // the look across for the owner of every segment it does not own.
+  void OmitOwners() { owners_ = false; }
   // One leaf of the writing walk, after its cells.
   void Write(const quadmesh::Leaf& leaf, MeshFileSink& file);
 
@@ -51,6 +55,7 @@ class MeshBoundaries {
   const RefinedCells& refined_;
   const Materials& materials_;
   BorderNaming naming_;
+  bool owners_ = true;
   BoundarySegments segments_;
   BoundaryTags tags_;
   // Each pair's tag, looked up a segment: by pair number, or hashed by it.
@@ -59,6 +64,7 @@ class MeshBoundaries {
   CornerTable tag_of_;
   std::vector<BoundarySegment> leaf_segments_;  // room kept from leaf to leaf
   std::vector<std::int64_t> leaf_tags_;         // and their tags
+  std::vector<std::int64_t> leaf_pairs_;        // the census's, without the segments' ends
   // The last leaf cut to find an owner, and its pieces: a leaf's segments
   // mostly share one.
   quadmesh::Leaf cut_leaf_{0, 0, 0, 0};

@@ -138,6 +138,7 @@ class Mesher {
                                " distinct non-black colours: too many for --boundaries");
     boundaries_.emplace(square_, refined, *materials_, request_.refinement.conforming,
                         *request_.boundaries, pixels_.Width(), pixels_.Height());
+    if (request_.file.format != MeshFormat::kInp) boundaries_->OmitOwners();
     boundaries_->Count(Walk());
   }
 

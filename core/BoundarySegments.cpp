@@ -119,8 +119,13 @@ void BoundarySegments::Walk(const LeafAt& leaf, const Side& side, Out& out) cons
     return;
   }
   const int group = across == leaf.leaf->colour ? leaf.group : groups_.GroupOf(across);
-  // A single pixel has no smaller leaf across: one of its material writes nothing.
-  if (leaf.level == 0 && group == leaf.group) return;
+  // A single pixel has no smaller leaf across: one of its material writes
+  // nothing, and it writes the side against a larger group whatever the
+  // size of the leaf across, so that leaf is looked up only for a smaller group.
+  if (leaf.level == 0 && group >= leaf.group) {
+    if (group > leaf.group) Put(leaf, side, 0, s, false, kCodeSlots + group, out);
+    return;
+  }
   const int first = leaves_.LevelOfCell(side.across_x, side.across_y);
   if (first < leaf.level) {
     PutBlackRuns(leaf, side, out);

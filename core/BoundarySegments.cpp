@@ -26,10 +26,21 @@ BoundarySegments::BoundarySegments(const quadmesh::SquareView& square,
       naming_(naming),
       width_(width),
       height_(height),
-      outer_slots_(kCodeSlots + materials.Count()),
       groups_(materials) {}
 
-std::int64_t BoundarySegments::Pairs() const { return materials_.Count() * outer_slots_; }
+std::pair<int, int> BoundarySegments::SidesOf(std::int64_t pair) const {
+  // The last group whose first pair number is not above it.
+  int low = 0, high = materials_.Count() - 1;
+  while (low < high) {
+    const int mid = low + (high - low + 1) / 2;
+    if (FirstPairOf(mid) <= pair)
+      low = mid;
+    else
+      high = mid - 1;
+  }
+  const auto at = static_cast<int>(pair - FirstPairOf(low));
+  return {low, at < kCodeSlots ? at : at + low + 1};
+}
 
 // Every segment whole, in the order the file takes them.
 class BoundarySegments::SegmentList {
@@ -171,13 +182,13 @@ void BoundarySegments::Put(const LeafAt& leaf, const Side& side, std::int64_t fr
   if (outer < kCodeSlots) {
     pair.inner = leaf.id;
     pair.outer = outer + BoundaryTags::kLeft;
-    pair.pair = leaf.group * outer_slots_ + outer;
+    pair.pair = PairNumber(leaf.group, outer);
   } else {
     const int other = outer - kCodeSlots;
     const int low = std::min(leaf.group, other), high = std::max(leaf.group, other);
     pair.inner = low == leaf.group ? leaf.id : materials_.IdAt(low);
     pair.outer = high == leaf.group ? leaf.id : materials_.IdAt(high);
-    pair.pair = low * outer_slots_ + kCodeSlots + high;
+    pair.pair = PairNumber(low, kCodeSlots + high);
   }
   out.Put(*this, side, leaf.leaf->side, from, to, hanging, pair);
 }

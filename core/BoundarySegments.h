@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "core/Balance.h"
@@ -56,10 +57,18 @@ class BoundarySegments {
   // segments but without their ends.
   void PairsOf(const quadmesh::Leaf& leaf, std::vector<std::int64_t>& pairs) const;
   // How many pair numbers there are: a segment's pair is below it. A pair
-  // number is the inner group times the outer slots, plus the outer slot: a
-  // code's slot (kLeft .. kVoid) is the code - kLeft, a group's kCodeSlots +
-  // the group.
-  std::int64_t Pairs() const;
+  // is its inner group and its outer slot: a code's slot (kLeft .. kVoid) is
+  // the code - kLeft, a group's kCodeSlots + the group, always above the
+  // inner one. The pairs of one inner group are numbered together, in the
+  // order of their slots, and only the slots a pair can have take a number
+  // (a triangle, not a square of groups: the tables by pair number stay
+  // half as large, so more of them stays in the cache).
+  std::int64_t Pairs() const { return FirstPairOf(materials_.Count()); }
+  std::int64_t PairNumber(int inner, int outer_slot) const {
+    return FirstPairOf(inner) + (outer_slot < kCodeSlots ? outer_slot : outer_slot - inner - 1);
+  }
+  // The inner group and the outer slot of a pair number.
+  std::pair<int, int> SidesOf(std::int64_t pair) const;
   static constexpr int kCodeSlots = 5;
 
  private:
@@ -112,7 +121,12 @@ class BoundarySegments {
   BorderNaming naming_;
   std::int64_t width_;
   std::int64_t height_;
-  std::int64_t outer_slots_;  // a pair number's outer sides: the codes, then the groups
+  // The first pair number of an inner group: the codes' slots and the groups
+  // above it, for each group before it.
+  std::int64_t FirstPairOf(int inner) const {
+    const std::int64_t g = inner;
+    return g * (kCodeSlots + materials_.Count() - 1) - g * (g - 1) / 2;
+  }
   mutable GroupMemo groups_;  // a cache: its answers are the materials'
 };
 

@@ -73,10 +73,9 @@ void MeshBoundaries::Name(const std::vector<std::pair<std::int64_t, std::int64_t
   tag_of_pair_.clear();
   tag_of_ = CornerTable();
   if (flat_) tag_of_pair_.assign(static_cast<std::size_t>(segments_.Pairs()), -1);
-  const std::int64_t outer_slots = segments_.Pairs() / std::max(materials_.Count(), 1);
   for (const auto& [pair, segments] : counts) {
-    const int inner = materials_.IdAt(static_cast<int>(pair / outer_slots));
-    const auto slot = static_cast<int>(pair % outer_slots);
+    const auto [inner_group, slot] = segments_.SidesOf(pair);
+    const int inner = materials_.IdAt(inner_group);
     const int outer = slot < BoundarySegments::kCodeSlots
                           ? slot + BoundaryTags::kLeft
                           : materials_.IdAt(slot - BoundarySegments::kCodeSlots);

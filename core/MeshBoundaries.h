@@ -38,7 +38,7 @@ class MeshBoundaries {
   void Write(const quadmesh::Leaf& leaf, MeshFileSink& file);
 
   // The pair numbers a table indexes directly (4 bytes each in the writing
-  // walk, 8 in the census): some 2000 materials.
+  // walk, 8 in the census): some 2900 materials.
   static constexpr std::int64_t kMostFlatPairs = std::int64_t{1} << 22;
 
  private:

@@ -32,38 +32,43 @@ MeshBoundaries::MeshBoundaries(const quadmesh::SquareView& square, const Refined
       segments_(square, refined.Leaves(), materials, conforming, naming, width, height),
       flat_(segments_.Pairs() <= kMostFlatPairs) {}
 
+void MeshBoundaries::Count(const std::function<void(std::int64_t)>& progress) {
+  quadmesh::Scan(
+      square_, [this](const quadmesh::Leaf& leaf) { CountLeaf(leaf); }, progress,
+      refined_.WriteScan());
+  EndCount();
+}
+
 // A picture where every pixel is a cell has a segment for almost every pixel
 // edge, in random pairs: each is counted, then looked up, in a flat table by
 // pair number when the materials are few enough for one (the pair numbers
 // already run in the tags' order), else in a flat hash table.
-void MeshBoundaries::Count(const std::function<void(std::int64_t)>& progress) {
-  std::vector<std::pair<std::int64_t, std::int64_t>> counts;  // pair, segments
+void MeshBoundaries::CountLeaf(const quadmesh::Leaf& leaf) {
+  segments_.PairsOf(leaf, leaf_pairs_);
   if (flat_) {
-    std::vector<std::int64_t> of_pair(static_cast<std::size_t>(segments_.Pairs()), 0);
-    CountLeaves(progress, [&](std::int64_t pair) { ++of_pair[static_cast<std::size_t>(pair)]; });
-    for (std::size_t pair = 0; pair < of_pair.size(); ++pair)
-      if (of_pair[pair] > 0) counts.emplace_back(static_cast<std::int64_t>(pair), of_pair[pair]);
-  } else {
-    CornerTable place_of;
-    CountLeaves(progress, [&](std::int64_t pair) {
-      const auto [place, fresh] = place_of.FindOrInsert(static_cast<std::uint64_t>(pair),
-                                                        static_cast<std::int64_t>(counts.size()));
-      if (fresh) counts.emplace_back(pair, 0);
-      ++counts[static_cast<std::size_t>(place)].second;
-    });
-    std::sort(counts.begin(), counts.end());
+    if (of_pair_.empty()) of_pair_.assign(static_cast<std::size_t>(segments_.Pairs()), 0);
+    for (const std::int64_t pair : leaf_pairs_) ++of_pair_[static_cast<std::size_t>(pair)];
+    return;
   }
-  Name(counts);
+  for (const std::int64_t pair : leaf_pairs_) {
+    const auto [place, fresh] = place_of_.FindOrInsert(static_cast<std::uint64_t>(pair),
+                                                       static_cast<std::int64_t>(counts_.size()));
+    if (fresh) counts_.emplace_back(pair, 0);
+    ++counts_[static_cast<std::size_t>(place)].second;
+  }
 }
 
-template <class OnPair>
-void MeshBoundaries::CountLeaves(const std::function<void(std::int64_t)>& progress,
-                                 OnPair&& on_pair) {
-  const auto on_leaf = [&](const quadmesh::Leaf& leaf) {
-    segments_.PairsOf(leaf, leaf_pairs_);
-    for (const std::int64_t pair : leaf_pairs_) on_pair(pair);
-  };
-  quadmesh::Scan(square_, on_leaf, progress, refined_.WriteScan());
+void MeshBoundaries::EndCount() {
+  if (flat_) {
+    for (std::size_t pair = 0; pair < of_pair_.size(); ++pair)
+      if (of_pair_[pair] > 0) counts_.emplace_back(static_cast<std::int64_t>(pair), of_pair_[pair]);
+    of_pair_ = {};
+  } else {
+    std::sort(counts_.begin(), counts_.end());
+    place_of_ = CornerTable();
+  }
+  Name(counts_);
+  counts_ = {};
 }
 
 // The tags in the order of their pairs, and each pair's tag.

@@ -28,6 +28,10 @@ class MeshBoundaries {
 
   // The census walk; progress as the scan reports it.
   void Count(const std::function<void(std::int64_t)>& progress);
+  // The census within another walk over the leaves the file will hold (each
+  // once, in the scan's order), then EndCount before Tags.
+  void CountLeaf(const quadmesh::Leaf& leaf);
+  void EndCount();
   const BoundaryTags& Tags() const { return tags_; }
 
   // For a file that files no segment by its owner (only Abaqus's element
@@ -42,8 +46,6 @@ class MeshBoundaries {
   static constexpr std::int64_t kMostFlatPairs = std::int64_t{1} << 22;
 
  private:
-  template <class OnPair>
-  void CountLeaves(const std::function<void(std::int64_t)>& progress, OnPair&& on_pair);
   void Name(const std::vector<std::pair<std::int64_t, std::int64_t>>& counts);
   // The leaf a segment is a face of, and which of its pieces and edges; the
   // writer owns it when `writes_own` (it has the segment's inner material).
@@ -65,6 +67,11 @@ class MeshBoundaries {
   std::vector<BoundarySegment> leaf_segments_;  // room kept from leaf to leaf
   std::vector<std::int64_t> leaf_tags_;         // and their tags
   std::vector<std::int64_t> leaf_pairs_;        // the census's, without the segments' ends
+  // The census's counts: by pair number (flat), or by the pair's place in
+  // counts_ (hashed); counts_ is (pair, segments).
+  std::vector<std::int64_t> of_pair_;
+  CornerTable place_of_;
+  std::vector<std::pair<std::int64_t, std::int64_t>> counts_;
   // The last leaf cut to find an owner, and its pieces: a leaf's segments
   // mostly share one.
   quadmesh::Leaf cut_leaf_{0, 0, 0, 0};

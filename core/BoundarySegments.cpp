@@ -45,22 +45,27 @@ std::pair<int, int> BoundarySegments::SidesOf(std::int64_t pair) const {
 // Every segment whole, in the order the file takes them.
 class BoundarySegments::SegmentList {
  public:
-  explicit SegmentList(std::vector<BoundarySegment>& out) : out_(out) {}
+  SegmentList(std::vector<BoundarySegment>& out, const std::int32_t* by_pair)
+      : out_(out), by_pair_(by_pair) {}
   void Put(const BoundarySegments& walk, const Side& side, std::int64_t s, std::int64_t from,
            std::int64_t to, bool hanging, const BoundarySegment& pair) {
+    if (by_pair_ != nullptr) __builtin_prefetch(by_pair_ + pair.pair);
     walk.PutCut(side, s, from, to, hanging, pair, out_);
   }
 
  private:
   std::vector<BoundarySegment>& out_;
+  const std::int32_t* by_pair_;
 };
 
 // Only each segment's pair, once a segment: no ends to compute or store.
 class BoundarySegments::PairList {
  public:
-  explicit PairList(std::vector<std::int64_t>& pairs) : pairs_(pairs) {}
+  PairList(std::vector<std::int64_t>& pairs, const std::int64_t* by_pair)
+      : pairs_(pairs), by_pair_(by_pair) {}
   void Put(const BoundarySegments& walk, const Side&, std::int64_t s, std::int64_t from,
            std::int64_t to, bool hanging, const BoundarySegment& pair) {
+    if (by_pair_ != nullptr) __builtin_prefetch(by_pair_ + pair.pair, 1);
     std::int64_t cuts[3];
     const int inside =
         walk.conforming_ == ConformingKind::kNone ? 0 : walk.CutsInside(s, from, to, hanging, cuts);
@@ -69,17 +74,20 @@ class BoundarySegments::PairList {
 
  private:
   std::vector<std::int64_t>& pairs_;
+  const std::int64_t* by_pair_;
 };
 
-void BoundarySegments::Of(const quadmesh::Leaf& leaf, std::vector<BoundarySegment>& out) const {
+void BoundarySegments::Of(const quadmesh::Leaf& leaf, std::vector<BoundarySegment>& out,
+                          const std::int32_t* by_pair) const {
   out.clear();
-  SegmentList list(out);
+  SegmentList list(out, by_pair);
   WalkLeaf(leaf, list);
 }
 
-void BoundarySegments::PairsOf(const quadmesh::Leaf& leaf, std::vector<std::int64_t>& pairs) const {
+void BoundarySegments::PairsOf(const quadmesh::Leaf& leaf, std::vector<std::int64_t>& pairs,
+                               const std::int64_t* by_pair) const {
   pairs.clear();
-  PairList list(pairs);
+  PairList list(pairs, by_pair);
   WalkLeaf(leaf, list);
 }
 

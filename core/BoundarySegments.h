@@ -50,12 +50,16 @@ class BoundarySegments {
                    BorderNaming naming, std::int64_t width, std::int64_t height);
 
   // The segments `leaf` writes, in `out` (cleared first; its room is kept
-  // from leaf to leaf).
-  void Of(const quadmesh::Leaf& leaf, std::vector<BoundarySegment>& out) const;
+  // from leaf to leaf). `by_pair`, if given, is a table by pair number the
+  // caller reads for each segment: its entries start loading as their
+  // segments are found, while the walk goes on round the leaf.
+  void Of(const quadmesh::Leaf& leaf, std::vector<BoundarySegment>& out,
+          const std::int32_t* by_pair = nullptr) const;
   // The pair numbers of the segments `leaf` writes, one a segment, in
   // `pairs` (cleared first): what a census counts, found as Of finds the
-  // segments but without their ends.
-  void PairsOf(const quadmesh::Leaf& leaf, std::vector<std::int64_t>& pairs) const;
+  // segments but without their ends. `by_pair` as for Of, for writing.
+  void PairsOf(const quadmesh::Leaf& leaf, std::vector<std::int64_t>& pairs,
+               const std::int64_t* by_pair = nullptr) const;
   // How many pair numbers there are: a segment's pair is below it. A pair
   // is its inner group and its outer slot: a code's slot (kLeft .. kVoid) is
   // the code - kLeft, a group's kCodeSlots + the group, always above the

@@ -44,9 +44,9 @@ void MeshBoundaries::Count(const std::function<void(std::int64_t)>& progress) {
 // pair number when the materials are few enough for one (the pair numbers
 // already run in the tags' order), else in a flat hash table.
 void MeshBoundaries::CountLeaf(const quadmesh::Leaf& leaf) {
-  segments_.PairsOf(leaf, leaf_pairs_);
+  if (flat_ && of_pair_.empty()) of_pair_.assign(static_cast<std::size_t>(segments_.Pairs()), 0);
+  segments_.PairsOf(leaf, leaf_pairs_, flat_ ? of_pair_.data() : nullptr);
   if (flat_) {
-    if (of_pair_.empty()) of_pair_.assign(static_cast<std::size_t>(segments_.Pairs()), 0);
     for (const std::int64_t pair : leaf_pairs_) ++of_pair_[static_cast<std::size_t>(pair)];
     return;
   }
@@ -93,10 +93,11 @@ void MeshBoundaries::Name(const std::vector<std::pair<std::int64_t, std::int64_t
   }
 }
 
-// The leaf's tags are all looked up before the first segment goes to the
-// file, so that their cache misses overlap.
+// The leaf's tags start loading as the walk finds its segments, and are all
+// looked up before the first segment goes to the file, so that their cache
+// misses overlap the walk and each other.
 void MeshBoundaries::Write(const quadmesh::Leaf& leaf, MeshFileSink& file) {
-  segments_.Of(leaf, leaf_segments_);
+  segments_.Of(leaf, leaf_segments_, flat_ ? tag_of_pair_.data() : nullptr);
   leaf_tags_.clear();
   for (const BoundarySegment& s : leaf_segments_)
     leaf_tags_.push_back(flat_ ? tag_of_pair_[static_cast<std::size_t>(s.pair)]

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "core/Balance.h"
@@ -49,13 +50,29 @@ class BoundarySegments {
                    BorderNaming naming, std::int64_t width, std::int64_t height);
 
   // The segments `leaf` writes, in `out` (cleared first; its room is kept
-  // from leaf to leaf).
-  void Of(const quadmesh::Leaf& leaf, std::vector<BoundarySegment>& out) const;
+  // from leaf to leaf). `by_pair`, if given, is a table by pair number the
+  // caller reads for each segment: its entries start loading as their
+  // segments are found, while the walk goes on round the leaf.
+  void Of(const quadmesh::Leaf& leaf, std::vector<BoundarySegment>& out,
+          const std::int32_t* by_pair = nullptr) const;
+  // The pair numbers of the segments `leaf` writes, one a segment, in
+  // `pairs` (cleared first): what a census counts, found as Of finds the
+  // segments but without their ends. `by_pair` as for Of, for writing.
+  void PairsOf(const quadmesh::Leaf& leaf, std::vector<std::int64_t>& pairs,
+               const std::int64_t* by_pair = nullptr) const;
   // How many pair numbers there are: a segment's pair is below it. A pair
-  // number is the inner group times the outer slots, plus the outer slot: a
-  // code's slot (kLeft .. kVoid) is the code - kLeft, a group's kCodeSlots +
-  // the group.
-  std::int64_t Pairs() const;
+  // is its inner group and its outer slot: a code's slot (kLeft .. kVoid) is
+  // the code - kLeft, a group's kCodeSlots + the group, always above the
+  // inner one. The pairs of one inner group are numbered together, in the
+  // order of their slots, and only the slots a pair can have take a number
+  // (a triangle, not a square of groups: the tables by pair number stay
+  // half as large, so more of them stays in the cache).
+  std::int64_t Pairs() const { return FirstPairOf(materials_.Count()); }
+  std::int64_t PairNumber(int inner, int outer_slot) const {
+    return FirstPairOf(inner) + (outer_slot < kCodeSlots ? outer_slot : outer_slot - inner - 1);
+  }
+  // The inner group and the outer slot of a pair number.
+  std::pair<int, int> SidesOf(std::int64_t pair) const;
   static constexpr int kCodeSlots = 5;
 
  private:
@@ -77,15 +94,27 @@ class BoundarySegments {
     int group;
     int id;
   };
+  // Where a walk's segments go: whole (Of), or only their pairs (PairsOf).
+  class SegmentList;
+  class PairList;
+  template <class Out>
+  void WalkLeaf(const quadmesh::Leaf& leaf, Out& out) const;
   Side SideOf(const quadmesh::Leaf& leaf, int side) const;
-  void Walk(const LeafAt& leaf, const Side& side, std::vector<BoundarySegment>& out) const;
-  void PutBlackRuns(const LeafAt& leaf, const Side& side, std::vector<BoundarySegment>& out) const;
+  template <class Out>
+  void Walk(const LeafAt& leaf, const Side& side, Out& out) const;
+  template <class Out>
+  void PutBlackRuns(const LeafAt& leaf, const Side& side, Out& out) const;
   // The side exponent of the leaf `t` pixels along the side, across it; none for black.
   std::optional<int> LevelAcross(const Side& side, std::int64_t t) const;
   // The segment [from, to] of the side (pixels along it), cut at the side's
   // corners; `outer` a material group or one of BoundaryTags' codes.
+  template <class Out>
   void Put(const LeafAt& leaf, const Side& side, std::int64_t from, std::int64_t to, bool hanging,
-           int outer, std::vector<BoundarySegment>& out) const;
+           int outer, Out& out) const;
+  // Where the pieces put corners strictly inside the stretch [from, to] of
+  // a side of `s` pixels, in half pixels from the side's start; returns how many.
+  int CutsInside(std::int64_t s, std::int64_t from, std::int64_t to, bool hanging,
+                 std::int64_t cuts[3]) const;
   void PutCut(const Side& side, std::int64_t s, std::int64_t from, std::int64_t to, bool hanging,
               const BoundarySegment& pair, std::vector<BoundarySegment>& out) const;
 
@@ -96,7 +125,12 @@ class BoundarySegments {
   BorderNaming naming_;
   std::int64_t width_;
   std::int64_t height_;
-  std::int64_t outer_slots_;  // a pair number's outer sides: the codes, then the groups
+  // The first pair number of an inner group: the codes' slots and the groups
+  // above it, for each group before it.
+  std::int64_t FirstPairOf(int inner) const {
+    const std::int64_t g = inner;
+    return g * (kCodeSlots + materials_.Count() - 1) - g * (g - 1) / 2;
+  }
   mutable GroupMemo groups_;  // a cache: its answers are the materials'
 };
 

@@ -32,38 +32,43 @@ MeshBoundaries::MeshBoundaries(const quadmesh::SquareView& square, const Refined
       segments_(square, refined.Leaves(), materials, conforming, naming, width, height),
       flat_(segments_.Pairs() <= kMostFlatPairs) {}
 
+void MeshBoundaries::Count(const std::function<void(std::int64_t)>& progress) {
+  quadmesh::Scan(
+      square_, [this](const quadmesh::Leaf& leaf) { CountLeaf(leaf); }, progress,
+      refined_.WriteScan());
+  EndCount();
+}
+
 // A picture where every pixel is a cell has a segment for almost every pixel
 // edge, in random pairs: each is counted, then looked up, in a flat table by
 // pair number when the materials are few enough for one (the pair numbers
 // already run in the tags' order), else in a flat hash table.
-void MeshBoundaries::Count(const std::function<void(std::int64_t)>& progress) {
-  std::vector<std::pair<std::int64_t, std::int64_t>> counts;  // pair, segments
+void MeshBoundaries::CountLeaf(const quadmesh::Leaf& leaf) {
+  if (flat_ && of_pair_.empty()) of_pair_.assign(static_cast<std::size_t>(segments_.Pairs()), 0);
+  segments_.PairsOf(leaf, leaf_pairs_, flat_ ? of_pair_.data() : nullptr);
   if (flat_) {
-    std::vector<std::int64_t> of_pair(static_cast<std::size_t>(segments_.Pairs()), 0);
-    CountLeaves(progress, [&](std::int64_t pair) { ++of_pair[static_cast<std::size_t>(pair)]; });
-    for (std::size_t pair = 0; pair < of_pair.size(); ++pair)
-      if (of_pair[pair] > 0) counts.emplace_back(static_cast<std::int64_t>(pair), of_pair[pair]);
-  } else {
-    CornerTable place_of;
-    CountLeaves(progress, [&](std::int64_t pair) {
-      const auto [place, fresh] = place_of.FindOrInsert(static_cast<std::uint64_t>(pair),
-                                                        static_cast<std::int64_t>(counts.size()));
-      if (fresh) counts.emplace_back(pair, 0);
-      ++counts[static_cast<std::size_t>(place)].second;
-    });
-    std::sort(counts.begin(), counts.end());
+    for (const std::int64_t pair : leaf_pairs_) ++of_pair_[static_cast<std::size_t>(pair)];
+    return;
   }
-  Name(counts);
+  for (const std::int64_t pair : leaf_pairs_) {
+    const auto [place, fresh] = place_of_.FindOrInsert(static_cast<std::uint64_t>(pair),
+                                                       static_cast<std::int64_t>(counts_.size()));
+    if (fresh) counts_.emplace_back(pair, 0);
+    ++counts_[static_cast<std::size_t>(place)].second;
+  }
 }
 
-template <class OnPair>
-void MeshBoundaries::CountLeaves(const std::function<void(std::int64_t)>& progress,
-                                 OnPair&& on_pair) {
-  const auto on_leaf = [&](const quadmesh::Leaf& leaf) {
-    segments_.Of(leaf, leaf_segments_);
-    for (const BoundarySegment& s : leaf_segments_) on_pair(s.pair);
-  };
-  quadmesh::Scan(square_, on_leaf, progress, refined_.WriteScan());
+void MeshBoundaries::EndCount() {
+  if (flat_) {
+    for (std::size_t pair = 0; pair < of_pair_.size(); ++pair)
+      if (of_pair_[pair] > 0) counts_.emplace_back(static_cast<std::int64_t>(pair), of_pair_[pair]);
+    of_pair_ = {};
+  } else {
+    std::sort(counts_.begin(), counts_.end());
+    place_of_ = CornerTable();
+  }
+  Name(counts_);
+  counts_ = {};
 }
 
 // The tags in the order of their pairs, and each pair's tag.
@@ -73,10 +78,9 @@ void MeshBoundaries::Name(const std::vector<std::pair<std::int64_t, std::int64_t
   tag_of_pair_.clear();
   tag_of_ = CornerTable();
   if (flat_) tag_of_pair_.assign(static_cast<std::size_t>(segments_.Pairs()), -1);
-  const std::int64_t outer_slots = segments_.Pairs() / std::max(materials_.Count(), 1);
   for (const auto& [pair, segments] : counts) {
-    const int inner = materials_.IdAt(static_cast<int>(pair / outer_slots));
-    const auto slot = static_cast<int>(pair % outer_slots);
+    const auto [inner_group, slot] = segments_.SidesOf(pair);
+    const int inner = materials_.IdAt(inner_group);
     const int outer = slot < BoundarySegments::kCodeSlots
                           ? slot + BoundaryTags::kLeft
                           : materials_.IdAt(slot - BoundarySegments::kCodeSlots);
@@ -89,22 +93,23 @@ void MeshBoundaries::Name(const std::vector<std::pair<std::int64_t, std::int64_t
   }
 }
 
-// The leaf's tags are all looked up before the first segment goes to the
-// file, so that their cache misses overlap.
+// The leaf's tags start loading as the walk finds its segments, and are all
+// looked up before the first segment goes to the file, so that their cache
+// misses overlap the walk and each other.
 void MeshBoundaries::Write(const quadmesh::Leaf& leaf, MeshFileSink& file) {
-  segments_.Of(leaf, leaf_segments_);
+  segments_.Of(leaf, leaf_segments_, flat_ ? tag_of_pair_.data() : nullptr);
   leaf_tags_.clear();
   for (const BoundarySegment& s : leaf_segments_)
     leaf_tags_.push_back(flat_ ? tag_of_pair_[static_cast<std::size_t>(s.pair)]
                                : tag_of_.Find(static_cast<std::uint64_t>(s.pair)));
   const int writer_id =
-      leaf_segments_.empty() ? 0 : materials_.IdAt(materials_.GroupOf(leaf.colour));
+      leaf_segments_.empty() || !owners_ ? 0 : materials_.IdAt(materials_.GroupOf(leaf.colour));
   for (std::size_t i = 0; i < leaf_segments_.size(); ++i) {
     const BoundarySegment& s = leaf_segments_[i];
     if (leaf_tags_[i] < 0)
       throw std::logic_error("a boundary segment of a pair the census did not count");
     file.AddBoundary(s.x0, s.y0, s.x1, s.y1, static_cast<int>(leaf_tags_[i]),
-                     OwnerOf(leaf, writer_id == s.inner, s));
+                     owners_ ? OwnerOf(leaf, writer_id == s.inner, s) : SegmentOwner{});
   }
 }
 

@@ -28,18 +28,24 @@ class MeshBoundaries {
 
   // The census walk; progress as the scan reports it.
   void Count(const std::function<void(std::int64_t)>& progress);
+  // The census within another walk over the leaves the file will hold (each
+  // once, in the scan's order), then EndCount before Tags.
+  void CountLeaf(const quadmesh::Leaf& leaf);
+  void EndCount();
   const BoundaryTags& Tags() const { return tags_; }
 
+  // For a file that files no segment by its owner (only Abaqus's element
+  // surfaces do): Write then hands each segment an empty one, which spares
+  // the look across for the owner of every segment it does not own.
+  void OmitOwners() { owners_ = false; }
   // One leaf of the writing walk, after its cells.
   void Write(const quadmesh::Leaf& leaf, MeshFileSink& file);
 
   // The pair numbers a table indexes directly (4 bytes each in the writing
-  // walk, 8 in the census): some 2000 materials.
+  // walk, 8 in the census): some 2900 materials.
   static constexpr std::int64_t kMostFlatPairs = std::int64_t{1} << 22;
 
  private:
-  template <class OnPair>
-  void CountLeaves(const std::function<void(std::int64_t)>& progress, OnPair&& on_pair);
   void Name(const std::vector<std::pair<std::int64_t, std::int64_t>>& counts);
   // The leaf a segment is a face of, and which of its pieces and edges; the
   // writer owns it when `writes_own` (it has the segment's inner material).
@@ -51,6 +57,7 @@ class MeshBoundaries {
   const RefinedCells& refined_;
   const Materials& materials_;
   BorderNaming naming_;
+  bool owners_ = true;
   BoundarySegments segments_;
   BoundaryTags tags_;
   // Each pair's tag, looked up a segment: by pair number, or hashed by it.
@@ -59,6 +66,12 @@ class MeshBoundaries {
   CornerTable tag_of_;
   std::vector<BoundarySegment> leaf_segments_;  // room kept from leaf to leaf
   std::vector<std::int64_t> leaf_tags_;         // and their tags
+  std::vector<std::int64_t> leaf_pairs_;        // the census's, without the segments' ends
+  // The census's counts: by pair number (flat), or by the pair's place in
+  // counts_ (hashed); counts_ is (pair, segments).
+  std::vector<std::int64_t> of_pair_;
+  CornerTable place_of_;
+  std::vector<std::pair<std::int64_t, std::int64_t>> counts_;
   // The last leaf cut to find an owner, and its pieces: a leaf's segments
   // mostly share one.
   quadmesh::Leaf cut_leaf_{0, 0, 0, 0};

@@ -57,8 +57,8 @@ class Mesher {
     MeshHeader header{2, square_.SideExponent(), 0, request_.file};
     header.contents.picture_height = pixels_.Height();
     header.cells = refined.Count(Walk(), sink_.CountWalkCells(header));
-    CountMaterials(refined);
     StartBoundaries(refined);
+    CountMaterials(refined);
     header.contents.materials = materials_ ? &*materials_ : nullptr;
     header.contents.boundaries = boundaries_ ? &boundaries_->Tags() : nullptr;
     MeshFileSink& out = sink_.Begin(header);
@@ -83,7 +83,7 @@ class Mesher {
   }
   std::int64_t WalkCount() const {
     return 2 + (NumbersColours() ? 1 : 0) + (CountsMaterials() ? 1 : 0) +
-           (request_.boundaries ? 1 : 0);
+           (request_.boundaries && !CountsMaterials() ? 1 : 0);
   }
 
   // The progress of the next walk: its pixels after those of the walks before.
@@ -121,15 +121,21 @@ class Mesher {
   }
 
   // Counted over the cells the write walk gives (split by the largest cell
-  // and the balance), with its options.
+  // and the balance), with its options; the boundary census rides along.
   void CountMaterials(const RefinedCells& refined) {
     if (!CountsMaterials()) return;
     Scan(
-        square_, [&](const Leaf& cell) { materials_->CountCell(cell.colour); }, Walk(),
-        refined.WriteScan());
+        square_,
+        [&](const Leaf& cell) {
+          materials_->CountCell(cell.colour);
+          if (boundaries_) boundaries_->CountLeaf(cell);
+        },
+        Walk(), refined.WriteScan());
+    if (boundaries_) boundaries_->EndCount();
   }
 
-  // The census of the boundary segments, whose tags the header carries.
+  // The census of the boundary segments, whose tags the header carries: a
+  // walk of its own unless the materials' count walks the same leaves.
   void StartBoundaries(const RefinedCells& refined) {
     if (!request_.boundaries) return;
     if (materials_->Count() > kMostBoundaryMaterials)
@@ -138,7 +144,8 @@ class Mesher {
                                " distinct non-black colours: too many for --boundaries");
     boundaries_.emplace(square_, refined, *materials_, request_.refinement.conforming,
                         *request_.boundaries, pixels_.Width(), pixels_.Height());
-    boundaries_->Count(Walk());
+    if (request_.file.format != MeshFormat::kInp) boundaries_->OmitOwners();
+    if (!CountsMaterials()) boundaries_->Count(Walk());
   }
 
   MeshSummary Summary(const ScanTotals& totals, std::int64_t cells,

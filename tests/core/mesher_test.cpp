@@ -171,8 +171,14 @@ TEST(Mesher, ProgressOnlyGrowsToItsTotal) {
   quadmesh::MeshRequest msh_materials;
   msh_materials.materials = true;
   msh_materials.file.format = quadmesh::MeshFormat::kMsh;
-  const std::vector<Case> cases = {
-      {"Plain", {}, 2}, {"Boundaries", boundaries, 4}, {"MshMaterials", msh_materials, 4}};
+  // The solvers' formats count the boundary segments in the walk that counts
+  // the materials' cells.
+  quadmesh::MeshRequest msh_boundaries = msh_materials;
+  msh_boundaries.boundaries = quadmesh::BorderNaming::kSides;
+  const std::vector<Case> cases = {{"Plain", {}, 2},
+                                   {"Boundaries", boundaries, 4},
+                                   {"MshMaterials", msh_materials, 4},
+                                   {"MshBoundaries", msh_boundaries, 4}};
   // A 64 x 64 picture, so that every walk reports more than once.
   std::vector<std::uint8_t> labels(64 * 64);
   for (std::size_t i = 0; i < labels.size(); ++i) labels[i] = static_cast<std::uint8_t>(i % 3);

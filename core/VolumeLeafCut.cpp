@@ -51,7 +51,7 @@ class LeafCutter {
     if (request_.kind == VolumeConforming::kMixed && !Transition()) return Hexahedron();
     for (int face = 0; face < 6; ++face) {
       if (around_.split[face]) {
-        for (int q = 0; q < 4; ++q) Quarter(face, q);
+        Split(face);
       } else if (HasMidpoints(face)) {
         Fan(face);
       } else {
@@ -126,7 +126,33 @@ class LeafCutter {
     Tetrahedron(a, c, d, tag);
   }
 
-  void Quarter(int face, int q) { Square(face, {q & 1, q >> 1}, 1, Tag(face, q)); }
+  // A face whose centre is a smaller leaf's corner: each quarter whose two
+  // midpoints are points (always so where a smaller leaf lies across) is a
+  // square of its own; the rest, void across, is a fan from the centre over
+  // the stretches between points on its edges.
+  void Split(int face) {
+    const FaceStep corners[4] = {{0, 0}, {2, 0}, {2, 2}, {0, 2}};
+    std::array<bool, 4> mid_after{};
+    for (int k = 0; k < 4; ++k)
+      mid_after[k] = around_.midpoint[EdgeOf(face, corners[k], corners[(k + 1) % 4])];
+    const PiecePoint centre = At(face, {1, 1});
+    for (int k = 0; k < 4; ++k) {
+      const FaceStep c = corners[k], next = corners[(k + 1) % 4], before = corners[(k + 3) % 4];
+      const int quarter = (c.u / 2) | (c.v / 2) << 1;
+      const int tag = Tag(face, quarter);
+      const bool mid_before = mid_after[(k + 3) % 4];
+      if (mid_before && mid_after[k]) {
+        Square(face, {c.u / 2, c.v / 2}, 1, tag);
+        continue;
+      }
+      // The corner's stretches that no square covers: to the midpoint before
+      // it, and on to the midpoint or the next corner after it.
+      if (mid_before) Tetrahedron(centre, At(face, Middle(before, c)), At(face, c), tag);
+      Tetrahedron(centre, At(face, c), At(face, mid_after[k] ? Middle(c, next) : next), tag);
+    }
+  }
+
+  static FaceStep Middle(FaceStep a, FaceStep b) { return {(a.u + b.u) / 2, (a.v + b.v) / 2}; }
 
   // The face's ring of corners and midpoints, each stretch a triangle with
   // the face's centre.

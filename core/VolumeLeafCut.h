@@ -26,7 +26,7 @@ enum class VolumeConforming : std::uint8_t {
 // order, bit 0 the high half along the first.
 struct LeafSurroundings {
   // The face's centre is a corner of the smaller leaves across (side / 2 in
-  // an edge-balanced tree): the face is cut into its four quarters.
+  // an edge-balanced tree): the face is cut at its centre.
   std::array<bool, 6> split{};
   // The edge's midpoint is a corner of a smaller leaf around the edge.
   std::array<bool, 12> midpoint{};
@@ -44,8 +44,11 @@ struct LeafSurroundings {
 //   axes) to the opposite one;
 // - a face with edge midpoints: a fan of triangles from the face's centre, one
 //   for each stretch between points on its edges (5 to 8);
-// - a split face: its four quarters, each as a face without midpoints (no
-//   quarter can have one in an edge-balanced tree).
+// - a split face (its centre a corner of the smaller leaves across): each
+//   quarter with a smaller leaf across is a face without midpoints of its own
+//   (in an edge-balanced tree no quarter has one); the quarters with void
+//   across, where an edge's midpoint need not be a point, are a fan from the
+//   centre over the stretches left.
 // kTetrahedra: each triangle with the leaf's centre is a tetrahedron, 12 for a
 // leaf with nothing on its faces and up to 48. kMixed: such a leaf stays one
 // hexahedron; any other leaf is a pyramid on each whole face without midpoints

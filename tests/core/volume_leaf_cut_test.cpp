@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <map>
 #include <set>
 #include <vector>
 
@@ -179,8 +180,32 @@ struct FillCase {
 
 class LeafFill : public ::testing::TestWithParam<FillCase> {};
 
-// The pieces fill the leaf: positive volumes adding up to its own, in the
-// scan's axes and with the rows flipped.
+// Every face of a piece inside the leaf is a face of exactly one other piece,
+// with the same points: no face on the leaf's surface is cut one way on one
+// side of an edge and another way on the other.
+void ExpectInnerFacesPaired(const std::vector<VolumePiece>& pieces, const Orthant<3>& leaf) {
+  std::map<Face, int> uses;
+  for (const VolumePiece& piece : pieces)
+    for (int f = 0; f < quadmesh::FacesOf(piece.shape); ++f) {
+      const quadmesh::CellFace face = quadmesh::FaceOf(piece.shape, f);
+      Face points;
+      for (int i = 0; i < face.count; ++i) points.push_back(piece.points[face.points[i]]);
+      std::sort(points.begin(), points.end());
+      ++uses[points];
+    }
+  for (const auto& [face, count] : uses) {
+    bool on_surface = false;
+    for (int axis = 0; axis < 3; ++axis)
+      for (const std::int64_t at :
+           {2 * std::int64_t{leaf.first[axis]}, 2 * (leaf.first[axis] + leaf.Side())})
+        on_surface = on_surface || std::all_of(face.begin(), face.end(),
+                                               [&](const PiecePoint& p) { return p[axis] == at; });
+    EXPECT_EQ(count, on_surface ? 1 : 2) << "a face of " << face.size() << " points";
+  }
+}
+
+// The pieces fill the leaf: positive volumes adding up to its own, their
+// inner faces paired, in the scan's axes and with the rows flipped.
 TEST_P(LeafFill, PositivePiecesAddUpToTheLeaf) {
   const FillCase& c = GetParam();
   LeafSurroundings around;
@@ -193,12 +218,16 @@ TEST_P(LeafFill, PositivePiecesAddUpToTheLeaf) {
     for (const VolumePiece& p : pieces) total += PieceVolume6(p, least);
     EXPECT_EQ(total, 6 * 8 * 8 * 8) << (y_up ? "y up" : "y down");
     EXPECT_GT(least, 0) << (y_up ? "y up" : "y down");
+    if (!y_up) ExpectInnerFacesPaired(pieces, {{4, 0, 4}, 2});
   }
 }
 
 constexpr std::array<bool, 6> kNoSplit{};
 constexpr std::array<bool, 6> kSplitLowZ{false, false, false, false, true, false};
 constexpr unsigned kLowZEdges = 1u << 4 | 1u << 5 | 1u << 0 | 1u << 1;  // along y and x at z low
+// The two edges at the split face's first corner: the other three quarters
+// have void across, and two of the face's edges no midpoint.
+constexpr unsigned kFirstCornerEdges = 1u << 0 | 1u << 4;
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, LeafFill,
@@ -211,6 +240,11 @@ INSTANTIATE_TEST_SUITE_P(
                                kLowZEdges, 8 + 4 * 5 + 2},
                       FillCase{"mixed_split_face", VolumeConforming::kMixed, kSplitLowZ, kLowZEdges,
                                4 + 4 * 5 + 1},
+                      // The first quarter a square, the rest a fan of four from the centre.
+                      FillCase{"tet_split_face_void_quarters", VolumeConforming::kTetrahedra,
+                               kSplitLowZ, kFirstCornerEdges, 6 + 5 + 5 + 3 * 2},
+                      FillCase{"mixed_split_face_void_quarters", VolumeConforming::kMixed,
+                               kSplitLowZ, kFirstCornerEdges, 1 + 4 + 5 + 5 + 3},
                       FillCase{"tet_every_midpoint", VolumeConforming::kTetrahedra, kNoSplit, 0xFFF,
                                48}),
     test_support::CaseName{});

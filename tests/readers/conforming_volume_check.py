@@ -252,11 +252,12 @@ def check(name, v, options, path, stderr):
         kinds[block.type] += len(block.data)
         if block.type == "tetra":
             tet_blocks.append(block.data)
-        total, smallest = signed_volumes(vox, block.data, block.type)
+        _, smallest = signed_volumes(mesh.points.astype(np.float64), block.data, block.type)
         if (smallest <= 1e-12).any():
             fail(f"{where}: a {block.type} with no positive volume")
-        if place.y_up:
-            total = -total  # the flip back to voxels turns every volume round
+            break
+        # In voxels: the flip of the rows back turns every volume round.
+        total, _ = signed_volumes(vox, block.data, block.type)
         covered += abs(total).sum()
         for cell, label in zip(block.data, labels):
             centre = vox[cell].mean(0)
@@ -290,7 +291,7 @@ def check(name, v, options, path, stderr):
             continue
         pts, label = uses[0]
         q = vox[list(pts)]
-        n = polygon_area_normal(q)
+        n = polygon_area_normal(q) * (-1 if place.y_up else 1)  # outwards, in voxels
         centre = q.mean(0) + n / np.linalg.norm(n) * 0.25
         if label_at(v, centre) > 0:
             fail(f"{where}: a face of one cell with label {label_at(v, centre)} across, "

@@ -35,12 +35,23 @@ class LeafSurroundingsFinder {
 
   void Find(const Orthant<3>& leaf, LeafSurroundings& around) const {
     const std::int64_t half = leaf.Side() / 2;
+    // Across a face where one leaf at least as large lies, every voxel along
+    // the face is that leaf's, and is no corner of anything smaller: most
+    // looks are saved by this one a face.
+    std::array<bool, 6> large_across{};
     for (int face = 0; face < 6; ++face) {
-      around.split[face] = leaf.level > 0 && IsCorner(FaceCentre(leaf, face), leaf);
+      if (leaf.level == 0) break;
+      const Point<3> p = PointAcross(leaf, face, {0, 0});
+      const std::optional<int> level = InDomain(p) ? leaves_.LevelAt(p) : std::nullopt;
+      large_across[face] = level && *level >= leaf.level;
+    }
+    for (int face = 0; face < 6; ++face) {
+      around.split[face] = leaf.level > 0 && IsCorner(FaceCentre(leaf, face), leaf, large_across);
       Across(leaf, face, around.split[face] ? half : 0, around.across[face]);
     }
     for (int edge = 0; edge < 12; ++edge)
-      around.midpoint[edge] = leaf.level > 0 && IsCorner(EdgeMidpoint(leaf, edge), leaf);
+      around.midpoint[edge] =
+          leaf.level > 0 && IsCorner(EdgeMidpoint(leaf, edge), leaf, large_across);
   }
 
  private:
@@ -64,18 +75,26 @@ class LeafSurroundingsFinder {
     return p;
   }
 
-  // Whether some leaf other than `self` has the lattice point p as a corner:
-  // a leaf holding a voxel next to p whose side divides p's coordinates.
-  bool IsCorner(const Lattice& p, const Orthant<3>& self) const {
+  // Whether some leaf other than `self` has the lattice point p (on self's
+  // surface) as a corner: a leaf holding a voxel next to p whose side divides
+  // p's coordinates. Voxels just across a face with a leaf as large as self
+  // across are no such leaf's.
+  bool IsCorner(const Lattice& p, const Orthant<3>& self,
+                const std::array<bool, 6>& large_across) const {
     for (int i = 0; i < 8; ++i) {
       Point<3> voxel;
       bool inside = true;
+      int faces_across = 0, face = 0;
       for (int axis = 0; axis < 3; ++axis) {
         const std::int64_t c = p[axis] - ((i >> axis) & 1);
         inside = inside && c >= 0 && c < side_;
         voxel[axis] = static_cast<std::int32_t>(c);
+        if (c < self.first[axis] || c >= self.first[axis] + self.Side()) {
+          ++faces_across;
+          face = 2 * axis + (c >= self.first[axis] ? 1 : 0);
+        }
       }
-      if (!inside || Contains(self, voxel)) continue;
+      if (!inside || faces_across == 0 || (faces_across == 1 && large_across[face])) continue;
       const std::optional<int> level = leaves_.LevelAt(voxel);
       if (!level) continue;
       const std::int64_t mask = (std::int64_t{1} << *level) - 1;
@@ -84,9 +103,9 @@ class LeafSurroundingsFinder {
     return false;
   }
 
-  static bool Contains(const Orthant<3>& leaf, const Point<3>& p) {
+  bool InDomain(const Point<3>& p) const {
     for (int axis = 0; axis < 3; ++axis)
-      if (p[axis] < leaf.first[axis] || p[axis] >= leaf.first[axis] + leaf.Side()) return false;
+      if (p[axis] < 0 || p[axis] >= side_) return false;
     return true;
   }
 

@@ -304,6 +304,13 @@ int RunExport(const ExportArguments& a, ConsoleView& view) {
     return kFailed;
   }
   if (InputIsVolume(a)) return RunVolumeExport(a, view);
+  if (a.volume_conforming == VolumeConforming::kTetrahedra ||
+      a.volume_conforming == VolumeConforming::kHexahedra) {
+    std::fprintf(stderr,
+                 "quadmesh-export: '--conforming tet' and 'hex' are for volumes: a picture "
+                 "takes tri, quad or mixed\n");
+    return kFailed;
+  }
   if (a.pixel_size_given.size() == 3 || a.origin_given.size() == 3) {
     std::fprintf(stderr,
                  "quadmesh-export: %s is a picture: its pixel size is one number S and its "

@@ -75,7 +75,8 @@ std::string TakeBalance(const std::vector<std::string>& words, std::size_t& i, M
 
 std::optional<std::string> TakeRefinementOption(const std::vector<std::string>& words,
                                                 std::size_t& i, MeshRefinement& r,
-                                                VolumeBalance& volume_balance) {
+                                                VolumeBalance& volume_balance,
+                                                VolumeConforming& volume_conforming) {
   const std::string& word = words[i];
   if (Named(word, "--max-cell")) {
     const auto value = Value(words, i, "--max-cell");
@@ -91,16 +92,21 @@ std::optional<std::string> TakeRefinementOption(const std::vector<std::string>& 
   if (Named(word, "--conforming")) {
     const auto value = Value(words, i, "--conforming");
     if (!value) return "option '--conforming' needs a value (tri, quad or mixed)";
-    // A volume's tetrahedra and hexahedra are the picture's triangles and
-    // quadrilaterals one dimension up: the same kinds under their 3-D names.
-    if (*value == "tri" || *value == "tet")
+    // A picture's kinds (tri, quad) and a volume's (tet, hex) are told apart
+    // once the input is known; mixed is both.
+    if (*value == "tri")
       r.conforming = quadmesh::ConformingKind::kTriangles;
-    else if (*value == "quad" || *value == "hex")
+    else if (*value == "quad")
       r.conforming = quadmesh::ConformingKind::kQuads;
     else if (*value == "mixed")
       r.conforming = quadmesh::ConformingKind::kMixed;
+    else if (*value == "tet")
+      volume_conforming = VolumeConforming::kTetrahedra;
+    else if (*value == "hex")
+      volume_conforming = VolumeConforming::kHexahedra;
     else
       return "unknown kind '" + *value + "' for '--conforming' (tri, quad or mixed)";
+    if (*value == "mixed") volume_conforming = VolumeConforming::kMixed;
     r.balance = std::max(r.balance, quadmesh::BalanceKind::kEdges);
     return std::string();
   }

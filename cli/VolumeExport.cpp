@@ -23,9 +23,12 @@ namespace {
 std::string VolumeRefusal(const ExportArguments& a) {
   if (a.input == "-") return "a volume cannot be read from standard input";
   if (a.preview) return "'--preview' draws pictures, not volumes";
-  if (a.refinement.conforming == ConformingKind::kQuads)
+  if (a.volume_conforming == VolumeConforming::kHexahedra)
     return "'--conforming hex' is not made for volumes yet: use tet or mixed";
-  if (a.refinement.conforming != ConformingKind::kNone &&
+  if (a.refinement.conforming == ConformingKind::kTriangles ||
+      a.refinement.conforming == ConformingKind::kQuads)
+    return "'--conforming tri' and 'quad' are for pictures: a volume takes tet or mixed";
+  if (a.volume_conforming != VolumeConforming::kNone &&
       (a.file.format == MeshFormat::kMsh || a.file.format == MeshFormat::kInp))
     return "a conforming volume's tetrahedra and pyramids are written to .vtk and .vtu only "
            "so far: the Gmsh and Abaqus volume files hold hexahedra";
@@ -37,21 +40,6 @@ std::string VolumeRefusal(const ExportArguments& a) {
     return "'--elements' chooses 2-D elements: a volume's inp file has C3D8 ones";
   if (a.origin_given.size() == 2) return "a volume's origin is three numbers X,Y,Z";
   return {};
-}
-
-// The picture's conforming kinds under their 3-D names (tri is tet); quad
-// (hex) is refused before.
-VolumeConforming VolumeConformingOf(ConformingKind kind) {
-  switch (kind) {
-    case ConformingKind::kTriangles:
-      return VolumeConforming::kTetrahedra;
-    case ConformingKind::kMixed:
-      return VolumeConforming::kMixed;
-    case ConformingKind::kQuads:
-    case ConformingKind::kNone:
-      break;
-  }
-  return VolumeConforming::kNone;
 }
 
 // The volume as the mesh places it: the voxels (an axis the header runs
@@ -144,7 +132,7 @@ class VolumeExport {
     request.origin = placed_.corner;
     request.balance = a_.volume_balance;
     request.boundaries = a_.boundaries;
-    request.conforming = VolumeConformingOf(a_.refinement.conforming);
+    request.conforming = a_.volume_conforming;
     return request;
   }
 

@@ -122,6 +122,7 @@ class LeafCutter {
                      c = At(face, {low.u + span, low.v + span}),
                      d = At(face, {low.u, low.v + span});
     if (request_.kind == VolumeConforming::kMixed) return Pyramid({a, b, c, d}, tag);
+    // Tetrahedra, also for a cut to be divided into hexahedra.
     Tetrahedron(a, b, c, tag);
     Tetrahedron(a, c, d, tag);
   }

@@ -16,6 +16,9 @@ enum class VolumeConforming : std::uint8_t {
   kNone,        // the leaves as hexahedra, hanging points and all
   kTetrahedra,  // tetrahedra only
   kMixed,       // leaves with nothing on their faces or edges stay hexahedra
+  // Hexahedra only: the tetrahedra cut divided further into hexahedra
+  // (VolumeRequest::divide_pieces), without which it is refused.
+  kHexahedra,
 };
 
 // What a leaf's cut needs to know of the tree around it, found by looking

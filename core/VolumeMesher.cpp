@@ -26,6 +26,8 @@ void CheckRequest(const VoxelSource& voxels, const VolumeRequest& request) {
     throw std::invalid_argument("a volume must have 1 to 65536 voxels along each axis");
   if (request.largest_level < 0 || request.largest_level > kMaxLevel)
     throw std::invalid_argument("the largest cell must be 1 to 65536 voxels a side");
+  if (request.conforming == VolumeConforming::kHexahedra && !request.divide_pieces)
+    throw std::invalid_argument("a conforming mesh of hexahedra needs a division into hexahedra");
 }
 
 // The first voxel whose value no label can be, named in the error.

@@ -37,6 +37,11 @@
 // the cell's faces, their tags in the header, counted by the same walk as the
 // cells; a face's corner no cell has is a point of its own). With a balance
 // or boundaries, a first walk indexes the leaves (core/VolumeRefinement.h).
+// With a conforming cut (request.conforming) the tree is balanced across edges
+// at least and each leaf is cut into tetrahedra (or kept a hexahedron and cut
+// into pyramids and tetrahedra where a point lies on its surface) whose faces
+// match across every shared face (core/ConformingVolume.h); its boundary faces
+// are whole faces of those cells, and the points are in half voxels.
 // Memory: the volume is read where it lies; beyond it only the corners a
 // later cell may still share, the materials, and with a balance or
 // boundaries the leaves of side 2 and more and the blocks split (8 bytes

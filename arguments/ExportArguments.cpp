@@ -166,7 +166,8 @@ std::string TakeOption(const std::vector<std::string>& words, std::size_t& i, Ex
       return "unknown compression '" + *value + "' for '--compress' (zlib, lz4 or none)";
     a.file.compression = *compression;
     given.compression = true;
-  } else if (auto refinement = TakeRefinementOption(words, i, a.refinement, a.volume_balance)) {
+  } else if (auto refinement = TakeRefinementOption(words, i, a.refinement, a.volume_balance,
+                                                    a.volume_conforming)) {
     return *refinement;
   } else if (auto complaint = TakeSolverOption(words, i, a)) {
     return *complaint;

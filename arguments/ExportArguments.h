@@ -30,6 +30,7 @@ struct ExportArguments {
   // (plain --balance is across faces), --pixel-size and --origin as the
   // numbers given (one or three; two or three), --raw WxHxD:TYPE.
   VolumeBalance volume_balance = VolumeBalance::kNone;
+  VolumeConforming volume_conforming = VolumeConforming::kNone;  // --conforming tet|hex|mixed
   std::vector<double> pixel_size_given;
   std::vector<double> origin_given;
   std::optional<std::string> raw;

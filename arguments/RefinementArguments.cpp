@@ -20,7 +20,10 @@ const char* const kRefinementUsage =
     "                      quadrilaterals only (each block cut in 4 to 16, by\n"
     "                      templates); mixed, blocks with no neighbour's corner on\n"
     "                      their edges stay quadrilaterals, the others become\n"
-    "                      triangles\n";
+    "                      triangles. In a volume (balanced across edges at\n"
+    "                      least): tet, tetrahedra only; mixed, blocks with no\n"
+    "                      neighbour's corner on their faces or edges stay\n"
+    "                      hexahedra, the others become pyramids and tetrahedra\n";
 
 namespace {
 
@@ -72,7 +75,8 @@ std::string TakeBalance(const std::vector<std::string>& words, std::size_t& i, M
 
 std::optional<std::string> TakeRefinementOption(const std::vector<std::string>& words,
                                                 std::size_t& i, MeshRefinement& r,
-                                                VolumeBalance& volume_balance) {
+                                                VolumeBalance& volume_balance,
+                                                VolumeConforming& volume_conforming) {
   const std::string& word = words[i];
   if (Named(word, "--max-cell")) {
     const auto value = Value(words, i, "--max-cell");
@@ -88,14 +92,21 @@ std::optional<std::string> TakeRefinementOption(const std::vector<std::string>& 
   if (Named(word, "--conforming")) {
     const auto value = Value(words, i, "--conforming");
     if (!value) return "option '--conforming' needs a value (tri, quad or mixed)";
+    // A picture's kinds (tri, quad) and a volume's (tet, hex) are told apart
+    // once the input is known; mixed is both.
     if (*value == "tri")
       r.conforming = quadmesh::ConformingKind::kTriangles;
     else if (*value == "quad")
       r.conforming = quadmesh::ConformingKind::kQuads;
     else if (*value == "mixed")
       r.conforming = quadmesh::ConformingKind::kMixed;
+    else if (*value == "tet")
+      volume_conforming = VolumeConforming::kTetrahedra;
+    else if (*value == "hex")
+      volume_conforming = VolumeConforming::kHexahedra;
     else
       return "unknown kind '" + *value + "' for '--conforming' (tri, quad or mixed)";
+    if (*value == "mixed") volume_conforming = VolumeConforming::kMixed;
     r.balance = std::max(r.balance, quadmesh::BalanceKind::kEdges);
     return std::string();
   }

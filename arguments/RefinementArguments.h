@@ -13,7 +13,8 @@ namespace quadmesh {
 // when the word is not one of them, else the complaint, empty when fine.
 std::optional<std::string> TakeRefinementOption(const std::vector<std::string>& words,
                                                 std::size_t& i, MeshRefinement& refinement,
-                                                VolumeBalance& volume_balance);
+                                                VolumeBalance& volume_balance,
+                                                VolumeConforming& volume_conforming);
 
 // The --help lines of those options.
 extern const char* const kRefinementUsage;

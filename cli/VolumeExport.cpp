@@ -120,6 +120,7 @@ class VolumeExport {
     request.balance = a_.volume_balance;
     request.boundaries = a_.boundaries;
     if (table_) request.table = &*table_->table;
+    request.conforming = a_.volume_conforming;
     return request;
   }
 
@@ -170,6 +171,9 @@ void Report(const ExportArguments& a, const volumes::Volume& volume, const Place
                static_cast<unsigned long long>(written.bytes), where.c_str(),
                volume.Description().c_str(), Triple(placed.spacing, " x ").c_str(),
                Triple(placed.corner, ",").c_str());
+  if (s.tetrahedra > 0)
+    std::fprintf(stderr, "quadmesh-export: %lld tetrahedra, dihedral angles %.2f to %.2f degrees\n",
+                 static_cast<long long>(s.tetrahedra), s.smallest_dihedral, s.largest_dihedral);
   if (s.cells == 0)
     std::fprintf(stderr, "quadmesh-export: warning: the mesh is empty: %s has no non-void voxel\n",
                  a.input.c_str());

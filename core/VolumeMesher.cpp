@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <functional>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "core/ConformingVolume.h"
 #include "core/HexahedronWriter.h"
 #include "core/OrthantScan.h"
 #include "core/VolumeMaterials.h"
@@ -24,6 +26,8 @@ void CheckRequest(const VoxelSource& voxels, const VolumeRequest& request) {
     throw std::invalid_argument("a volume must have 1 to 65536 voxels along each axis");
   if (request.largest_level < 0 || request.largest_level > kMaxLevel)
     throw std::invalid_argument("the largest cell must be 1 to 65536 voxels a side");
+  if (request.conforming == VolumeConforming::kHexahedra && !request.divide_pieces)
+    throw std::invalid_argument("a conforming mesh of hexahedra needs a division into hexahedra");
 }
 
 // The first voxel whose value no label can be, named in the error.
@@ -37,6 +41,19 @@ void CheckRequest(const VoxelSource& voxels, const VolumeRequest& request) {
                                    ", " + std::to_string(z) +
                                    ") holds a negative label: labels are 0 (void) or above");
   throw std::logic_error("an unreadable voxel the volume does not hold");
+}
+
+// What the walks' refinement takes of the request: a conforming cut needs
+// its leaves balanced across edges at least (so that no point but a corner,
+// an edge's midpoint or a face's centre lies on a leaf's surface), and writes
+// its own boundary faces, on its pieces.
+VolumeRequest RefinementRequest(const VolumeRequest& request) {
+  if (request.conforming == VolumeConforming::kNone) return request;
+  VolumeRequest refined = request;
+  refined.balance = std::max(request.balance, VolumeBalance::kEdges);
+  refined.boundaries.reset();
+  refined.divide_pieces = nullptr;
+  return refined;
 }
 
 // One volume mesh: the walks over the cube, in order. The first counts the
@@ -53,8 +70,12 @@ class VolumeMesher {
         sink_(sink),
         progress_(progress),
         materials_(voxels.IsRgb(), request.table ? &request.table->Materials() : nullptr),
-        refinement_(cube, request, voxels.Extent()),
-        cube_voxels_(static_cast<std::int64_t>(BlockVolume<3>(cube.DomainLevel()))) {}
+        refinement_request_(RefinementRequest(request)),
+        refinement_(cube, refinement_request_, voxels.Extent()),
+        cube_voxels_(static_cast<std::int64_t>(BlockVolume<3>(cube.DomainLevel()))) {
+    if (request.conforming != VolumeConforming::kNone)
+      conforming_.emplace(cube, refinement_.Leaves(), request, voxels.Extent());
+  }
 
   VolumeSummary Run() {
     total_ = (kWalks + (refinement_.NeedsIndexWalk() ? 1 : 0) + (refinement_.Balances() ? 1 : 0)) *
@@ -65,26 +86,18 @@ class VolumeMesher {
     if (cube_.SawUnreadable()) RefuseUnreadable(voxels_);
     materials_.Seal();
     header.materials = materials_.List();
-    header.boundary_tags = refinement_.Tags(materials_, header.materials);
-    header.boundary_sides = refinement_.Sides();
+    header.boundary_tags = conforming_ ? conforming_->Tags(materials_, header.materials)
+                                       : refinement_.Tags(materials_, header.materials);
+    header.boundary_sides = conforming_ ? conforming_->Sides() : refinement_.Sides();
     sink_.Begin(header);
-    HexahedronWriter writer(sink_, cube_.DomainLevel(), request_.y_up, voxels_.Extent()[1]);
-    const auto on_leaf = [&](const Orthant<3>& leaf, VoxelSource::Value value) {
-      const std::int64_t cell = writer.Write(leaf, materials_.PlaceOf(value));
-      refinement_.WriteFaces(leaf, value, cell, writer, sink_);
-    };
-    const OrthantScanTotals totals = ScanOrthants<3>(cube_, on_leaf, Walk(), ScanOptions());
-    sink_.End();
-    return {.voxels_visited = totals.points_visited,
-            .cells = writer.Cells(),
-            .points = writer.Points(),
-            .faces = refinement_.FacesWritten(),
-            .materials = materials_.Count(),
-            .boundary_tags = refinement_.TagCount()};
+    return conforming_ ? WritePieces() : WriteHexahedra();
   }
 
  private:
   static constexpr std::int64_t kWalks = 2;  // count, write (after the index walk, if any)
+  // A conforming cut's points count half voxels: its centres of leaves of
+  // side 1 lie between the voxels' corners.
+  static constexpr int kPieceFractionBits = 1;
 
   VolumeHeader Header() const {
     VolumeHeader header;
@@ -129,10 +142,51 @@ class VolumeMesher {
   // with nothing sent.
   std::int64_t CountWalk() {
     const auto count = [&](const Orthant<3>& leaf, VoxelSource::Value value) {
+      if (conforming_) return conforming_->Count(leaf, value, materials_);
       materials_.CountCell(value);
       refinement_.CountFaces(leaf, value);
     };
-    return ScanOrthants<3>(cube_, count, Walk(), ScanOptions()).cells;
+    const std::int64_t leaves = ScanOrthants<3>(cube_, count, Walk(), ScanOptions()).cells;
+    return conforming_ ? conforming_->CellsCounted() : leaves;
+  }
+
+  // The writing walk of the plain octree: each leaf a hexahedron, its
+  // boundary faces after it.
+  VolumeSummary WriteHexahedra() {
+    HexahedronWriter writer(sink_, cube_.DomainLevel(), request_.y_up, voxels_.Extent()[1]);
+    const auto on_leaf = [&](const Orthant<3>& leaf, VoxelSource::Value value) {
+      const std::int64_t cell = writer.Write(leaf, materials_.PlaceOf(value));
+      refinement_.WriteFaces(leaf, value, cell, writer, sink_);
+    };
+    const OrthantScanTotals totals = ScanOrthants<3>(cube_, on_leaf, Walk(), ScanOptions());
+    sink_.End();
+    return {.voxels_visited = totals.points_visited,
+            .cells = writer.Cells(),
+            .points = writer.Points(),
+            .faces = refinement_.FacesWritten(),
+            .materials = materials_.Count(),
+            .boundary_tags = refinement_.TagCount()};
+  }
+
+  // The writing walk of a conforming cut: each leaf's pieces as cells.
+  VolumeSummary WritePieces() {
+    PieceWriter writer(sink_, cube_.DomainLevel(), kPieceFractionBits, request_.y_up,
+                       voxels_.Extent()[1], request_.spacing);
+    const auto on_leaf = [&](const Orthant<3>& leaf, VoxelSource::Value value) {
+      conforming_->Write(leaf, value, materials_.PlaceOf(value), writer);
+    };
+    const OrthantScanTotals totals = ScanOrthants<3>(cube_, on_leaf, Walk(), ScanOptions());
+    sink_.End();
+    const bool measured = writer.Tetrahedra() > 0;
+    return {.voxels_visited = totals.points_visited,
+            .cells = writer.Cells(),
+            .points = writer.Points(),
+            .faces = writer.Faces(),
+            .materials = materials_.Count(),
+            .boundary_tags = conforming_->TagCount(),
+            .tetrahedra = writer.Tetrahedra(),
+            .smallest_dihedral = measured ? writer.Dihedral().smallest : 0,
+            .largest_dihedral = measured ? writer.Dihedral().largest : 0};
   }
 
   // The progress of the next walk: its voxels after those of the walks before.
@@ -149,7 +203,9 @@ class VolumeMesher {
   VolumeSink& sink_;
   const MeshProgress& progress_;
   VolumeMaterials materials_;
+  VolumeRequest refinement_request_;
   VolumeRefinement<Cube> refinement_;
+  std::optional<ConformingVolume<Cube>> conforming_;
   std::int64_t cube_voxels_;
   std::int64_t total_ = 0;
   std::int64_t walks_done_ = 0;

@@ -2,11 +2,15 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <optional>
+#include <vector>
 
 #include "core/BorderNaming.h"
 #include "core/Mesher.h"
 #include "core/Orthant.h"
+#include "core/VolumeLeafCut.h"
+#include "core/VolumePiece.h"
 #include "core/VolumeSink.h"
 #include "core/VolumeTable.h"
 #include "core/VoxelSource.h"
@@ -34,6 +38,11 @@
 // the cell's faces, their tags in the header, counted by the same walk as the
 // cells; a face's corner no cell has is a point of its own). With a balance
 // or boundaries, a first walk indexes the leaves (core/VolumeRefinement.h).
+// With a conforming cut (request.conforming) the tree is balanced across edges
+// at least and each leaf is cut into tetrahedra (or kept a hexahedron and cut
+// into pyramids and tetrahedra where a point lies on its surface) whose faces
+// match across every shared face (core/ConformingVolume.h); its boundary faces
+// are whole faces of those cells, and the points are in half voxels.
 // Memory: the volume is read where it lies; beyond it only the corners a
 // later cell may still share, the materials, and with a balance or
 // boundaries the leaves of side 2 and more and the blocks split (8 bytes
@@ -45,6 +54,15 @@ namespace quadmesh {
 // across a face (kFaces), also across an edge (kEdges), also at a corner
 // (kCorners).
 enum class VolumeBalance : std::uint8_t { kNone, kFaces, kEdges, kCorners };
+
+// A further division of one leaf's conforming cut (every piece into
+// hexahedra, say): it replaces the pieces in place, each new piece with its
+// points in the same units (half voxels, in the file's axes), a positive
+// volume, and on each face the face tag of the piece's face it lies on (-1
+// inside the leaf). The tags it is given are places in the leaf's own list of
+// pairs, which it only carries over. Points it adds on the leaf's surface must
+// be the same for both leaves that share the face.
+using PieceDivision = std::function<void(std::vector<VolumePiece>&)>;
 
 // What a caller asks of one volume mesh.
 struct VolumeRequest {
@@ -65,16 +83,27 @@ struct VolumeRequest {
   // A material table (--materials=FILE): the voxels become the numbers of
   // its materials before blocks merge, and the materials are its own.
   const VolumeTable* table = nullptr;
+  // A conforming cut of the leaves (--conforming tet|mixed), which balances
+  // them across edges at least; kNone: each leaf one hexahedron.
+  VolumeConforming conforming = VolumeConforming::kNone;
+  // With a conforming cut: each leaf's pieces divided further before they are
+  // numbered; none sends them as cut.
+  PieceDivision divide_pieces{};
 };
 
 // What one volume mesh came to.
 struct VolumeSummary {
   std::int64_t voxels_visited = 0;  // the cube's voxels, read by the writing walk
-  std::int64_t cells = 0;           // hexahedra sent to the sink
+  std::int64_t cells = 0;           // cells sent to the sink
   std::int64_t points = 0;          // distinct corners sent to the sink
   std::int64_t faces = 0;           // boundary faces sent to the sink
   int materials = 0;
   int boundary_tags = 0;
+  // The tetrahedra of a conforming cut, and their smallest and largest
+  // dihedral angle in degrees (in physical units).
+  std::int64_t tetrahedra = 0;
+  double smallest_dihedral = 0;
+  double largest_dihedral = 0;
 };
 
 // The smallest k >= 1 with a cube of side 2^k that holds the volume; 0 when

@@ -86,6 +86,34 @@ TEST_P(VolumeCornerNumberingOnVolumes, NumbersLikeAMapThatForgetsNothing) {
   EXPECT_LE(most_live, 8 * side * side) << "of " << reference.size();
 }
 
+// In half voxels, a conforming cut's points on the cells' surfaces too: the
+// faces' centres (between the voxels' corners for a cell of side 1) are
+// shared by the two cells of a face and must be kept until the second comes.
+TEST_P(VolumeCornerNumberingOnVolumes, NumbersFaceCentresInHalfVoxels) {
+  const RandomVolume& v = GetParam();
+  const BlockVolume volume = Make(v);
+  VolumeCornerNumbering numbering(v.k, 1);
+  std::map<VolumeCornerNumbering::Corner, std::int64_t> reference;
+  quadmesh::ScanOrthants<3>(
+      volume,
+      [&](const Orthant<3>& cell, int) {
+        numbering.StartCell(cell);
+        for (int face = 0; face < 6; ++face) {
+          VolumeCornerNumbering::Corner centre;
+          for (int axis = 0; axis < 3; ++axis)
+            centre[axis] = 2 * std::int64_t{cell.first[axis]} +
+                           (axis == face / 2 ? 2 * (face & 1) : 1) * cell.Side();
+          const auto [it, inserted] = reference.emplace(centre, std::ssize(reference));
+          const auto numbered = numbering.Number(centre);
+          ASSERT_EQ(numbered.index, it->second)
+              << "centre (" << centre[0] << ", " << centre[1] << ", " << centre[2] << ")";
+          ASSERT_EQ(numbered.first_use, inserted);
+        }
+      },
+      [](std::int64_t) {});
+  EXPECT_EQ(numbering.Count(), std::ssize(reference));
+}
+
 INSTANTIATE_TEST_SUITE_P(Volumes, VolumeCornerNumberingOnVolumes,
                          ::testing::Values(RandomVolume{"one_cube", 1, 2, 1, 1},
                                            RandomVolume{"merges_of_every_size", 4, 3, 1, 2},

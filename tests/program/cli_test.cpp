@@ -390,11 +390,20 @@ INSTANTIATE_TEST_SUITE_P(
             "Try 'quadmesh-export --help'.\n"},
         FailureCase{"UnknownConformingKind",
                     {{"test.bmp", CornerPicture()}},
-                    {"--conforming", "hex"},
+                    {"--conforming", "hexagon"},
                     2,
                     "",
-                    "quadmesh-export: unknown kind 'hex' for '--conforming' (tri, quad or mixed)\n"
+                    "quadmesh-export: unknown kind 'hexagon' for '--conforming' (tri, quad or "
+                    "mixed)\n"
                     "Try 'quadmesh-export --help'.\n"},
+        // tet and hex name a volume's cells: a picture has none of them.
+        FailureCase{"VolumeConformingKindOnAPicture",
+                    {{"test.bmp", CornerPicture()}},
+                    {"--conforming", "tet"},
+                    2,
+                    "",
+                    "quadmesh-export: '--conforming tet' and 'hex' are for volumes: a picture "
+                    "takes tri, quad or mixed\n"},
         FailureCase{"OutputInAMissingFolder",
                     {{"test.bmp", CornerPicture()}},
                     {"test.bmp", "nodir/out.vtk"},

@@ -54,8 +54,8 @@ INSTANTIATE_TEST_SUITE_P(
                       // Every corner's frame has edges 1, 1 and sqrt 2 around a unit volume.
                       HexCase{"sheared_45_degrees", Sheared(1), 1 / std::sqrt(2.0)},
                       // Corner 6 pulled onto the plane of its three neighbours (5, 7, 2):
-                      // x + y - z = 1 through them, so (0.5, 0.5, 0) is on it.
-                      HexCase{"flat_corner", With(Box(1, 1, 1), 6, {0.5, 0.5, 0}), 0},
+                      // x + y + z = 2 through them, and on the line from 5 to 7.
+                      HexCase{"flat_corner", With(Box(1, 1, 1), 6, {0.5, 0.5, 1}), 0},
                       // Corner 6 pulled through the cube to near corner 0: its frame turns
                       // over, (-0.9, 0, 0) (0, -0.9, 0) (0, 0, -0.9) against the edges to
                       // (0, 1, 1), (1, 0, 1), (1, 1, 0).

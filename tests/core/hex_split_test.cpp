@@ -120,23 +120,41 @@ std::vector<VolumePiece> Split(const std::vector<VolumePiece>& pieces) {
 // --- The tetrahedra a conforming cut makes: fans from a cube's centre to the
 // triangles of its faces, each face fanned from its centre over its outline.
 
-// A face's outlines in the face's own coordinates (s, t), for a cube of side 4.
-enum class FaceKind { kWhole, kEdgeMidpoints, kFourSubfaces };
-using Outline = std::vector<std::array<std::int64_t, 2>>;
+// A face's triangles in the face's own coordinates (s, t), for a cube of
+// side 4, as the cut makes them: a whole face in two along the diagonal from
+// its lowest corner; a face with points at its edges' midpoints fanned from
+// its centre (one edge whole or all four cut); a face of four quarters, each
+// in two.
+enum class FaceKind { kTwoTriangles, kFanOneEdgeWhole, kFanToMidpoints, kQuartersInTwo };
+using Triangle = std::array<std::array<std::int64_t, 2>, 3>;
 
-std::vector<Outline> FaceOutlines(FaceKind kind) {
+std::vector<Triangle> Square(std::int64_t s, std::int64_t t, std::int64_t side) {
+  return {{{{s, t}, {s + side, t}, {s + side, t + side}}},
+          {{{s, t}, {s + side, t + side}, {s, t + side}}}};
+}
+
+std::vector<Triangle> Fan(const std::vector<std::array<std::int64_t, 2>>& outline) {
+  std::vector<Triangle> fan;
+  for (std::size_t i = 0; i < outline.size(); ++i)
+    fan.push_back({{{2, 2}, outline[i], outline[(i + 1) % outline.size()]}});
+  return fan;
+}
+
+std::vector<Triangle> FaceTriangles(FaceKind kind) {
   switch (kind) {
-    case FaceKind::kWhole:
-      return {{{0, 0}, {4, 0}, {4, 4}, {0, 4}}};
-    case FaceKind::kEdgeMidpoints:
-      return {{{0, 0}, {2, 0}, {4, 0}, {4, 2}, {4, 4}, {2, 4}, {0, 4}, {0, 2}}};
-    case FaceKind::kFourSubfaces:
+    case FaceKind::kTwoTriangles:
+      return Square(0, 0, 4);
+    case FaceKind::kFanOneEdgeWhole:
+      return Fan({{0, 0}, {4, 0}, {4, 2}, {4, 4}, {2, 4}, {0, 4}, {0, 2}});
+    case FaceKind::kFanToMidpoints:
+      return Fan({{0, 0}, {2, 0}, {4, 0}, {4, 2}, {4, 4}, {2, 4}, {0, 4}, {0, 2}});
+    case FaceKind::kQuartersInTwo:
       break;
   }
-  std::vector<Outline> quarters;
+  std::vector<Triangle> quarters;
   for (std::int64_t s : {0, 2})
     for (std::int64_t t : {0, 2})
-      quarters.push_back({{s, t}, {s + 2, t}, {s + 2, t + 2}, {s, t + 2}});
+      for (const Triangle& half : Square(s, t, 2)) quarters.push_back(half);
   return quarters;
 }
 
@@ -147,30 +165,25 @@ void AddCubeTetrahedra(PiecePoint corner, FaceKind kind, int material,
   const PiecePoint centre{corner[0] + 2, corner[1] + 2, corner[2] + 2};
   for (int face = 0; face < 6; ++face) {
     const int axis = face / 2, s_axis = (axis + 1) % 3, t_axis = (axis + 2) % 3;
-    const auto at = [&](std::int64_t s, std::int64_t t) {
+    const auto at = [&](const std::array<std::int64_t, 2>& st) {
       PiecePoint p = corner;
       p[static_cast<std::size_t>(axis)] += face % 2 ? 4 : 0;
-      p[static_cast<std::size_t>(s_axis)] += s;
-      p[static_cast<std::size_t>(t_axis)] += t;
+      p[static_cast<std::size_t>(s_axis)] += st[0];
+      p[static_cast<std::size_t>(t_axis)] += st[1];
       return p;
     };
-    for (const Outline& outline : FaceOutlines(kind)) {
-      const std::int64_t mid_s = (outline[0][0] + outline[outline.size() / 2][0]) / 2;
-      const std::int64_t mid_t = (outline[0][1] + outline[outline.size() / 2][1]) / 2;
-      for (std::size_t i = 0; i < outline.size(); ++i) {
-        const auto& p = outline[i];
-        const auto& q = outline[(i + 1) % outline.size()];
-        out.push_back(
-            Tetrahedron(centre, at(mid_s, mid_t), at(p[0], p[1]), at(q[0], q[1]), material));
-      }
-    }
+    for (const Triangle& triangle : FaceTriangles(kind))
+      out.push_back(
+          Tetrahedron(centre, at(triangle[0]), at(triangle[1]), at(triangle[2]), material));
   }
 }
 
+constexpr FaceKind kFaceKinds[] = {FaceKind::kTwoTriangles, FaceKind::kFanOneEdgeWhole,
+                                   FaceKind::kFanToMidpoints, FaceKind::kQuartersInTwo};
+
 std::vector<VolumePiece> CutTetrahedra() {
   std::vector<VolumePiece> tets;
-  for (FaceKind kind : {FaceKind::kWhole, FaceKind::kEdgeMidpoints, FaceKind::kFourSubfaces})
-    AddCubeTetrahedra({0, 0, 0}, kind, 0, tets);
+  for (FaceKind kind : kFaceKinds) AddCubeTetrahedra({0, 0, 0}, kind, 0, tets);
   return tets;
 }
 
@@ -241,7 +254,9 @@ INSTANTIATE_TEST_SUITE_P(
     test_support::CaseName{});
 
 // --- Shared faces: a block of cubes cut into tetrahedra (or left as
-// hexahedra), divided; each quadrilateral inside the block is the face of two
+// hexahedra), divided (faces of one kind all round, so that the tetrahedra
+// conform: a face with one edge whole would not meet its neighbour's cut
+// edge); each quadrilateral inside the block is the face of two
 // hexahedra, once each way round, and the others lie on the block's outside.
 
 using FaceKey = std::array<PiecePoint, 4>;
@@ -309,9 +324,9 @@ TEST_P(HexSplitOfBlocks, SharedFacesMatchFromBothSides) {
 INSTANTIATE_TEST_SUITE_P(
     Blocks, HexSplitOfBlocks,
     ::testing::Values(
-        Block{"whole_faces", [] { return CubesOf(FaceKind::kWhole); }, {8, 8, 4}},
-        Block{"edge_midpoints", [] { return CubesOf(FaceKind::kEdgeMidpoints); }, {8, 8, 4}},
-        Block{"four_subfaces", [] { return CubesOf(FaceKind::kFourSubfaces); }, {8, 8, 4}},
+        Block{"two_triangles", [] { return CubesOf(FaceKind::kTwoTriangles); }, {8, 8, 4}},
+        Block{"fan_to_midpoints", [] { return CubesOf(FaceKind::kFanToMidpoints); }, {8, 8, 4}},
+        Block{"quarters_in_two", [] { return CubesOf(FaceKind::kQuartersInTwo); }, {8, 8, 4}},
         Block{"hexahedra",
               [] {
                 return std::vector<VolumePiece>{

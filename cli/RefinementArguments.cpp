@@ -20,7 +20,11 @@ const char* const kRefinementUsage =
     "                      quadrilaterals only (each block cut in 4 to 16, by\n"
     "                      templates); mixed, blocks with no neighbour's corner on\n"
     "                      their edges stay quadrilaterals, the others become\n"
-    "                      triangles\n";
+    "                      triangles. In a volume (balanced across edges at\n"
+    "                      least): tet, tetrahedra only; mixed, blocks with no\n"
+    "                      neighbour's corner on their faces or edges stay\n"
+    "                      hexahedra, the others become pyramids and tetrahedra;\n"
+    "                      hex, hexahedra only (each tetrahedron of tet in four)\n";
 
 namespace {
 
@@ -88,9 +92,11 @@ std::optional<std::string> TakeRefinementOption(const std::vector<std::string>& 
   if (Named(word, "--conforming")) {
     const auto value = Value(words, i, "--conforming");
     if (!value) return "option '--conforming' needs a value (tri, quad or mixed)";
-    if (*value == "tri")
+    // A volume's tetrahedra and hexahedra are the picture's triangles and
+    // quadrilaterals one dimension up: the same kinds under their 3-D names.
+    if (*value == "tri" || *value == "tet")
       r.conforming = quadmesh::ConformingKind::kTriangles;
-    else if (*value == "quad")
+    else if (*value == "quad" || *value == "hex")
       r.conforming = quadmesh::ConformingKind::kQuads;
     else if (*value == "mixed")
       r.conforming = quadmesh::ConformingKind::kMixed;

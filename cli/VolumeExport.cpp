@@ -4,8 +4,10 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "cli/ExportFailures.h"
+#include "core/HexSplit.h"
 #include "core/VolumeMesher.h"
 #include "forms/Application.h"
 #include "platform/OutputFile.h"
@@ -23,8 +25,11 @@ namespace {
 std::string VolumeRefusal(const ExportArguments& a) {
   if (a.input == "-") return "a volume cannot be read from standard input";
   if (a.preview) return "'--preview' draws pictures, not volumes";
-  if (a.refinement.conforming != ConformingKind::kNone)
-    return "'--conforming' is made for pictures only so far, not for volumes";
+  if (a.refinement.conforming != ConformingKind::kNone &&
+      a.refinement.conforming != ConformingKind::kQuads &&
+      (a.file.format == MeshFormat::kMsh || a.file.format == MeshFormat::kInp))
+    return "a conforming volume's tetrahedra and pyramids are written to .vtk and .vtu only "
+           "so far: the Gmsh and Abaqus volume files hold hexahedra (--conforming hex)";
   if (a.file.cell_colours)
     return "'--cell-colors' is for pictures: a volume's cells carry their material";
   if (a.material_table)
@@ -33,6 +38,31 @@ std::string VolumeRefusal(const ExportArguments& a) {
     return "'--elements' chooses 2-D elements: a volume's inp file has C3D8 ones";
   if (a.origin_given.size() == 2) return "a volume's origin is three numbers X,Y,Z";
   return {};
+}
+
+// The picture's conforming kinds under their 3-D names (tri is tet, quad is
+// hex: the tetrahedra, each divided into four hexahedra).
+VolumeConforming VolumeConformingOf(ConformingKind kind) {
+  switch (kind) {
+    case ConformingKind::kTriangles:
+    case ConformingKind::kQuads:
+      return VolumeConforming::kTetrahedra;
+    case ConformingKind::kMixed:
+      return VolumeConforming::kMixed;
+    case ConformingKind::kNone:
+      break;
+  }
+  return VolumeConforming::kNone;
+}
+
+// --conforming hex: a leaf's tetrahedra, each four hexahedra.
+// The buffer swapped out holds the tetrahedra until the next leaf reuses it,
+// so that no leaf allocates.
+void DivideIntoHexahedra(std::vector<VolumePiece>& pieces) {
+  thread_local std::vector<VolumePiece> hexahedra;
+  hexahedra.clear();
+  SplitIntoHexahedra(pieces, hexahedra);
+  pieces.swap(hexahedra);
 }
 
 // The volume as the mesh places it: the voxels (an axis the header runs
@@ -125,6 +155,11 @@ class VolumeExport {
     request.origin = placed_.corner;
     request.balance = a_.volume_balance;
     request.boundaries = a_.boundaries;
+    request.conforming = VolumeConformingOf(a_.refinement.conforming);
+    if (a_.refinement.conforming == ConformingKind::kQuads) {
+      request.divide_pieces = DivideIntoHexahedra;
+      request.divided_extra_bits = kHexSplitExtraBits;
+    }
     return request;
   }
 
@@ -174,6 +209,13 @@ void Report(const ExportArguments& a, const volumes::Volume& volume, const Place
                static_cast<unsigned long long>(written.bytes), where.c_str(),
                volume.Description().c_str(), Triple(placed.spacing, " x ").c_str(),
                Triple(placed.corner, ",").c_str());
+  if (s.hexahedra > 0)
+    std::fprintf(stderr, "quadmesh-export: %lld hexahedra, scaled Jacobian %.3f to %.3f\n",
+                 static_cast<long long>(s.hexahedra), s.smallest_scaled_jacobian,
+                 s.largest_scaled_jacobian);
+  if (s.tetrahedra > 0)
+    std::fprintf(stderr, "quadmesh-export: %lld tetrahedra, dihedral angles %.2f to %.2f degrees\n",
+                 static_cast<long long>(s.tetrahedra), s.smallest_dihedral, s.largest_dihedral);
   if (s.cells == 0)
     std::fprintf(stderr, "quadmesh-export: warning: the mesh is empty: %s has no non-void voxel\n",
                  a.input.c_str());

@@ -10,6 +10,7 @@ namespace quadmesh {
 
 using QualityPoint3 = std::array<double, 3>;
 using QualityPoint2 = std::array<double, 2>;
+using Vector3 = QualityPoint3;
 
 // The scaled Jacobian of a hexahedron (corners in VTK's order): at each
 // corner the determinant of its three edges divided by their lengths, and at
@@ -25,5 +26,17 @@ double HexahedronScaledJacobian(const std::array<QualityPoint3, 8>& corners);
 // rectangle, at most 0 at a reflex or flat corner; 0 with an edge of length
 // zero.
 double QuadScaledJacobian(const std::array<QualityPoint2, 4>& corners);
+
+// The smallest and largest dihedral angle of a tetrahedron, in degrees: the
+// angles between its faces along its six edges. A well-shaped tetrahedron
+// keeps them away from 0 and 180; the regular one has 70.53 at every edge.
+struct DihedralRange {
+  double smallest;
+  double largest;
+};
+
+// The tetrahedron's corners in physical units (any order, any orientation);
+// a flat one has an angle of 0 or 180.
+DihedralRange TetrahedronDihedralAngles(const std::array<Vector3, 4>& corners);
 
 }  // namespace quadmesh

@@ -20,11 +20,20 @@ namespace quadmesh {
 // whose parent finishes after B(v) arrives, v is never used again and is
 // forgotten. What is kept is the corners on the faces of the blocks still
 // being scanned: a few times side^2, never (side + 1)^3.
+//
+// The same holds for any point on the surface of the cells that use it, not
+// only their corners: a conforming cut's face centres and edge midpoints, or
+// a further division's points on a cell's face. Such points count
+// 1/2^fraction_bits voxels; along an axis where a point lies inside a voxel's
+// span, no plane of the lattice separates its cells, and B(v) is the voxel's
+// own block there.
 class VolumeCornerNumbering {
  public:
   using Corner = std::array<std::int64_t, 3>;
 
-  explicit VolumeCornerNumbering(int side_exponent);
+  // Corners count whole voxels unless `fraction_bits` (0 to 8; the cube and the
+  // bits 20 at most together) says finer.
+  explicit VolumeCornerNumbering(int side_exponent, int fraction_bits = 0);
 
   // Called for each cell, in the scan's order, before its corners are
   // numbered: forgets the corners no later cell can share. Throws
@@ -33,10 +42,14 @@ class VolumeCornerNumbering {
 
   struct Numbered {
     std::int64_t index;
-    bool first_use;  // a new point: its index is Count() - 1
+    bool first_use;  // a new point, given the index asked for (Count() - 1 by default)
   };
-  // Any corner of the cube's lattice, 0 to 2^side_exponent on each axis.
-  Numbered Number(const Corner& corner);
+  // Any point of the cube's lattice, 0 to 2^(side_exponent + fraction_bits)
+  // on each axis.
+  Numbered Number(const Corner& corner) { return Number(corner, count_); }
+  // The same, a new point given `index_if_new` rather than the next of its
+  // own count: for a caller that numbers other points in between.
+  Numbered Number(const Corner& corner, std::int64_t index_if_new);
   // Starts loading what Number(corner) will read (a cell's corners lie far
   // apart in the table).
   void Prefetch(const Corner& corner) const { table_.Prefetch(Pack(corner)); }
@@ -48,7 +61,7 @@ class VolumeCornerNumbering {
   std::size_t Live() const { return table_.Size(); }
 
  private:
-  // 21 bits an axis: room for 65536, the largest side's last corner.
+  // 21 bits an axis: room for 65536 voxels, the largest side, in sixteenths.
   static std::uint64_t Pack(const Corner& c) {
     return static_cast<std::uint64_t>(c[0]) << 42 | static_cast<std::uint64_t>(c[1]) << 21 |
            static_cast<std::uint64_t>(c[2]);
@@ -58,7 +71,8 @@ class VolumeCornerNumbering {
   void Forget(std::uint64_t parent_key);
 
   int k_;
-  std::int64_t side_;
+  int bits_;
+  std::int64_t side_;  // in 1/2^bits_ voxels
   CornerTable table_;
   struct LiveCorner {
     std::uint64_t corner;

@@ -20,12 +20,13 @@ class VolumeMaterials {
  public:
   explicit VolumeMaterials(bool colours) : colours_(colours) {}
 
-  // The counting walk: every cell of the mesh once, before Seal.
-  void CountCell(std::int64_t value) {
+  // The counting walk: every cell of the mesh once (or `cells` of one value
+  // at once: a leaf's conforming cut), before Seal.
+  void CountCell(std::int64_t value, std::int64_t cells = 1) {
     const auto [place, found_now] =
         places_.FindOrInsert(static_cast<std::uint64_t>(value), std::ssize(found_));
     if (found_now) found_.push_back({static_cast<std::uint32_t>(value), 0});
-    ++found_[static_cast<std::size_t>(place)].second;
+    found_[static_cast<std::size_t>(place)].second += cells;
   }
   // Orders the materials by value: count no more cells afterwards.
   void Seal();

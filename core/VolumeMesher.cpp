@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <functional>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "core/ConformingVolume.h"
 #include "core/HexahedronWriter.h"
 #include "core/OrthantScan.h"
 #include "core/VolumeMaterials.h"
@@ -39,6 +41,19 @@ void CheckRequest(const VoxelSource& voxels, const VolumeRequest& request) {
   throw std::logic_error("an unreadable voxel the volume does not hold");
 }
 
+// What the walks' refinement takes of the request: a conforming cut needs
+// its leaves balanced across edges at least (so that no point but a corner,
+// an edge's midpoint or a face's centre lies on a leaf's surface), and writes
+// its own boundary faces, on its pieces.
+VolumeRequest RefinementRequest(const VolumeRequest& request) {
+  if (request.conforming == VolumeConforming::kNone) return request;
+  VolumeRequest refined = request;
+  refined.balance = std::max(request.balance, VolumeBalance::kEdges);
+  refined.boundaries.reset();
+  refined.divide_pieces = nullptr;
+  return refined;
+}
+
 // One volume mesh: the walks over the cube, in order. The first counts the
 // cells and each material's cells, which the sink's header needs before the
 // first cell; the last writes. Progress runs over all of them as one total.
@@ -53,8 +68,12 @@ class VolumeMesher {
         sink_(sink),
         progress_(progress),
         materials_(voxels.IsRgb()),
-        refinement_(cube, request, voxels.Extent()),
-        cube_voxels_(static_cast<std::int64_t>(BlockVolume<3>(cube.DomainLevel()))) {}
+        refinement_request_(RefinementRequest(request)),
+        refinement_(cube, refinement_request_, voxels.Extent()),
+        cube_voxels_(static_cast<std::int64_t>(BlockVolume<3>(cube.DomainLevel()))) {
+    if (request.conforming != VolumeConforming::kNone)
+      conforming_.emplace(cube, refinement_.Leaves(), request, voxels.Extent());
+  }
 
   VolumeSummary Run() {
     total_ = (kWalks + (refinement_.NeedsIndexWalk() ? 1 : 0)) * cube_voxels_;
@@ -64,25 +83,21 @@ class VolumeMesher {
     if (cube_.SawUnreadable()) RefuseUnreadable(voxels_);
     materials_.Seal();
     header.materials = materials_.List();
-    header.boundary_tags = refinement_.Tags(materials_, header.materials);
+    header.boundary_tags = conforming_ ? conforming_->Tags(materials_, header.materials)
+                                       : refinement_.Tags(materials_, header.materials);
     sink_.Begin(header);
-    HexahedronWriter writer(sink_, cube_.DomainLevel(), request_.y_up, voxels_.Extent()[1]);
-    const auto on_leaf = [&](const Orthant<3>& leaf, VoxelSource::Value value) {
-      const std::int64_t cell = writer.Write(leaf, materials_.PlaceOf(value));
-      refinement_.WriteFaces(leaf, value, cell, writer, sink_);
-    };
-    const OrthantScanTotals totals = ScanOrthants<3>(cube_, on_leaf, Walk(), ScanOptions());
-    sink_.End();
-    return {.voxels_visited = totals.points_visited,
-            .cells = writer.Cells(),
-            .points = writer.Points(),
-            .faces = refinement_.FacesWritten(),
-            .materials = materials_.Count(),
-            .boundary_tags = refinement_.TagCount()};
+    return conforming_ ? WritePieces() : WriteHexahedra();
   }
 
  private:
   static constexpr std::int64_t kWalks = 2;  // count, write (after the index walk, if any)
+  // A conforming cut's points count half voxels: its centres of leaves of
+  // side 1 lie between the voxels' corners.
+  static constexpr int kPieceFractionBits = 1;
+  // The pieces' units once divided further.
+  int PieceFractionBits() const {
+    return kPieceFractionBits + (request_.divide_pieces ? request_.divided_extra_bits : 0);
+  }
 
   VolumeHeader Header() const {
     VolumeHeader header;
@@ -91,6 +106,7 @@ class VolumeMesher {
     header.spacing = request_.spacing;
     header.origin = request_.origin;
     header.y_up = request_.y_up;
+    if (conforming_) header.point_fraction_bits = PieceFractionBits();
     return header;
   }
 
@@ -117,10 +133,55 @@ class VolumeMesher {
   // with nothing sent.
   std::int64_t CountWalk() {
     const auto count = [&](const Orthant<3>& leaf, VoxelSource::Value value) {
+      if (conforming_) return conforming_->Count(leaf, value, materials_);
       materials_.CountCell(value);
       refinement_.CountFaces(leaf, value);
     };
-    return ScanOrthants<3>(cube_, count, Walk(), ScanOptions()).cells;
+    const std::int64_t leaves = ScanOrthants<3>(cube_, count, Walk(), ScanOptions()).cells;
+    return conforming_ ? conforming_->CellsCounted() : leaves;
+  }
+
+  // The writing walk of the plain octree: each leaf a hexahedron, its
+  // boundary faces after it.
+  VolumeSummary WriteHexahedra() {
+    HexahedronWriter writer(sink_, cube_.DomainLevel(), request_.y_up, voxels_.Extent()[1]);
+    const auto on_leaf = [&](const Orthant<3>& leaf, VoxelSource::Value value) {
+      const std::int64_t cell = writer.Write(leaf, materials_.PlaceOf(value));
+      refinement_.WriteFaces(leaf, value, cell, writer, sink_);
+    };
+    const OrthantScanTotals totals = ScanOrthants<3>(cube_, on_leaf, Walk(), ScanOptions());
+    sink_.End();
+    return {.voxels_visited = totals.points_visited,
+            .cells = writer.Cells(),
+            .points = writer.Points(),
+            .faces = refinement_.FacesWritten(),
+            .materials = materials_.Count(),
+            .boundary_tags = refinement_.TagCount()};
+  }
+
+  // The writing walk of a conforming cut: each leaf's pieces as cells.
+  VolumeSummary WritePieces() {
+    PieceWriter writer(sink_, cube_.DomainLevel(), PieceFractionBits(), request_.y_up,
+                       voxels_.Extent()[1], request_.spacing);
+    const auto on_leaf = [&](const Orthant<3>& leaf, VoxelSource::Value value) {
+      conforming_->Write(leaf, value, materials_.PlaceOf(value), writer);
+    };
+    const OrthantScanTotals totals = ScanOrthants<3>(cube_, on_leaf, Walk(), ScanOptions());
+    sink_.End();
+    const bool measured = writer.Tetrahedra() > 0;
+    return {
+        .voxels_visited = totals.points_visited,
+        .cells = writer.Cells(),
+        .points = writer.Points(),
+        .faces = writer.Faces(),
+        .materials = materials_.Count(),
+        .boundary_tags = conforming_->TagCount(),
+        .tetrahedra = writer.Tetrahedra(),
+        .smallest_dihedral = measured ? writer.Dihedral().smallest : 0,
+        .largest_dihedral = measured ? writer.Dihedral().largest : 0,
+        .hexahedra = writer.Hexahedra(),
+        .smallest_scaled_jacobian = writer.Hexahedra() > 0 ? writer.ScaledJacobian().smallest : 0,
+        .largest_scaled_jacobian = writer.Hexahedra() > 0 ? writer.ScaledJacobian().largest : 0};
   }
 
   // The progress of the next walk: its voxels after those of the walks before.
@@ -137,7 +198,9 @@ class VolumeMesher {
   VolumeSink& sink_;
   const MeshProgress& progress_;
   VolumeMaterials materials_;
+  VolumeRequest refinement_request_;
   VolumeRefinement<Cube> refinement_;
+  std::optional<ConformingVolume<Cube>> conforming_;
   std::int64_t cube_voxels_;
   std::int64_t total_ = 0;
   std::int64_t walks_done_ = 0;

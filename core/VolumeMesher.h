@@ -2,11 +2,15 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <optional>
+#include <vector>
 
 #include "core/BorderNaming.h"
 #include "core/Mesher.h"
 #include "core/Orthant.h"
+#include "core/VolumeLeafCut.h"
+#include "core/VolumePiece.h"
 #include "core/VolumeSink.h"
 #include "core/VoxelSource.h"
 
@@ -45,6 +49,15 @@ namespace quadmesh {
 // (kCorners).
 enum class VolumeBalance : std::uint8_t { kNone, kFaces, kEdges, kCorners };
 
+// A further division of one leaf's conforming cut (every piece into
+// hexahedra, say): it replaces the pieces in place, each new piece with its
+// points in the cut's units (half voxels, in the file's axes) made
+// 2^divided_extra_bits times finer (VolumeRequest), a positive volume, and on each face the face
+// tag of the piece's face it lies on (-1 inside the leaf). The tags it is given are places in the
+// leaf's own list of pairs, which it only carries over. Points it adds on the leaf's surface must
+// be the same for both leaves that share the face.
+using PieceDivision = std::function<void(std::vector<VolumePiece>&)>;
+
 // What a caller asks of one volume mesh.
 struct VolumeRequest {
   // No cell larger than 2^largest_level voxels a side (--max-cell); 0 keeps
@@ -61,16 +74,35 @@ struct VolumeRequest {
   // Boundary faces between materials, and with void or the box's sides
   // (--boundaries[=void|sides]); none: no faces.
   std::optional<BorderNaming> boundaries{};
+  // A conforming cut of the leaves (--conforming tet|mixed), which balances
+  // them across edges at least; kNone: each leaf one hexahedron.
+  VolumeConforming conforming = VolumeConforming::kNone;
+  // With a conforming cut: each leaf's pieces divided further before they are
+  // numbered; none sends them as cut.
+  PieceDivision divide_pieces{};
+  // How many bits finer than the cut's half voxels the division's points
+  // count (core/HexSplit.h: kHexSplitExtraBits); the header says the sum.
+  int divided_extra_bits = 0;
 };
 
 // What one volume mesh came to.
 struct VolumeSummary {
   std::int64_t voxels_visited = 0;  // the cube's voxels, read by the writing walk
-  std::int64_t cells = 0;           // hexahedra sent to the sink
+  std::int64_t cells = 0;           // cells sent to the sink
   std::int64_t points = 0;          // distinct corners sent to the sink
   std::int64_t faces = 0;           // boundary faces sent to the sink
   int materials = 0;
   int boundary_tags = 0;
+  // The tetrahedra of a conforming cut, and their smallest and largest
+  // dihedral angle in degrees (in physical units).
+  std::int64_t tetrahedra = 0;
+  double smallest_dihedral = 0;
+  double largest_dihedral = 0;
+  // The hexahedra of a conforming division, and their smallest and largest
+  // scaled Jacobian (core/CellQuality.h, in physical units).
+  std::int64_t hexahedra = 0;
+  double smallest_scaled_jacobian = 0;
+  double largest_scaled_jacobian = 0;
 };
 
 // The smallest k >= 1 with a cube of side 2^k that holds the volume; 0 when

@@ -84,6 +84,8 @@ class VolumeRefinement {
   }
 
   std::int64_t FacesWritten() const { return faces_written_; }
+  // The refined leaves' index (after Refine).
+  const OctreeBalance<Cube>& Leaves() const { return leaves_; }
   int TagCount() const { return tags_.Size(); }
 
  private:

@@ -9,8 +9,8 @@ For every volume x option set, what deal.II's Triangulation holds must be:
 - one material id a label (the label's own number), each with the cells of
   its physical group in the file and the volume of its voxels (in physical
   units with --pixel-size);
-- for a mesh without hanging nodes (--max-cell 1, or a volume whose octree
-  has single voxels only), the faces without a neighbour exactly the voxel
+- for a mesh without hanging nodes (--max-cell 1, --conforming hex, or a
+  volume whose octree has single voxels only), the faces without a neighbour exactly the voxel
   faces between a labelled voxel and void or the box. deal.II reads hanging
   nodes in silence and refuses them only when a solver's degrees of freedom
   are set up; here they show as faces without a neighbour on both sides of
@@ -79,6 +79,12 @@ VARIANTS = [
     ("octree", [], (1.0, 1.0, 1.0), False, False),
     ("octree_balanced", ["--balance", "face"], (1.0, 1.0, 1.0), False, False),
     ("voxels_sides", ["--max-cell", "1", "--boundaries=sides"], (1.0, 1.0, 1.0), True, True),
+    # All hexahedra from the conforming tetrahedra: no node hangs.
+    ("conforming_hex", ["--conforming", "hex"], (1.0, 1.0, 1.0), True, False),
+    ("conforming_hex_placed", ["--conforming", "hex", "--pixel-size", "0.5,0.25,2", "--origin",
+                               "1,-2,3"], (0.5, 0.25, 2.0), True, False),
+    ("conforming_hex_sides", ["--conforming", "hex", "--boundaries=sides"], (1.0, 1.0, 1.0), True,
+     True),
 ]
 
 

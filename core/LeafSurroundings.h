@@ -120,6 +120,10 @@ class LeafSurroundingsFinder {
       out.fill(naming_ == BorderNaming::kSides ? SideCode(face) : kFaceVoid);
       return;
     }
+    if (half == 0) {
+      out.fill(cube_.ValueAt(PointAcross(leaf, face, {0, 0})));
+      return;
+    }
     const auto h = static_cast<std::int32_t>(half);
     for (int q = 0; q < 4; ++q)
       out[q] = cube_.ValueAt(PointAcross(leaf, face, {(q & 1) * h, (q >> 1) * h}));

@@ -23,7 +23,8 @@ const char* const kRefinementUsage =
     "                      triangles. In a volume (balanced across edges at\n"
     "                      least): tet, tetrahedra only; mixed, blocks with no\n"
     "                      neighbour's corner on their faces or edges stay\n"
-    "                      hexahedra, the others become pyramids and tetrahedra\n";
+    "                      hexahedra, the others become pyramids and tetrahedra;\n"
+    "                      hex, hexahedra only (each tetrahedron of tet in four)\n";
 
 namespace {
 

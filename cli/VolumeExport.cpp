@@ -6,12 +6,14 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "arguments/InputRefusals.h"
 #include "arguments/LabelTable.h"
 #include "arguments/MaterialTable.h"
 #include "arguments/VolumePlacement.h"
 #include "cli/ExportFailures.h"
+#include "core/HexSplit.h"
 #include "core/VolumeMesher.h"
 #include "forms/Application.h"
 #include "platform/OutputFile.h"
@@ -58,6 +60,16 @@ std::optional<VolumeMaterialTable> ReadVolumeTable(const ExportArguments& a,
       VolumeTable::OfColours(SnapOfTable(read.colours, a.unmatched_void, TableSourceName(path)),
                              ids, std::move(materials)));
   return read;
+}
+
+// --conforming hex: a leaf's tetrahedra, each four hexahedra. The buffer
+// swapped out holds the tetrahedra until the next leaf reuses it, so that no
+// leaf allocates.
+void DivideIntoHexahedra(std::vector<VolumePiece>& pieces) {
+  thread_local std::vector<VolumePiece> hexahedra;
+  hexahedra.clear();
+  SplitIntoHexahedra(pieces, hexahedra);
+  pieces.swap(hexahedra);
 }
 
 struct WrittenVolume {
@@ -121,6 +133,10 @@ class VolumeExport {
     request.boundaries = a_.boundaries;
     if (table_) request.table = &*table_->table;
     request.conforming = a_.volume_conforming;
+    if (a_.volume_conforming == VolumeConforming::kHexahedra) {
+      request.divide_pieces = DivideIntoHexahedra;
+      request.divided_extra_bits = kHexSplitExtraBits;
+    }
     return request;
   }
 
@@ -171,6 +187,10 @@ void Report(const ExportArguments& a, const volumes::Volume& volume, const Place
                static_cast<unsigned long long>(written.bytes), where.c_str(),
                volume.Description().c_str(), Triple(placed.spacing, " x ").c_str(),
                Triple(placed.corner, ",").c_str());
+  if (s.hexahedra > 0)
+    std::fprintf(stderr, "quadmesh-export: %lld hexahedra, scaled Jacobian %.3f to %.3f\n",
+                 static_cast<long long>(s.hexahedra), s.smallest_scaled_jacobian,
+                 s.largest_scaled_jacobian);
   if (s.tetrahedra > 0)
     std::fprintf(stderr, "quadmesh-export: %lld tetrahedra, dihedral angles %.2f to %.2f degrees\n",
                  static_cast<long long>(s.tetrahedra), s.smallest_dihedral, s.largest_dihedral);

@@ -4,7 +4,28 @@
 
 namespace quadmesh {
 
-using Vector3 = std::array<double, 3>;
+// Measures of a cell's shape for a mesh's quality report, in the definitions
+// of the Verdict library that VTK's vtkMeshQuality computes, so that a figure
+// we print is the figure ParaView shows.
+
+using QualityPoint3 = std::array<double, 3>;
+using QualityPoint2 = std::array<double, 2>;
+using Vector3 = QualityPoint3;
+
+// The scaled Jacobian of a hexahedron (corners in VTK's order): at each
+// corner the determinant of its three edges divided by their lengths, and at
+// the centre the same for the three principal axes (the differences of
+// opposite faces' corner sums); the smallest of these nine. 1 for a
+// rectangular box, at most 0 where a corner is flat or folded. A corner with
+// an edge of length zero counts as 0 (VTK reports a huge value there).
+double HexahedronScaledJacobian(const std::array<QualityPoint3, 8>& corners);
+
+// The scaled Jacobian of a quadrilateral in the plane, its corners counter-
+// clockwise: at each corner the cross product of its two edges divided by
+// their lengths (the sine of its angle), the smallest of the four. 1 for a
+// rectangle, at most 0 at a reflex or flat corner; 0 with an edge of length
+// zero.
+double QuadScaledJacobian(const std::array<QualityPoint2, 4>& corners);
 
 // The smallest and largest dihedral angle of a tetrahedron, in degrees: the
 // angles between its faces along its six edges. A well-shaped tetrahedron

@@ -56,6 +56,7 @@ void PieceWriter::Write(const Orthant<3>& leaf, const std::vector<VolumePiece>& 
     sink_.AddCell(piece.shape, points.data(), piece.material);
     const std::int64_t cell = cells_++;
     if (piece.shape == CellShape::kTetrahedron) Measure(piece);
+    if (piece.shape == CellShape::kHexahedron) MeasureHexahedron(piece);
     for (int f = 0; f < FacesOf(piece.shape); ++f) {
       if (piece.face_tags[f] < 0) continue;
       const CellFace face = FaceOf(piece.shape, f);
@@ -77,6 +78,17 @@ void PieceWriter::Measure(const VolumePiece& piece) {
   dihedral_.smallest = std::min(dihedral_.smallest, range.smallest);
   dihedral_.largest = std::max(dihedral_.largest, range.largest);
   ++tetrahedra_;
+}
+
+void PieceWriter::MeasureHexahedron(const VolumePiece& piece) {
+  std::array<QualityPoint3, 8> corners;
+  for (std::size_t i = 0; i < 8; ++i)
+    for (std::size_t axis = 0; axis < 3; ++axis)
+      corners[i][axis] = static_cast<double>(piece.points[i][axis]) * unit_[axis];
+  const double value = HexahedronScaledJacobian(corners);
+  scaled_jacobian_.smallest = std::min(scaled_jacobian_.smallest, value);
+  scaled_jacobian_.largest = std::max(scaled_jacobian_.largest, value);
+  ++hexahedra_;
 }
 
 }  // namespace quadmesh

@@ -26,7 +26,8 @@ namespace quadmesh {
 // pieces hold them and the header says.
 //
 // It measures the tetrahedra as they pass: the smallest and largest dihedral
-// angle, with the voxel `spacing` applied.
+// angle, with the voxel `spacing` applied; and the hexahedra: their smallest
+// and largest scaled Jacobian.
 class PieceWriter {
  public:
   PieceWriter(VolumeSink& sink, int side_exponent, int fraction_bits, bool y_up,
@@ -40,11 +41,19 @@ class PieceWriter {
   std::int64_t Tetrahedra() const { return tetrahedra_; }
   // Over every tetrahedron written; {180, 0} when there was none.
   DihedralRange Dihedral() const { return dihedral_; }
+  std::int64_t Hexahedra() const { return hexahedra_; }
+  // The smallest and largest scaled Jacobian over every hexahedron written.
+  struct Range {
+    double smallest;
+    double largest;
+  };
+  Range ScaledJacobian() const { return scaled_jacobian_; }
 
  private:
   VolumeSink::PointIndex PointOf(const PiecePoint& point);
   bool Inside(const PiecePoint& scan) const;
   void Measure(const VolumePiece& piece);
+  void MeasureHexahedron(const VolumePiece& piece);
 
   VolumeSink& sink_;
   VolumeCornerNumbering numbering_;
@@ -60,6 +69,8 @@ class PieceWriter {
   std::int64_t faces_ = 0;
   std::int64_t tetrahedra_ = 0;
   DihedralRange dihedral_{180, 0};
+  std::int64_t hexahedra_ = 0;
+  Range scaled_jacobian_{1, -1};
 };
 
 }  // namespace quadmesh

@@ -11,7 +11,7 @@ VolumeCornerNumbering::VolumeCornerNumbering(int side_exponent, int fraction_bit
       bits_(fraction_bits),
       side_(std::int64_t{1} << (side_exponent + fraction_bits)),
       live_by_level_(static_cast<std::size_t>(side_exponent) + 1) {
-  if (fraction_bits < 0 || fraction_bits > 4 || side_exponent + fraction_bits > 20)
+  if (fraction_bits < 0 || fraction_bits > 8 || side_exponent + fraction_bits > 20)
     throw std::invalid_argument("points finer than the corner table's 21 bits an axis");
 }
 

@@ -31,7 +31,8 @@ class VolumeCornerNumbering {
  public:
   using Corner = std::array<std::int64_t, 3>;
 
-  // Corners count whole voxels unless `fraction_bits` (0 to 4) says finer.
+  // Corners count whole voxels unless `fraction_bits` (0 to 8; the cube and the
+  // bits 20 at most together) says finer.
   explicit VolumeCornerNumbering(int side_exponent, int fraction_bits = 0);
 
   // Called for each cell, in the scan's order, before its corners are

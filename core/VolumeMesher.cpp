@@ -98,6 +98,10 @@ class VolumeMesher {
   // A conforming cut's points count half voxels: its centres of leaves of
   // side 1 lie between the voxels' corners.
   static constexpr int kPieceFractionBits = 1;
+  // The pieces' units once divided further.
+  int PieceFractionBits() const {
+    return kPieceFractionBits + (request_.divide_pieces ? request_.divided_extra_bits : 0);
+  }
 
   VolumeHeader Header() const {
     VolumeHeader header;
@@ -106,6 +110,7 @@ class VolumeMesher {
     header.spacing = request_.spacing;
     header.origin = request_.origin;
     header.y_up = request_.y_up;
+    if (conforming_) header.point_fraction_bits = PieceFractionBits();
     return header;
   }
 
@@ -170,7 +175,7 @@ class VolumeMesher {
 
   // The writing walk of a conforming cut: each leaf's pieces as cells.
   VolumeSummary WritePieces() {
-    PieceWriter writer(sink_, cube_.DomainLevel(), kPieceFractionBits, request_.y_up,
+    PieceWriter writer(sink_, cube_.DomainLevel(), PieceFractionBits(), request_.y_up,
                        voxels_.Extent()[1], request_.spacing);
     const auto on_leaf = [&](const Orthant<3>& leaf, VoxelSource::Value value) {
       conforming_->Write(leaf, value, materials_.PlaceOf(value), writer);
@@ -178,15 +183,19 @@ class VolumeMesher {
     const OrthantScanTotals totals = ScanOrthants<3>(cube_, on_leaf, Walk(), ScanOptions());
     sink_.End();
     const bool measured = writer.Tetrahedra() > 0;
-    return {.voxels_visited = totals.points_visited,
-            .cells = writer.Cells(),
-            .points = writer.Points(),
-            .faces = writer.Faces(),
-            .materials = materials_.Count(),
-            .boundary_tags = conforming_->TagCount(),
-            .tetrahedra = writer.Tetrahedra(),
-            .smallest_dihedral = measured ? writer.Dihedral().smallest : 0,
-            .largest_dihedral = measured ? writer.Dihedral().largest : 0};
+    return {
+        .voxels_visited = totals.points_visited,
+        .cells = writer.Cells(),
+        .points = writer.Points(),
+        .faces = writer.Faces(),
+        .materials = materials_.Count(),
+        .boundary_tags = conforming_->TagCount(),
+        .tetrahedra = writer.Tetrahedra(),
+        .smallest_dihedral = measured ? writer.Dihedral().smallest : 0,
+        .largest_dihedral = measured ? writer.Dihedral().largest : 0,
+        .hexahedra = writer.Hexahedra(),
+        .smallest_scaled_jacobian = writer.Hexahedra() > 0 ? writer.ScaledJacobian().smallest : 0,
+        .largest_scaled_jacobian = writer.Hexahedra() > 0 ? writer.ScaledJacobian().largest : 0};
   }
 
   // The progress of the next walk: its voxels after those of the walks before.

@@ -57,10 +57,10 @@ enum class VolumeBalance : std::uint8_t { kNone, kFaces, kEdges, kCorners };
 
 // A further division of one leaf's conforming cut (every piece into
 // hexahedra, say): it replaces the pieces in place, each new piece with its
-// points in the same units (half voxels, in the file's axes), a positive
-// volume, and on each face the face tag of the piece's face it lies on (-1
-// inside the leaf). The tags it is given are places in the leaf's own list of
-// pairs, which it only carries over. Points it adds on the leaf's surface must
+// points in the cut's units (half voxels, in the file's axes) made
+// 2^divided_extra_bits times finer (VolumeRequest), a positive volume, and on each face the face
+// tag of the piece's face it lies on (-1 inside the leaf). The tags it is given are places in the
+// leaf's own list of pairs, which it only carries over. Points it adds on the leaf's surface must
 // be the same for both leaves that share the face.
 using PieceDivision = std::function<void(std::vector<VolumePiece>&)>;
 
@@ -89,6 +89,9 @@ struct VolumeRequest {
   // With a conforming cut: each leaf's pieces divided further before they are
   // numbered; none sends them as cut.
   PieceDivision divide_pieces{};
+  // How many bits finer than the cut's half voxels the division's points
+  // count (core/HexSplit.h: kHexSplitExtraBits); the header says the sum.
+  int divided_extra_bits = 0;
 };
 
 // What one volume mesh came to.
@@ -104,6 +107,11 @@ struct VolumeSummary {
   std::int64_t tetrahedra = 0;
   double smallest_dihedral = 0;
   double largest_dihedral = 0;
+  // The hexahedra of a conforming division, and their smallest and largest
+  // scaled Jacobian (core/CellQuality.h, in physical units).
+  std::int64_t hexahedra = 0;
+  double smallest_scaled_jacobian = 0;
+  double largest_scaled_jacobian = 0;
 };
 
 // The smallest k >= 1 with a cube of side 2^k that holds the volume; 0 when

@@ -107,6 +107,10 @@ MeshSummary MeshWith(const ArrayLayout& layout, const ArraySource& source,
 
 VolumeRequest VolumeRequestOf(const ExportArguments& a) {
   Refuse(VolumeRefusal(a));
+  // The command's conforming volumes are not wired here yet: refused rather
+  // than the plain octree written in silence.
+  if (a.refinement.conforming != ConformingKind::kNone)
+    Refuse("'--conforming' is made for the command's volumes only so far, not for the module's");
   VolumeRequest request;
   request.largest_level = a.refinement.largest_level;
   request.y_up = a.file.y_up;

@@ -17,15 +17,18 @@ Placement AxisPlacement(const VolumeHeader& header, int axis) {
 }
 
 PlacedCoordinates AxisCoordinates(const VolumeHeader& header, int axis, std::size_t field_width) {
-  return PlacedCoordinates(AxisPlacement(header, axis), 1, field_width);
+  return PlacedCoordinates(AxisPlacement(header, axis), header.point_fraction_bits, field_width);
 }
 
-// Cubes up to this side (2^14 voxels) have their axes' coordinates in tables:
-// a few megabytes at most.
-constexpr int kLargestTabled = 14;
+// Axes of up to 2^15 units (a cube of side 2^14 voxels in half voxels, or
+// 2^10 in 1/32 voxels) have their coordinates in tables: a few megabytes at
+// most.
+constexpr int kLargestTabledBits = 15;
 
-// The cube's last corner, in half voxels.
-std::int64_t CubeEnd(const VolumeHeader& header) { return std::int64_t{2} << header.side_exponent; }
+// The cube's last corner, in the points' units.
+std::int64_t CubeEnd(const VolumeHeader& header) {
+  return std::int64_t{1} << (header.side_exponent + header.point_fraction_bits);
+}
 
 // The axis's problem as the picture's x axis words it, in the volume's terms.
 std::string InVolumeTerms(std::string problem, const char* axis) {
@@ -35,7 +38,7 @@ std::string InVolumeTerms(std::string problem, const char* axis) {
       problem.replace(at, from.size(), to);
   };
   replace(" x coordinate", std::string(" ") + axis + " coordinate");
-  replace("pixel", "voxel");
+  replace("pixel", "voxel");  // "half a pixel", "a fraction of a pixel" too
   return problem;
 }
 
@@ -47,7 +50,7 @@ VolumeCoordinates::VolumeCoordinates(const VolumeHeader& header, std::size_t fie
       exact_in_float32_(axes_[0].ExactInFloat32(CubeEnd(header)) &&
                         axes_[1].ExactInFloat32(CubeEnd(header)) &&
                         axes_[2].ExactInFloat32(CubeEnd(header))) {
-  if (header.side_exponent > kLargestTabled) return;
+  if (header.side_exponent + header.point_fraction_bits > kLargestTabledBits) return;
   for (int axis = 0; axis < 3; ++axis) FillTable(axis, CubeEnd(header));
 }
 
@@ -65,11 +68,10 @@ void VolumeCoordinates::FillTable(int axis, std::int64_t last) {
   }
 }
 
-char* VolumeCoordinates::Put(int axis, char* out, std::int64_t half_voxels) const {
+char* VolumeCoordinates::Put(int axis, char* out, std::int64_t units) const {
   const Table& table = tables_[static_cast<std::size_t>(axis)];
-  if (!InTable(table, half_voxels))
-    return axes_[static_cast<std::size_t>(axis)].PutX(out, half_voxels);
-  const auto i = static_cast<std::size_t>(half_voxels);
+  if (!InTable(table, units)) return axes_[static_cast<std::size_t>(axis)].PutX(out, units);
+  const auto i = static_cast<std::size_t>(units);
   const std::uint32_t begin = i == 0 ? 0 : table.text_ends[i - 1];
   const std::size_t size = table.text_ends[i] - begin;
   std::memcpy(out, table.text.data() + begin, size);
@@ -92,8 +94,8 @@ std::string VolumePlacementProblem(const VolumeHeader& header, int digits) {
   for (int axis = 0; axis < 3; ++axis) {
     const Placement placement = AxisPlacement(header, axis);
     if (placement.IsIdentity()) continue;
-    const std::string problem =
-        PlacementProblem(placement, std::int64_t{1} << header.side_exponent, 1, digits);
+    const std::string problem = PlacementProblem(placement, std::int64_t{1} << header.side_exponent,
+                                                 header.point_fraction_bits, digits);
     if (!problem.empty()) return InVolumeTerms(problem, kAxisNames[axis]);
   }
   return {};

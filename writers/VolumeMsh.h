@@ -73,7 +73,7 @@ class VolumeMsh final : public VolumeWriter {
   std::optional<VolumeCoordinates> coordinates_;
   std::optional<SpoolFile> nodes_;  // each point's coordinates, as the file gives them
   std::optional<VolumeElements> elements_;
-  // The mesh's box in half voxels, for the entities.
+  // The mesh's box in the points' units, for the entities.
   std::array<std::int64_t, 3> low_{};
   std::array<std::int64_t, 3> high_{};
   std::string text_;  // what goes out next

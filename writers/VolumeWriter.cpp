@@ -2,14 +2,25 @@
 
 #include <limits>
 #include <stdexcept>
+#include <string>
 
 namespace quadmesh::writers {
 
 namespace {
 
-// A cube beyond this would have half-voxel corners past what the files'
-// 64-bit integers and the coordinates' exact arithmetic hold.
+// A cube beyond this would have corners past what the files' 64-bit integers
+// and the coordinates' exact arithmetic hold.
 constexpr int kLargestSideExponent = 40;
+
+// Points finer than 1/256 voxel are past what PlacedAxis computes exactly.
+constexpr int kMostFractionBits = 8;
+
+// The points' unit in words, for messages.
+std::string UnitName(int fraction_bits) {
+  if (fraction_bits == 0) return "voxels";
+  if (fraction_bits == 1) return "half voxels";
+  return "units of 1/" + std::to_string(1 << fraction_bits) + " voxel";
+}
 
 bool IsCell(CellShape shape) {
   return shape == CellShape::kHexahedron || shape == CellShape::kTetrahedron ||
@@ -39,6 +50,8 @@ void VolumeWriter::CheckHeader(const VolumeHeader& header) const {
     if (size < 0 || size > (std::int64_t{1} << header.side_exponent))
       Fail("a volume of " + std::to_string(size) + " voxels along an axis of a cube of side 2^" +
            std::to_string(header.side_exponent));
+  if (header.point_fraction_bits < 0 || header.point_fraction_bits > kMostFractionBits)
+    Fail("points in units of 2^-" + std::to_string(header.point_fraction_bits) + " voxel");
   std::int64_t cells = 0;
   for (std::size_t m = 0; m < header.materials.size(); ++m) {
     if (m > 0 && header.materials[m].id <= header.materials[m - 1].id)
@@ -73,11 +86,11 @@ void VolumeWriter::Begin(const VolumeHeader& header) {
 
 void VolumeWriter::AddPoint(const HalfVoxels& point) {
   CheckStarted();
-  const std::int64_t end = std::int64_t{2} << header_.side_exponent;
+  const std::int64_t end = std::int64_t{1} << (header_.side_exponent + header_.point_fraction_bits);
   for (const std::int64_t c : point)
     if (c < 0 || c > end)
-      Fail("a point at " + std::to_string(c) + " half voxels, outside the cube's 0.." +
-           std::to_string(end));
+      Fail("a point at " + std::to_string(c) + " " + UnitName(header_.point_fraction_bits) +
+           ", outside the cube's 0.." + std::to_string(end));
   Point(point);
   ++points_;
 }

@@ -1,4 +1,4 @@
-"""Conforming volume meshes (--conforming tet|mixed) checked from the .vtu by
+"""Conforming volume meshes (--conforming tet|mixed|hex) checked from the .vtu by
 meshio against the voxels that made them, on a table of volumes and options:
 the cells cover the non-void voxels exactly (their volumes add up to the
 voxels' and each cell's material is the label under its centre); every face
@@ -7,7 +7,9 @@ or lies on the boundary between a non-void voxel and void or the box; every
 volume is positive; every boundary face is a whole face of a cell, runs
 counter-clockwise seen from its owner, and the faces of each tag cover
 exactly the voxel faces between that pair; the dihedral angles the command
-reports are those of the file's tetrahedra. Bad requests exit with a message
+reports are those of the file's tetrahedra, and the scaled Jacobians those of
+its hexahedra (all-hexahedral meshes: every corner Jacobian positive, volumes
+of the trilinear hexahedra exact). Bad requests exit with a message
 and write nothing.
 
 Usage: conforming_volume_check.py QUADMESH_EXPORT WORK_FOLDER
@@ -32,12 +34,18 @@ FACES = {
                    (4, 5, 6, 7)],
 }
 # Each kind as tetrahedra of its corners (exact volumes for a planar-based
-# pyramid and a box, each positive when the cell is).
+# pyramid, each positive when the cell is). A hexahedron's volume is its
+# trilinear map's (hex_volumes).
 TETS = {
     "tetra": [(0, 1, 2, 3)],
     "pyramid": [(0, 1, 2, 4), (0, 2, 3, 4)],
-    "hexahedron": [(0, 1, 3, 4), (1, 2, 3, 6), (1, 3, 4, 6), (3, 4, 6, 7), (1, 4, 5, 6)],
 }
+# A hexahedron's corners at the parameters of the unit cube, and each corner's
+# neighbours along the three parameter axes (a positive frame on a box).
+HEX_PARAMETERS = np.array([(0, 0, 0), (1, 0, 0), (1, 1, 0), (0, 1, 0), (0, 0, 1), (1, 0, 1),
+                           (1, 1, 1), (0, 1, 1)])
+HEX_FRAMES = [(0, 1, 3, 4), (1, 2, 0, 5), (2, 3, 1, 6), (3, 0, 2, 7), (4, 7, 5, 0), (5, 4, 6, 1),
+              (6, 5, 7, 2), (7, 6, 4, 3)]
 SIDES = ["left", "right", "top", "bottom", "front", "back"]
 
 
@@ -123,6 +131,11 @@ CASES = [
                  "--origin", "1,-2,3.5"]),
     ("padded", ["--conforming", "mixed", "--boundaries=sides", "--y-up", "--pixel-size", "3",
                 "--origin", "-1,0,2"]),
+    ("spheres", ["--conforming", "hex", "--boundaries"]),
+    ("random", ["--conforming", "hex", "--boundaries=sides", "--y-up"]),
+    ("staircase", ["--conforming", "hex", "--boundaries", "--balance", "corner"]),
+    ("padded", ["--conforming", "hex", "--boundaries=sides", "--pixel-size", "0.5,2,1.25",
+                "--origin", "1,-2,3.5"]),
 ]
 
 
@@ -189,7 +202,53 @@ def label_at(v, p):
     return int(v[i[2], i[1], i[0]])
 
 
+def triple(a, b, c):
+    return np.einsum("ij,ij->i", a, np.cross(b, c))
+
+
+def hex_volumes(p, cells):
+    """(volumes, smallest corner Jacobians) of hexahedra: the Jacobian of the
+    trilinear map is of degree two in each parameter, so Simpson's rule on
+    three points an axis integrates it exactly."""
+    c = p[cells]  # cell, corner, axis
+    total = np.zeros(len(cells))
+    simpson = {0.0: 1 / 6, 0.5: 4 / 6, 1.0: 1 / 6}
+    for t in [(a, b, d) for a in simpson for b in simpson for d in simpson]:
+        derivatives = []
+        for axis in range(3):
+            weight = np.ones(8)
+            for a in range(3):
+                high = HEX_PARAMETERS[:, a] == 1
+                weight = weight * (np.where(high, 1.0, -1.0) if a == axis
+                                   else np.where(high, t[a], 1 - t[a]))
+            derivatives.append(np.einsum("k,nkd->nd", weight, c))
+        total += simpson[t[0]] * simpson[t[1]] * simpson[t[2]] * triple(*derivatives)
+    corners = [triple(c[:, b] - c[:, a], c[:, d] - c[:, a], c[:, e] - c[:, a])
+               for a, b, d, e in HEX_FRAMES]
+    return total, np.min(corners, axis=0)
+
+
+def scaled_jacobians(p, cells):
+    """Verdict's (VTK's) scaled Jacobian of each hexahedron: the smallest over
+    its corners and its centre's principal axes of the determinant over the
+    three lengths."""
+    c = p[cells]
+
+    def scaled(a, b, d):
+        lengths = np.linalg.norm(a, axis=1) * np.linalg.norm(b, axis=1) * np.linalg.norm(d, axis=1)
+        return triple(a, b, d) / lengths
+    values = [scaled(c[:, b] - c[:, a], c[:, d] - c[:, a], c[:, e] - c[:, a])
+              for a, b, d, e in HEX_FRAMES]
+    axes = [c[:, [1, 2, 5, 6]].sum(1) - c[:, [0, 3, 4, 7]].sum(1),
+            c[:, [2, 3, 6, 7]].sum(1) - c[:, [0, 1, 4, 5]].sum(1),
+            c[:, [4, 5, 6, 7]].sum(1) - c[:, [0, 1, 2, 3]].sum(1)]
+    values.append(scaled(*axes))
+    return np.min(values, axis=0)
+
+
 def signed_volumes(p, cells, kind):
+    if kind == "hexahedron":
+        return hex_volumes(p, cells)
     total = np.zeros(len(cells))
     smallest = np.full(len(cells), np.inf)
     for t in TETS[kind]:
@@ -238,6 +297,7 @@ def check(name, v, options, path, stderr):
     covered = 0.0
     faces = defaultdict(list)  # sorted points -> [(ordered points, cell label)]
     tet_blocks = []
+    hex_blocks = []
     boundary = []
     for block, labels, block_tags in zip(mesh.cells, materials, tags):
         labels = np.ravel(labels)
@@ -252,6 +312,8 @@ def check(name, v, options, path, stderr):
         kinds[block.type] += len(block.data)
         if block.type == "tetra":
             tet_blocks.append(block.data)
+        if block.type == "hexahedron":
+            hex_blocks.append(block.data)
         _, smallest = signed_volumes(mesh.points.astype(np.float64), block.data, block.type)
         if (smallest <= 1e-12).any():
             fail(f"{where}: a {block.type} with no positive volume")
@@ -270,7 +332,8 @@ def check(name, v, options, path, stderr):
     voxels = int((v > 0).sum())
     if abs(covered - voxels) > 1e-6 * max(1, voxels):
         fail(f"{where}: the cells cover {covered} voxels, not {voxels}")
-    want_kinds = {"tet": {"tetra"}, "mixed": {"hexahedron", "pyramid", "tetra"}}
+    want_kinds = {"tet": {"tetra"}, "mixed": {"hexahedron", "pyramid", "tetra"},
+                  "hex": {"hexahedron"}}
     if not set(kinds) <= want_kinds[option(options, "--conforming", "")]:
         fail(f"{where}: cells of kinds {sorted(kinds)}")
 
@@ -334,6 +397,18 @@ def check(name, v, options, path, stderr):
     if covered_keys != set(outer_faces):
         fail(f"{where}: {len(set(outer_faces) - covered_keys)} region faces with no boundary face")
 
+    if option(options, "--conforming", "") == "hex" and hex_blocks:
+        values = scaled_jacobians(mesh.points.astype(np.float64), np.concatenate(hex_blocks))
+        said = re.search(r"scaled Jacobian ([\d.]+) to ([\d.]+)", stderr)
+        if not said:
+            fail(f"{where}: no scaled Jacobians reported: {stderr}")
+        elif (abs(float(said.group(1)) - values.min()) > 0.001
+              or abs(float(said.group(2)) - values.max()) > 0.001):
+            fail(f"{where}: reported scaled Jacobians {said.groups()}, the file's "
+                 f"{values.min():.3f} to {values.max():.3f}")
+        if not 0 < values.min():
+            fail(f"{where}: a scaled Jacobian of {values.min()}")
+
     if tet_blocks:
         tets = np.concatenate(tet_blocks)
         low, high = dihedral_range(mesh.points.astype(np.float64), tets)
@@ -379,8 +454,7 @@ def main():
             fail(f"a uniform block with --conforming {kind}: {cells} cells, not {count}")
 
     # Requests that cannot be met: a message, exit 2, no file.
-    for args, ext, words in ((["--conforming", "hex"], "vtu", "hex"),
-                             (["--conforming", "tet"], "msh", "Gmsh"),
+    for args, ext, words in ((["--conforming", "tet"], "msh", "Gmsh"),
                              (["--conforming", "mixed"], "inp", "Abaqus")):
         out = os.path.join(WORK, "refused." + ext)
         if os.path.exists(out):

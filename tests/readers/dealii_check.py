@@ -75,9 +75,11 @@ def file_groups(path):
     return quads, dict(counts)
 
 
-def read_with_dealii(reader, path):
-    """(cells, boundary length, material id -> (cells, area)) as deal.II finds them."""
-    run = subprocess.run([reader, path], capture_output=True, text=True)
+def read_with_dealii(reader, path, volume=False):
+    """(cells, boundary length, material id -> (cells, area)) as deal.II finds them;
+    with `volume` the file's hexahedra (boundary area, material volumes)."""
+    run = subprocess.run([reader, *(["--volume"] if volume else []), path], capture_output=True,
+                         text=True)
     if run.returncode != 0:
         raise RuntimeError(f"deal.II refused the file: {run.stderr.strip()}")
     cells, boundary, materials = None, None, {}

@@ -356,7 +356,6 @@ def check_refusals():
         ("a pattern that matches nothing", [p("none/s%03d.bmp")]),
         ("2^31 voxels over a tiny file", [p("huge.nrrd")]),
         ("a raw layout that does not parse", ["--raw", "4x4:u8", p("short.raw")]),
-        ("--conforming hex on a volume", ["--conforming", "hex", "--raw", "2x2x2:u8", p("short.raw")]),
         ("--preview of a volume", ["--preview", p("x.png"), "--raw", "2x2x2:u8", p("short.raw")]),
         ("an origin of two numbers", ["--origin", "1,2", "--raw", "2x2x2:u8", p("short.raw")]),
     ]

@@ -38,13 +38,13 @@ using volume_files::VolumeModel;
 constexpr std::uint32_t kBigId = 4294967295;  // past a signed 32-bit integer
 constexpr std::uint32_t kSmallId = 12;
 
-// Where the mesh lies, and the coordinate each axis should give at u half
-// voxels, computed without the writers' arithmetic.
+// Where the mesh lies, and the coordinate each axis should give at u units of
+// 1/2^bits voxel, computed without the writers' arithmetic.
 struct Layout {
   const char* name;
   std::array<double, 3> spacing;
   std::array<double, 3> origin;
-  std::function<double(int axis, std::int64_t u)> coordinate;
+  std::function<double(int axis, std::int64_t u, int bits)> coordinate;
   bool float32;  // every coordinate exact in a float
 };
 
@@ -55,25 +55,32 @@ double Decimal(std::int64_t digits, int exponent) {
 
 const std::vector<Layout>& Layouts() {
   static const std::vector<Layout> layouts = {
-      {"Plain", {1, 1, 1}, {0, 0, 0}, [](int, std::int64_t u) { return u / 2.0; }, true},
+      {"Plain",
+       {1, 1, 1},
+       {0, 0, 0},
+       [](int, std::int64_t u, int bits) { return std::ldexp(static_cast<double>(u), -bits); },
+       true},
       // Binary fractions: the sums are exact doubles and floats.
       {"Placed",
        {0.5, 2, 0.25},
        {-3, 100, 0.5},
-       [](int axis, std::int64_t u) {
+       [](int axis, std::int64_t u, int bits) {
          const double spacing[3] = {0.5, 2, 0.25}, origin[3] = {-3, 100, 0.5};
-         return origin[axis] + spacing[axis] * (u / 2.0);
+         return origin[axis] + spacing[axis] * std::ldexp(static_cast<double>(u), -bits);
        },
        true},
-      // Decimals no float holds: x = 0.1 + 0.05 u, y = 0.0005 u, z = -2 + 1.5 u,
-      // each the double nearest to the exact decimal.
+      // Decimals no float holds: with v = u / 2^bits voxels, x = 0.1 + 0.1 v,
+      // y = 0.001 v, z = -2 + 3 v, each the double nearest to the exact decimal
+      // (1/2^bits is 5^bits / 10^bits).
       {"Decimal",
        {0.1, 1e-3, 3},
        {0.1, 0, -2},
-       [](int axis, std::int64_t u) {
-         if (axis == 0) return Decimal(5 * (2 + u), -2);
-         if (axis == 1) return Decimal(5 * u, -4);
-         return -2 + 1.5 * static_cast<double>(u);
+       [](int axis, std::int64_t u, int bits) {
+         std::int64_t five_to_bits = 1;
+         for (int b = 0; b < bits; ++b) five_to_bits *= 5;
+         if (axis == 0) return Decimal(((std::int64_t{1} << bits) + u) * five_to_bits, -bits - 1);
+         if (axis == 1) return Decimal(u * five_to_bits, -bits - 3);
+         return -2 + 3 * std::ldexp(static_cast<double>(u), -bits);
        },
        false},
   };
@@ -121,7 +128,8 @@ struct Case {
   Encoding encoding;
   const Layout* layout;
   std::uint32_t big_id;
-  bool empty;  // a header of no cells and no events
+  bool empty;    // a header of no cells and no events
+  int bits = 1;  // the points' units: 1/2^bits voxel
 };
 
 void PrintTo(const Case& c, std::ostream* out) { *out << c.name; }
@@ -136,12 +144,30 @@ std::vector<Case> AllCases() {
           cases.push_back({stem + layout.name + (id == kBigId ? "_BigIds" : "_SmallIds"), &format,
                            encoding, &layout, id, false});
       cases.push_back({stem + "Empty", &format, encoding, &Layouts().front(), kSmallId, true});
+      for (const Layout& layout : Layouts())
+        for (const int bits : {0, 3, 8})
+          cases.push_back({stem + layout.name + "_Bits" + std::to_string(bits), &format, encoding,
+                           &layout, kSmallId, false, bits});
     }
   return cases;
 }
 
+// The events with points in units of 1/2^bits voxel. With units finer than
+// half voxels, the points in the middle of A's low z side move by one unit
+// along x, off the half voxel to the finest unit there is (1/2 + 1/8 voxel for
+// bits 3); with whole voxels (bits 0) they go to the voxel's corner.
+Events InUnits(Events events, int bits) {
+  events.header.point_fraction_bits = bits;
+  for (auto& point : events.points)
+    for (auto& c : point) c = bits == 0 ? c / 2 : c << (bits - 1);
+  if (bits > 1)
+    for (const std::size_t middle : {16, 17}) events.points[middle][0] += 1;
+  return events;
+}
+
 Events EventsOf(const Case& c) {
   Events events = volume_files::ThreeVoxels(c.big_id, c.layout->spacing, c.layout->origin);
+  events = InUnits(events, c.bits);
   if (c.empty) {
     events = Events{};
     events.header.side_exponent = 1;
@@ -241,7 +267,7 @@ VolumeModel Expected(const Case& c, const Events& events) {
   for (const auto& point : events.points) {
     std::array<double, 3> xyz{};
     for (int a = 0; a < 3; ++a)
-      xyz[std::size_t(a)] = c.layout->coordinate(a, point[std::size_t(a)]);
+      xyz[std::size_t(a)] = c.layout->coordinate(a, point[std::size_t(a)], c.bits);
     model.points.push_back(xyz);
   }
   for (const Events::Cell& cell : events.cells)
@@ -365,6 +391,13 @@ const std::vector<Fault>& Faults() {
       {"FaceNumberedSix", [](Events& e) { e.faces[1].cell_face = 6; }},
       {"NoSuchTag", [](Events& e) { e.faces[1].tag = 4; }},
       {"TooLargeACube", [](Events& e) { e.header.side_exponent = 41; }},
+      {"UnitsFinerThanA256thOfAVoxel", [](Events& e) { e = InUnits(e, 9); }},
+      {"NegativeFractionBits", [](Events& e) { e.header.point_fraction_bits = -1; }},
+      {"PointOutsideTheCubeInFinerUnits",
+       [](Events& e) {
+         e = InUnits(e, 4);
+         e.points[12][0] = 33;
+       }},
   };
   return faults;
 }
@@ -468,18 +501,21 @@ TEST(VolumeInpLabels, AreUniqueToAbaqus) {
 namespace {
 
 // A small cube's coordinates come from tables made at Begin, a large one's
-// are computed point by point: both give the same file content.
+// are computed point by point: both give the same file content, in half
+// voxels and in finer units.
 TEST(VolumeWriters, LargeCubesPlaceTheirPointsAlike) {
   const Layout& decimal = Layouts().back();
-  for (const Format& format : Formats()) {
-    const Events small = volume_files::ThreeVoxels(kSmallId, decimal.spacing, decimal.origin);
-    Events large = small;
-    large.header.side_exponent = 15;
-    const VolumeModel expected = format.decode(Write(small, format, format.encodings.front()));
-    const VolumeModel found = format.decode(Write(large, format, format.encodings.front()));
-    EXPECT_EQ(found.points, expected.points) << format.name;
-    EXPECT_EQ(found.cells, expected.cells) << format.name;
-  }
+  for (const Format& format : Formats())
+    for (const int bits : {1, 5}) {
+      const Events small =
+          InUnits(volume_files::ThreeVoxels(kSmallId, decimal.spacing, decimal.origin), bits);
+      Events large = small;
+      large.header.side_exponent = 15;
+      const VolumeModel expected = format.decode(Write(small, format, format.encodings.front()));
+      const VolumeModel found = format.decode(Write(large, format, format.encodings.front()));
+      EXPECT_EQ(found.points, expected.points) << format.name;
+      EXPECT_EQ(found.cells, expected.cells) << format.name;
+    }
 }
 
 }  // namespace

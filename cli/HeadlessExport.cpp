@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "cli/ExportFailures.h"
+#include "cli/FormatHolds.h"
 #include "cli/MaterialTable.h"
 #include "cli/PreviewDrawing.h"
 #include "cli/SameFile.h"
@@ -304,6 +305,11 @@ int RunExport(const ExportArguments& a, ConsoleView& view) {
     return kFailed;
   }
   if (InputIsVolume(a)) return RunVolumeExport(a, view);
+  if (!writers::RowOf(a.file.format).holds.pictures) {
+    std::fprintf(stderr, "quadmesh-export: %s is a picture: %s\n", Shown(a.input).c_str(),
+                 PicturesGoElsewhere(a.file.format).c_str());
+    return kFailed;
+  }
   if (a.pixel_size_given.size() == 3 || a.origin_given.size() == 3) {
     std::fprintf(stderr,
                  "quadmesh-export: %s is a picture: its pixel size is one number S and its "

@@ -15,7 +15,7 @@ namespace quadmesh::writers {
 //   (1,2,5,4) 2 (2,3,6,5) 3 (1,4,6,3) 4 (1,3,2) 5 (4,5,6); PYRAMID5 1 (1,2,5)
 //   2 (2,3,5) 3 (3,4,5) 4 (1,5,4) 5 (1,4,3,2).
 const std::array<SolidShape, kSolidShapeCount> kSolidShapes = {{
-    {CellShape::kTetrahedron, 4, 4, 4, "C3D4", "TETRA4", {0, 1, 2, 3}, {2, 3, 4, 1}, {1, 2, 3, 4}},
+    {CellShape::kTetrahedron, 4, 4, 4, "C3D4", "TETRA", {0, 1, 2, 3}, {2, 3, 4, 1}, {1, 2, 3, 4}},
     {CellShape::kHexahedron,
      8,
      6,
@@ -30,7 +30,7 @@ const std::array<SolidShape, kSolidShapeCount> kSolidShapes = {{
      5,
      6,
      "C3D6",
-     "WEDGE6",
+     "WEDGE",
      {0, 2, 1, 3, 5, 4},
      {1, 2, 5, 4, 3},
      {4, 5, 3, 2, 1}},
@@ -39,7 +39,7 @@ const std::array<SolidShape, kSolidShapeCount> kSolidShapes = {{
      5,
      7,
      "C3D5",
-     "PYRAMID5",
+     "PYRAMID",
      {0, 1, 2, 3, 4},
      {1, 2, 3, 4, 5},
      {5, 1, 2, 3, 4}},

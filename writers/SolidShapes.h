@@ -22,7 +22,7 @@ struct SolidShape {
   int faces;
   int gmsh_type;
   std::string_view abaqus_type;
-  std::string_view exodus_type;
+  std::string_view exodus_type;    // the name meshio knows too ("TETRA", not "TETRA4")
   std::array<int, 8> file_node;    // the VTK point of the file's node i
   std::array<int, 6> abaqus_face;  // n of Sn, by the VTK face
   std::array<int, 6> exodus_side;  // the side number, by the VTK face
@@ -45,7 +45,7 @@ struct FaceShape {
   CellShape shape;
   int points;
   int gmsh_type;
-  std::string_view exodus_type;
+  std::string_view exodus_type;  // the name meshio knows too ("TETRA", not "TETRA4")
 };
 inline constexpr int kFaceShapeCount = 2;
 extern const std::array<FaceShape, kFaceShapeCount> kFaceShapes;

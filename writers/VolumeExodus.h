@@ -23,8 +23,9 @@ namespace quadmesh::writers {
 //   ones up to 255 widen every name's room). coordx, coordy, coordz: the
 //   points in the order they came, each the double nearest to the exact
 //   decimal. One element block a material and kind (the materials in
-//   ascending id, within one TETRA4, HEX8, WEDGE6, PYRAMID5 in that order;
-//   nodes as writers/SolidShapes.h orders them), named by the material's name
+//   ascending id, within one TETRA, HEX8, WEDGE, PYRAMID in that order: the
+//   names meshio reads too; nodes as writers/SolidShapes.h orders them),
+//   named by the material's name
 //   (eb_names); its id the material's id where every material has one kind
 //   and the ids fit a signed 32-bit integer, else its place + 1. Elements are
 //   numbered 1.. in block order; elem_num_map gives each the number of its

@@ -175,11 +175,11 @@ struct Kind {
 
 const std::map<std::string, Kind>& Kinds() {
   static const std::map<std::string, Kind> kinds = {
-      {"TETRA4", {10, {0, 1, 2, 3}}},
+      {"TETRA", {10, {0, 1, 2, 3}}},
       {"HEX8", {12, {0, 1, 2, 3, 4, 5, 6, 7}}},
       // Exodus's wedge turns its first triangle the other way round from VTK's.
-      {"WEDGE6", {13, {0, 2, 1, 3, 5, 4}}},
-      {"PYRAMID5", {14, {0, 1, 2, 3, 4}}},
+      {"WEDGE", {13, {0, 2, 1, 3, 5, 4}}},
+      {"PYRAMID", {14, {0, 1, 2, 3, 4}}},
   };
   return kinds;
 }

@@ -545,8 +545,8 @@ TEST(VolumeWriters, AMaterialOfTwoKindsIsOneGroup) {
   const Events events = volume_files::EveryShape();
   const Format& exodus = Formats().back();
   const VolumeModel found = exodus.decode(Write(events, exodus, exodus.encodings.front()));
-  std::set<std::string> names = {"block 1 1 TETRA4", "block 2 two HEX8", "block 3 two WEDGE6",
-                                 "block 4 3 PYRAMID5"};
+  std::set<std::string> names = {"block 1 1 TETRA", "block 2 two HEX8", "block 3 two WEDGE",
+                                 "block 4 3 PYRAMID"};
   for (int f = 0; f < 6; ++f)
     for (const char* set : {"sideset ", "nodeset "})
       names.insert(set + std::to_string(f + 1) + " f" + std::to_string(f));

@@ -51,7 +51,7 @@ class VolumeElements::PlaceLookup {
   }
 
  private:
-  static constexpr std::int64_t kWindow = std::int64_t{1} << 16;
+  static constexpr std::int64_t kWindow = std::int64_t{1} << 15;
   static constexpr std::int64_t kSlots = 8;
   struct Slot {
     std::int64_t window = -1;

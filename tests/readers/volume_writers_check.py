@@ -347,6 +347,7 @@ def check_gmsh_kinds(path, summary):
     where = f"Gmsh {os.path.basename(path)}"
     gmsh.open(path)
     kinds = collections.Counter()
+    cells = collections.Counter()
     faces = collections.Counter()
     for dim, tag in gmsh.model.getPhysicalGroups():
         name = gmsh.model.getPhysicalName(dim, tag)
@@ -355,9 +356,11 @@ def check_gmsh_kinds(path, summary):
             for kind, tags in zip(types, elements):
                 if dim == 3:
                     kinds[GMSH_KINDS[kind]] += len(tags)
+                    cells[name] += len(tags)
                 else:
                     faces[name] += len(tags)
     compare(where, "cells by kind", kinds, summary["kinds"])
+    compare(where, "cells by physical group", cells, expected_materials(summary, 1))
     compare(where, "faces by group", faces, summary["faces"])
     for kind in GMSH_KINDS:
         _, determinants, _ = gmsh.model.mesh.getJacobians(kind, [0.25, 0.25, 0.25])

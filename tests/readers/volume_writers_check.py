@@ -3,7 +3,7 @@
 and Gmsh's Python API, and checks what each finds against the events' summary
 that write_volume_files wrote beside them (NAME.json).
 
-Usage: volume_writers_check.py WRITE_VOLUME_FILES SCRATCH_FOLDER
+Usage: volume_writers_check.py WRITE_VOLUME_FILES SCRATCH_FOLDER [EXODUS_SIDES]
 
 Every reader must find:
 - the hexahedra, each material's count of them (by the material's id in the
@@ -18,7 +18,10 @@ The Exodus II files (.exo) are read by VTK's vtkExodusIIReader: a block a
 material and kind, named by the material, each material's cells; a side set
 a tag, named by it, whose sides (as VTK works out each side's points from
 the element and side number) are the .vtu's boundary faces of that tag where
-the mesh is conforming; and by meshio (hexahedra, node sets by tag).
+the mesh is conforming; by the Exodus library itself (EXODUS_SIDES, a
+program over libexodusii: the blocks' types and sizes, and each side's nodes
+by the library's own side tables, which must be the .vtu's boundary faces of
+the side set's tag); and by meshio (hexahedra, node sets by tag).
 Two meshes of other kinds ("tets", "mixed": tetrahedra, hexahedra, wedges,
 pyramids, with triangle and quadrilateral faces) are read by meshio (each
 kind's count, every cell of positive volume as VTK reckons it once meshio
@@ -308,6 +311,40 @@ def check_exodus(path, summary):
                             f".vtu's {len(faces)} faces of that tag")
 
 
+def check_exodus_library(program, path, summary):
+    where = f"the Exodus library, {os.path.basename(path)}"
+    if not os.path.exists(program):
+        return fail(where, f"no reader program ({program})")
+    done = subprocess.run([program, path], capture_output=True, text=True, timeout=60)
+    if done.returncode != 0:
+        return fail(where, f"refused the file: {done.stderr.strip()}")
+    cells = collections.Counter()
+    sides = collections.defaultdict(collections.Counter)
+    for line in done.stdout.splitlines():
+        words = line.split()
+        if words[0] == "block":
+            cells[EXODUS_KINDS[words[2]]] += int(words[3])
+        else:
+            nodes = frozenset(int(n) - 1 for n in line.split(":")[1].split())
+            sides[int(words[1])][nodes] += 1
+    compare(where, "cells by kind", cells, summary["kinds"])
+    grid = vtk_reader(path[:-len(".exo")] + ".vtu")
+    types = vtk_to_numpy(grid.GetCellTypesArray())
+    boundary = vtk_to_numpy(grid.GetCellData().GetArray("boundary"))
+    expected = collections.defaultdict(collections.Counter)
+    for c in range(grid.GetNumberOfCells()):
+        if types[c] in (5, 9):
+            ids = grid.GetCell(c).GetPointIds()
+            expected[int(boundary[c])][frozenset(ids.GetId(i)
+                                                 for i in range(ids.GetNumberOfIds()))] += 1
+    for tag, faces in expected.items():
+        if sides.get(tag) != faces:
+            fail(where, f"side set {tag}: its sides' nodes are not the .vtu's faces of tag {tag}")
+
+
+EXODUS_KINDS = {"TETRA": "10", "HEX8": "12", "WEDGE": "13", "PYRAMID": "14"}
+
+
 def check_meshio_kinds(path, summary):
     """Each kind's count, and each cell's volume positive once meshio writes
     it as VTK's cell (meshio knows each format's node order), summing to the
@@ -439,10 +476,11 @@ CHECKS = {"meshio": check_meshio, "vtk": check_vtk, "gmsh": check_gmsh,
 
 
 def main():
-    if len(sys.argv) != 3:
+    if len(sys.argv) not in (3, 4):
         print(__doc__, file=sys.stderr)
         return 2
-    program, folder = sys.argv[1:]
+    program, folder = sys.argv[1:3]
+    exodus_sides = sys.argv[3] if len(sys.argv) == 4 else None
     os.makedirs(folder, exist_ok=True)
     subprocess.run([program, folder], check=True)
     gmsh.initialize()
@@ -458,6 +496,13 @@ def main():
             for reader in readers:
                 CHECKS[reader](path, summary)
     gmsh.finalize()
+    if exodus_sides is None:
+        print("volume_writers_check: no EXODUS_SIDES: the Exodus library does not read the files")
+    else:
+        for mesh in CONFORMING:
+            with open(os.path.join(folder, mesh + ".json")) as summary_file:
+                check_exodus_library(exodus_sides, os.path.join(folder, mesh + ".exo"),
+                                     json.load(summary_file))
     with open(os.path.join(folder, "ball.json")) as summary_file:
         check_calculix(folder, json.load(summary_file), "ball", "B3_BOTTOM", "B3_TOP_S", 1)
     with open(os.path.join(folder, "tets.json")) as summary_file:

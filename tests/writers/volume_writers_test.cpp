@@ -640,3 +640,27 @@ TEST(VolumeWriters, LargeCubesPlaceTheirPointsAlike) {
 }
 
 }  // namespace
+
+namespace {
+
+// Exodus II names have room for 32 characters; a longer name widens every
+// name's room, up to 255 characters, past which a name is cut.
+TEST(VolumeExodusNames, WidenUpTo255Characters) {
+  struct Row {
+    std::size_t length;
+    std::size_t kept;
+  };
+  const Format& exodus = Formats().back();
+  for (const Row& row : {Row{32, 32}, Row{40, 40}, Row{255, 255}, Row{300, 255}}) {
+    Events events = volume_files::ThreeVoxels(kSmallId, {1, 1, 1}, {0, 0, 0});
+    const std::string name(row.length, 'n');
+    events.header.materials[1].name = name;
+    const VolumeModel found = exodus.decode(Write(events, exodus, exodus.encodings.front()));
+    EXPECT_TRUE(found.problems.empty()) << row.length;
+    EXPECT_TRUE(found.names.contains("block 7 " + name.substr(0, row.kept) + " HEX8"))
+        << row.length;
+    EXPECT_TRUE(found.names.contains("sideset 2 1/void")) << row.length;
+  }
+}
+
+}  // namespace

@@ -44,8 +44,7 @@ int main(int argc, char** argv) {
   if (exo < 0) return 1;
   char title[MAX_LINE_LENGTH + 1];
   int dimensions = 0, nodes = 0, elements = 0, blocks = 0, node_sets = 0, side_sets = 0;
-  if (ex_get_init(exo, title, &dimensions, &nodes, &elements, &blocks, &node_sets, &side_sets) <
-      0)
+  if (ex_get_init(exo, title, &dimensions, &nodes, &elements, &blocks, &node_sets, &side_sets) < 0)
     return 1;
   std::vector<int> ids(static_cast<std::size_t>(blocks));
   if (blocks > 0 && ex_get_elem_blk_ids(exo, ids.data()) < 0) return 1;

@@ -115,6 +115,14 @@ std::string Refusal(std::string_view option, const HeldOption& held) {
 
 }  // namespace
 
+std::string PicturesGoElsewhere(MeshFormat format) {
+  std::vector<std::string_view> holding;
+  for (const writers::MeshFormatRow& row : writers::kMeshFormats)
+    if (row.holds.pictures) holding.push_back(row.name);
+  return "'--format " + std::string(writers::RowOf(format).name) +
+         "' holds volume meshes only; a picture's mesh goes to the " + Listed(holding) + " formats";
+}
+
 std::string CheckFormatHolds(const ExportArguments& a, bool compression_given) {
   const MeshFormatHolds& holds = writers::RowOf(a.file.format).holds;
   for (const HeldOption& held : kHeldOptions) {

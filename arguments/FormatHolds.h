@@ -12,4 +12,8 @@ namespace quadmesh {
 // command line named a compression (zlib is the default either way).
 std::string CheckFormatHolds(const ExportArguments& a, bool compression_given);
 
+// Why a picture cannot go to `format`, a format that holds volumes only,
+// naming the formats that take pictures.
+std::string PicturesGoElsewhere(MeshFormat format);
+
 }  // namespace quadmesh

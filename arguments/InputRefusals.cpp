@@ -1,8 +1,13 @@
 #include "arguments/InputRefusals.h"
 
+#include "arguments/FormatHolds.h"
+#include "writers/MeshFormats.h"
+
 namespace quadmesh {
 
 std::string PictureRefusal(const ExportArguments& a, const std::string& shown) {
+  if (!writers::RowOf(a.file.format).holds.pictures)
+    return shown + " is a picture: " + PicturesGoElsewhere(a.file.format);
   if (a.pixel_size_given.size() == 3 || a.origin_given.size() == 3)
     return shown + " is a picture: its pixel size is one number S and its origin two, X,Y";
   if (a.volume_conforming == VolumeConforming::kTetrahedra ||

@@ -10,7 +10,8 @@ namespace quadmesh {
 // mistake worth a word rather than silence. Each returns the complaint, empty
 // when the options fit; `shown` is the input's name as messages show it.
 
-// A picture: a pixel size of three numbers or an origin of three is a volume's.
+// A picture: a format that holds volumes only (Exodus II), or a pixel size of
+// three numbers or an origin of three, which are a volume's.
 std::string PictureRefusal(const ExportArguments& a, const std::string& shown);
 
 // Whether the caller meshes a volume with a material table: the command does

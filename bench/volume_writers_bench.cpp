@@ -7,7 +7,7 @@
 // disk: it must not grow with M) and the output's size.
 //
 //   volume_writers_bench M FORMAT OUTPUT
-//   (FORMAT vtk, vtu, vtu-lz4, vtu-none, vtu-appended, msh, msh-binary or inp)
+//   (FORMAT vtk, vtu, vtu-lz4, vtu-none, vtu-appended, msh, msh-binary, inp or exo)
 #include <sys/resource.h>
 #include <sys/stat.h>
 
@@ -59,6 +59,7 @@ quadmesh::writers::VolumeFileSettings SettingsOf(const std::string& format, cons
   if (format.starts_with("msh")) settings.format = MeshFormat::kMsh;
   settings.binary = format == "msh-binary";
   if (format == "inp") settings.format = MeshFormat::kInp;
+  if (format == "exo") settings.format = MeshFormat::kExodus;
   return settings;
 }
 

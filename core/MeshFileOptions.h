@@ -16,6 +16,7 @@ enum class MeshFormat {
   kVtu,     // VTK XML UnstructuredGrid with binary data arrays (.vtu)
   kMsh,     // Gmsh MSH 4.1 (.msh)
   kInp,     // Abaqus input (.inp)
+  kExodus,  // Exodus II (.exo, .e), volumes only
 };
 
 class Materials;

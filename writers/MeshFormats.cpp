@@ -3,6 +3,7 @@
 #include <cctype>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 #include "writers/InpStream.h"
 #include "writers/LegacyStream.h"
@@ -21,6 +22,18 @@ bool EndsWithIgnoringCase(std::string_view text, std::string_view ending) {
   return true;
 }
 
+// A format that holds volumes only: the command refuses pictures for it
+// before it opens a file (MeshFormatHolds::pictures).
+std::unique_ptr<MeshFileSink> OpenVolumesOnly(ByteSink&, const SpoolPlace&, std::int64_t, int,
+                                              const MeshFileOptions& options) {
+  throw std::invalid_argument("the " + std::string(RowOf(options.format).name) +
+                              " format holds volume meshes only");
+}
+
+// Name endings a format is known by besides its row's.
+constexpr std::pair<std::string_view, MeshFormat> kOtherExtensions[] = {
+    {".e", MeshFormat::kExodus}};
+
 template <class Writer>
 std::unique_ptr<MeshFileSink> Open(ByteSink& out, const SpoolPlace& spools, std::int64_t cells,
                                    int side_exponent, const MeshFileOptions& options) {
@@ -30,7 +43,7 @@ std::unique_ptr<MeshFileSink> Open(ByteSink& out, const SpoolPlace& spools, std:
 }  // namespace
 
 // The solvers' formats group the cells by material: they have no cell data for colours.
-const std::array<MeshFormatRow, 4> kMeshFormats = {{
+const std::array<MeshFormatRow, 5> kMeshFormats = {{
     {MeshFormat::kLegacy,
      "vtk",
      ".vtk",
@@ -77,6 +90,14 @@ const std::array<MeshFormatRow, 4> kMeshFormats = {{
       .boundaries = true,
       .element_families = true},
      Open<InpStream>},
+    {MeshFormat::kExodus,
+     "exo",
+     ".exo",
+     "paratest.exo",
+     "Exodus II (also .e), for ParaView, MOOSE, Cubit and the Sierra tools: volumes only; "
+     "an element block a material and cell kind, a side set and a node set a boundary tag",
+     {.materials = true, .boundaries = true, .pictures = false},
+     OpenVolumesOnly},
 }};
 
 std::unique_ptr<MeshFileSink> OpenMeshFile(ByteSink& out, const SpoolPlace& spools,
@@ -97,6 +118,8 @@ const MeshFormatRow* MeshFormatNamed(std::string_view name) {
 const MeshFormatRow* MeshFormatOfPath(std::string_view path) {
   for (const MeshFormatRow& row : kMeshFormats)
     if (EndsWithIgnoringCase(path, row.extension)) return &row;
+  for (const auto& [extension, format] : kOtherExtensions)
+    if (EndsWithIgnoringCase(path, extension)) return &RowOf(format);
   return nullptr;
 }
 

@@ -31,6 +31,7 @@ struct MeshFormatHolds {
   bool appended = false;      // the arrays as raw data after the text
   bool element_families = false;  // element types of a chosen family (--elements)
   bool property_arrays = false;   // the materials' properties as cell arrays
+  bool pictures = true;           // 2-D meshes (pictures) as well as volumes
 };
 
 // One row per mesh file format: what the command line calls it, the file name
@@ -54,11 +55,12 @@ std::unique_ptr<MeshFileSink> OpenMeshFile(ByteSink& out, const SpoolPlace& spoo
                                            std::int64_t cells, int side_exponent,
                                            const MeshFileOptions& options);
 
-extern const std::array<MeshFormatRow, 4> kMeshFormats;
+extern const std::array<MeshFormatRow, 5> kMeshFormats;
 
 // The row of a --format value; none for an unknown name.
 const MeshFormatRow* MeshFormatNamed(std::string_view name);
-// The row whose extension `path` ends in (any case); none for other names.
+// The row whose extension (or another name ending of its format, ".e" for
+// Exodus II) `path` ends in, in any case; none for other names.
 const MeshFormatRow* MeshFormatOfPath(std::string_view path);
 const MeshFormatRow& RowOf(MeshFormat format);
 // "vtk or vtu": the names, for messages.

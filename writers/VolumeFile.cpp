@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 
+#include "writers/VolumeExodus.h"
 #include "writers/VolumeInp.h"
 #include "writers/VolumeLegacy.h"
 #include "writers/VolumeMsh.h"
@@ -20,6 +21,8 @@ std::unique_ptr<VolumeSink> OpenVolumeFile(const VolumeFileSettings& settings, B
       return std::make_unique<VolumeMsh>(out, settings.spools, settings.binary);
     case MeshFormat::kInp:
       return std::make_unique<VolumeInp>(out, settings.spools);
+    case MeshFormat::kExodus:
+      return std::make_unique<VolumeExodus>(out, settings.spools);
   }
   throw std::logic_error("no volume writer for a mesh format");
 }

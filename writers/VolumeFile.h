@@ -29,7 +29,8 @@ struct VolumeFileSettings {
 // coordinates cannot be written throws std::invalid_argument at Begin.
 //
 // Formats: .vtk (writers/VolumeLegacy.h), .vtu (VolumeVtu.h), .msh
-// (VolumeMsh.h), .inp (VolumeInp.h); each header says what its file holds.
+// (VolumeMsh.h), .inp (VolumeInp.h), .exo (VolumeExodus.h); each header says
+// what its file holds.
 std::unique_ptr<VolumeSink> OpenVolumeFile(const VolumeFileSettings& settings, ByteSink& out);
 
 }  // namespace quadmesh::writers

@@ -7,6 +7,7 @@
 #include <set>
 
 #include "writers/InpStream.h"
+#include "writers/ItemMarks.h"
 #include "writers/LineText.h"
 
 namespace quadmesh::writers {
@@ -20,28 +21,6 @@ constexpr std::size_t kLongestLabel = 80;
 
 }  // namespace
 
-// A bit an item (a node; a cell's face): which a set has listed already. The
-// marks a set leaves are cleared by a second pass over its items, so that a
-// set costs its items, never a pass over every bit.
-class VolumeInp::Marks {
- public:
-  explicit Marks(std::int64_t items) : bits_(static_cast<std::size_t>((items + 63) / 64)) {}
-  // True when the item was not marked yet.
-  bool Mark(std::int64_t item) {
-    std::uint64_t& word = bits_[static_cast<std::size_t>(item / 64)];
-    const std::uint64_t mask = std::uint64_t{1} << (item % 64);
-    const bool fresh = (word & mask) == 0;
-    word |= mask;
-    return fresh;
-  }
-  void Clear(std::int64_t item) {
-    bits_[static_cast<std::size_t>(item / 64)] &= ~(std::uint64_t{1} << (item % 64));
-  }
-
- private:
-  std::vector<std::uint64_t> bits_;
-};
-
 namespace {
 
 std::string Upper(std::string text) {
@@ -51,9 +30,9 @@ std::string Upper(std::string text) {
 
 }  // namespace
 
-const char* C3d8FaceLabel(int cell_face) {
-  static constexpr const char* kLabels[6] = {"S6", "S4", "S3", "S5", "S1", "S2"};
-  return kLabels[cell_face];
+std::string AbaqusFaceLabel(int kind, int cell_face) {
+  return "S" + std::to_string(kSolidShapes[static_cast<std::size_t>(kind)]
+                                  .abaqus_face[static_cast<std::size_t>(cell_face)]);
 }
 
 std::vector<std::string> MaterialLabels(const std::vector<VolumeMaterial>& materials) {
@@ -74,7 +53,7 @@ std::vector<std::string> MaterialLabels(const std::vector<VolumeMaterial>& mater
 }
 
 VolumeInp::VolumeInp(ByteSink& file, const SpoolPlace& spools)
-    : VolumeWriter("Abaqus", 13, true), file_(file), spools_(spools) {}
+    : VolumeWriter("Abaqus", 13, false), file_(file), spools_(spools) {}
 
 void VolumeInp::Open() {
   coordinates_.emplace(Header(), kInpFieldWidth);
@@ -98,13 +77,13 @@ void VolumeInp::Point(const HalfVoxels& point) {
   nodes_->Write(std::string_view(line, static_cast<std::size_t>(end - line)));
 }
 
-void VolumeInp::Cell(CellShape, const PointIndex* points, int material) {
-  elements_->AddCell(points, material);
+void VolumeInp::Cell(CellShape shape, const PointIndex* points, int material) {
+  elements_->AddCell(shape, points, material);
 }
 
-void VolumeInp::Face(CellShape, const PointIndex* points, int tag, std::int64_t cell,
+void VolumeInp::Face(CellShape shape, const PointIndex* points, int tag, std::int64_t cell,
                      int cell_face) {
-  elements_->AddFace(points, tag, cell, cell_face);
+  elements_->AddFace(shape, points, tag, cell, cell_face);
 }
 
 void VolumeInp::Close() {
@@ -125,19 +104,24 @@ void VolumeInp::Close() {
   text_.clear();
 }
 
+// A material's cells, one *ELEMENT block a kind: the blocks of one material
+// add to one element set, which its section names.
 void VolumeInp::WriteElements() {
-  for (std::size_t m = 0; m < labels_.size(); ++m) {
-    if (Header().materials[m].cells == 0) continue;
-    text_ += "*ELEMENT, TYPE=C3D8, ELSET=" + labels_[m] + "\n";
-    elements_->ForEachCellOf(static_cast<int>(m), [&](const VolumeElements::Hexahedron& cell) {
-      LineText line;
-      line << cell.number + 1;
-      for (const std::int64_t node : cell.points) line << ", " << node + 1;
-      line << "\n";
-      text_ += line.View();
-      FlushIfFull();
-    });
-  }
+  for (std::size_t m = 0; m < labels_.size(); ++m)
+    for (int k = 0; k < kSolidShapeCount; ++k) {
+      const int material = static_cast<int>(m);
+      if (elements_->CellsOf(material, k) == 0) continue;
+      const SolidShape& kind = kSolidShapes[static_cast<std::size_t>(k)];
+      text_ += "*ELEMENT, TYPE=" + std::string(kind.abaqus_type) + ", ELSET=" + labels_[m] + "\n";
+      elements_->ForEachCellOf(material, k, [&](const VolumeElements::Cell& cell) {
+        LineText line;
+        line << cell.number + 1;
+        for (int i = 0; i < kind.points; ++i) line << ", " << cell.points[kind.FileNode(i)] + 1;
+        line << "\n";
+        text_ += line.View();
+        FlushIfFull();
+      });
+    }
 }
 
 // Each material's cards (those of the properties a table gives it, else
@@ -162,8 +146,8 @@ void VolumeInp::WriteBoundaries() {
   text_ +=
       "** boundary sets: a tag such as 1/void (material 1 beside the void) or 1/2 is named\n"
       "** B1_VOID or B1_2, in capitals with '_' for '/'; its surface adds _S\n";
-  Marks nodes(Points());
-  Marks faces(6 * Cells());
+  ItemMarks nodes(Points());
+  ItemMarks faces(6 * Cells());
   for (std::size_t t = 0; t < Header().boundary_tags.size(); ++t) {
     if (FacesOf(static_cast<int>(t)) == 0) continue;
     const std::string label = AbaqusBoundaryLabel(Header().boundary_tags[t]);
@@ -190,12 +174,13 @@ void VolumeInp::WriteBoundaries() {
 
 // The tags' nodes, each once, in the order their faces reach them.
 void VolumeInp::WriteNodeSet(const std::vector<int>& tags, const std::string& label,
-                             Marks& listed) {
+                             ItemMarks& listed) {
   text_ += "*NSET, NSET=" + label + "\n";
   int on_line = 0;
   for (const int tag : tags)
-    elements_->ForEachFaceOf(tag, [&](const VolumeElements::Quad& face) {
-      for (const std::int64_t node : face.points) {
+    elements_->ForEachFaceOf(tag, [&](const VolumeElements::Face& face) {
+      for (int i = 0; i < face.corners; ++i) {
+        const std::int64_t node = face.points[i];
         if (!listed.Mark(node)) continue;
         LineText entry;
         if (on_line > 0) entry << ", ";
@@ -210,25 +195,25 @@ void VolumeInp::WriteNodeSet(const std::vector<int>& tags, const std::string& la
     });
   if (on_line != 0) text_ += '\n';
   for (const int tag : tags)
-    elements_->ForEachFaceOf(tag, [&](const VolumeElements::Quad& face) {
-      for (const std::int64_t node : face.points) listed.Clear(node);
+    elements_->ForEachFaceOf(tag, [&](const VolumeElements::Face& face) {
+      for (int i = 0; i < face.corners; ++i) listed.Clear(face.points[i]);
     });
 }
 
 // The tags' faces as their owners' faces, each once.
 void VolumeInp::WriteSurface(const std::vector<int>& tags, const std::string& label,
-                             Marks& listed) {
+                             ItemMarks& listed) {
   text_ += "*SURFACE, TYPE=ELEMENT, NAME=" + label + "\n";
   for (const int tag : tags)
-    elements_->ForEachFaceOf(tag, [&](const VolumeElements::Quad& face) {
+    elements_->ForEachFaceOf(tag, [&](const VolumeElements::Face& face) {
       if (!listed.Mark(6 * face.cell + face.cell_face)) return;
       LineText line;
-      line << face.cell + 1 << ", " << C3d8FaceLabel(face.cell_face) << "\n";
+      line << face.cell + 1 << ", " << AbaqusFaceLabel(face.owner_kind, face.cell_face) << "\n";
       text_ += line.View();
       FlushIfFull();
     });
   for (const int tag : tags)
-    elements_->ForEachFaceOf(tag, [&](const VolumeElements::Quad& face) {
+    elements_->ForEachFaceOf(tag, [&](const VolumeElements::Face& face) {
       listed.Clear(6 * face.cell + face.cell_face);
     });
 }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "writers/ByteSink.h"
+#include "writers/ItemMarks.h"
 #include "writers/SpoolFile.h"
 #include "writers/VolumeElements.h"
 #include "writers/VolumeWriter.h"
@@ -14,24 +15,24 @@ namespace quadmesh::writers {
 
 // A volume mesh as an Abaqus input file (.inp), which Abaqus, CalculiX and
 // meshio read: *HEADING; *NODE (every point, numbered from 1 in the order
-// they came); a material's `*ELEMENT, TYPE=C3D8, ELSET=<label>` block (the
-// element numbers are the cells' numbers + 1, so a material's run is not
-// contiguous); a *MATERIAL with the cards of the properties a table gives it
-// (marked placeholders without, as the 2-D file has, so that the deck is
-// complete) and a *SOLID SECTION for each; then a boundary tag's nodes as a
-// *NSET (each once) and its faces as an element-based surface
-// (`*SURFACE, TYPE=ELEMENT`, data lines "element, Sn"), and with the box's
-// sides told apart a node set and an element surface a side (LEFT ... BACK)
-// over the tags on it. A face is named by its
-// owner's face: the kernel's 0..5 (low x, high x, low y, high y, low z, high
-// z) are C3D8's S6, S4, S3, S5, S1, S2, for a hexahedron whose points are in
-// VTK's order from its low corner (x0 y0 z0, x1 y0 z0, x1 y1 z0, x0 y1 z0,
-// then the same at z1). A surface names whole faces: the pieces of one face
+// they came); a material's `*ELEMENT, TYPE=C3D8, ELSET=<label>` block, one a
+// kind (C3D4, C3D8, C3D6, C3D5 in that order, each adding to the material's
+// set; nodes as writers/SolidShapes.h orders them), the element numbers the
+// cells' numbers + 1, so that a material's run is not contiguous; a *MATERIAL
+// with the cards of the properties a table gives it (marked placeholders
+// without, as the 2-D file has, so that the deck is complete) and a *SOLID
+// SECTION for each; then a boundary tag's nodes as a *NSET (each once) and its
+// faces as an element-based surface (`*SURFACE, TYPE=ELEMENT`, data lines
+// "element, Sn"), and with the box's sides told apart a node set and an
+// element surface a side (LEFT ... BACK) over the tags on it. A face is named
+// by its owner's face: VTK's face n of the owner's kind is Abaqus's Sn of
+// kSolidShapes (a hexahedron's 0..5, low x, high x, low y, high y, low z, high
+// z, are C3D8's S6, S4, S3, S5, S1, S2). A surface names whole faces: the pieces of one face
 // (where a larger cell meets smaller ones) are that face once, in each tag
 // they have. Labels: AbaqusLabel of the material's name, made unique by the
 // id where two would be one to Abaqus (which ignores case); a tag's is
 // AbaqusBoundaryLabel, its surface's that and "_S". Numbers fit Abaqus's
-// 20-character fields. Hexahedra and quadrilaterals only.
+// 20-character fields.
 class VolumeInp final : public VolumeWriter {
  public:
   VolumeInp(ByteSink& file, const SpoolPlace& spools);
@@ -47,9 +48,8 @@ class VolumeInp final : public VolumeWriter {
   void WriteElements();
   void WriteSections();
   void WriteBoundaries();
-  class Marks;
-  void WriteNodeSet(const std::vector<int>& tags, const std::string& label, Marks& listed);
-  void WriteSurface(const std::vector<int>& tags, const std::string& label, Marks& listed);
+  void WriteNodeSet(const std::vector<int>& tags, const std::string& label, ItemMarks& listed);
+  void WriteSurface(const std::vector<int>& tags, const std::string& label, ItemMarks& listed);
   void FlushIfFull();
 
   ByteSink& file_;
@@ -61,9 +61,9 @@ class VolumeInp final : public VolumeWriter {
   std::string text_;  // what goes out next
 };
 
-// The C3D8 face ("S1".."S6") of the kernel's face 0..5 of a hexahedron whose
-// points are in VTK's order from its low corner.
-const char* C3d8FaceLabel(int cell_face);
+// The Abaqus face ("S1".."S6") of face `cell_face` (VTK's face order) of a
+// cell of the kind at place `kind` in kSolidShapes.
+std::string AbaqusFaceLabel(int kind, int cell_face);
 
 // Unique Abaqus labels for the materials' names, by place: AbaqusLabel of
 // each, with "_" and the id added where labels would be one to Abaqus.

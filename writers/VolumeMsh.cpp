@@ -17,14 +17,12 @@ namespace {
 
 constexpr int kSurface = 2;
 constexpr int kVolume = 3;
-constexpr int kGmshQuad = 3;
-constexpr int kGmshHexahedron = 5;
 constexpr std::size_t kPieceSize = std::size_t{1} << 20;
 
 }  // namespace
 
 VolumeMsh::VolumeMsh(ByteSink& file, const SpoolPlace& spools, bool binary)
-    : VolumeWriter("Gmsh", 17, true), file_(file), spools_(spools), binary_(binary) {
+    : VolumeWriter("Gmsh", 17, false), file_(file), spools_(spools), binary_(binary) {
   low_.fill(std::numeric_limits<std::int64_t>::max());
   high_.fill(std::numeric_limits<std::int64_t>::min());
 }
@@ -58,13 +56,13 @@ void VolumeMsh::Point(const HalfVoxels& point) {
   nodes_->Write(std::string_view(line, static_cast<std::size_t>(end - line)));
 }
 
-void VolumeMsh::Cell(CellShape, const PointIndex* points, int material) {
-  elements_->AddCell(points, material);
+void VolumeMsh::Cell(CellShape shape, const PointIndex* points, int material) {
+  elements_->AddCell(shape, points, material);
 }
 
-void VolumeMsh::Face(CellShape, const PointIndex* points, int tag, std::int64_t cell,
+void VolumeMsh::Face(CellShape shape, const PointIndex* points, int tag, std::int64_t cell,
                      int cell_face) {
-  elements_->AddFace(points, tag, cell, cell_face);
+  elements_->AddFace(shape, points, tag, cell, cell_face);
 }
 
 std::vector<int> VolumeMsh::MaterialsWithCells() const {
@@ -265,23 +263,40 @@ void VolumeMsh::WriteElement(std::int64_t tag, const std::int64_t* nodes, int co
   FlushIfFull();
 }
 
-// One block a material that has cells, then one a tag that has faces.
+// One block a kind of each material that has cells, then one a kind of each
+// tag that has faces.
 void VolumeMsh::WriteElements(const std::vector<int>& materials, const std::vector<int>& tags) {
   const std::int64_t n = Cells() + Faces();
+  std::int64_t blocks = 0;
+  for (const int m : materials)
+    for (int k = 0; k < kSolidShapeCount; ++k) blocks += elements_->CellsOf(m, k) > 0;
+  for (const int t : tags)
+    for (int k = 0; k < kFaceShapeCount; ++k) blocks += elements_->FacesOf(t, k) > 0;
   Text("$Elements\n");
-  WriteCounts({std::int64_t(materials.size() + tags.size()), n, std::int64_t{n > 0}, n});
-  for (const int m : materials) {
-    WriteBlockHead(kVolume, m + 1, kGmshHexahedron, elements_->CellsOf(m));
-    elements_->ForEachCellOf(m, [&](const VolumeElements::Hexahedron& cell) {
-      WriteElement(cell.number + 1, cell.points, 8);
-    });
-  }
-  for (const int t : tags) {
-    WriteBlockHead(kSurface, t + 1, kGmshQuad, elements_->FacesOf(t));
-    elements_->ForEachFaceOf(t, [&](const VolumeElements::Quad& face) {
-      WriteElement(Cells() + face.number + 1, face.points, 4);
-    });
-  }
+  WriteCounts({blocks, n, std::int64_t{n > 0}, n});
+  for (const int m : materials)
+    for (int k = 0; k < kSolidShapeCount; ++k) {
+      if (elements_->CellsOf(m, k) == 0) continue;
+      const SolidShape& kind = kSolidShapes[static_cast<std::size_t>(k)];
+      WriteBlockHead(kVolume, m + 1, kind.gmsh_type, elements_->CellsOf(m, k));
+      elements_->ForEachCellOf(m, k, [&](const VolumeElements::Cell& cell) {
+        std::int64_t nodes[8];
+        for (int i = 0; i < kind.points; ++i) nodes[i] = cell.points[kind.FileNode(i)];
+        WriteElement(cell.number + 1, nodes, kind.points);
+      });
+    }
+  for (const int t : tags)
+    for (int k = 0; k < kFaceShapeCount; ++k) {
+      if (elements_->FacesOf(t, k) == 0) continue;
+      const FaceShape& kind = kFaceShapes[static_cast<std::size_t>(k)];
+      WriteBlockHead(kSurface, t + 1, kind.gmsh_type, elements_->FacesOf(t, k));
+      elements_->ForEachFaceOf(
+          t,
+          [&](const VolumeElements::Face& face) {
+            WriteElement(Cells() + face.number + 1, face.points, kind.points);
+          },
+          k);
+    }
   Text(binary_ ? "\n$EndElements\n" : "$EndElements\n");
 }
 

@@ -19,9 +19,10 @@ namespace quadmesh::writers {
 //   has faces, named by the tag; $Entities: one volume a material (entity tag
 //   its place + 1) and one surface a tag (its place + 1), each in its physical
 //   group, with the mesh's bounding box; $Nodes: every point in one block, tag
-//   = its place + 1; $Elements: a material's 8-node hexahedra (type 5, nodes in
-//   VTK's order, which is Gmsh's), one block a material, then a tag's 4-node
-//   quadrilaterals (type 3), one block a tag.
+//   = its place + 1; $Elements: a material's cells, one block a kind
+//   (tetrahedra 4, hexahedra 5, prisms 6, pyramids 7, in that order; nodes in
+//   VTK's order, which is Gmsh's but for the prism's, writers/SolidShapes.h),
+//   then a tag's faces, one block a kind (triangles 2, quadrilaterals 3).
 //   $ElementData: a view a property a table gives some material, each cell its
 //   material's value, NaN where it lacks it and on the faces.
 // A material's physical tag is its id, or its place + 1 when some id passes
@@ -30,8 +31,7 @@ namespace quadmesh::writers {
 // 1..6, each over the surfaces of its side's tags (a face is written once, its
 // surface in two groups), and the tags' groups follow from 7. An element's tag
 // is its cell's number + 1 (the order cells came), a face's the cells' count +
-// its number + 1: the tags run 1..n, each block's rising. Hexahedra and
-// quadrilaterals only.
+// its number + 1: the tags run 1..n, each block's rising.
 class VolumeMsh final : public VolumeWriter {
  public:
   VolumeMsh(ByteSink& file, const SpoolPlace& spools, bool binary);

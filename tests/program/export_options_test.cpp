@@ -191,7 +191,14 @@ TEST_F(ExportOptions, EveryFormatTakesWhatItsRowHolds) {
       args.insert(args.end(), {"in.bmp", output});
       const Outcome run = Run(args);
       const std::string said = std::string(row.name) + " " + c.args[0];
-      if (row.holds.*c.needs) {
+      if (row.holds.*c.needs && !row.holds.pictures) {
+        // A volumes' format takes the option, then refuses the picture.
+        EXPECT_EQ(run.status, 2) << said;
+        EXPECT_NE(run.err.find("holds volume meshes only; a picture's mesh goes to the vtk"),
+                  std::string::npos)
+            << said << ": " << run.err;
+        EXPECT_FALSE(fs::exists(At(output))) << said;
+      } else if (row.holds.*c.needs) {
         EXPECT_EQ(run.status, 0) << said << ": " << run.err;
         EXPECT_TRUE(fs::exists(At(output))) << said;
       } else {

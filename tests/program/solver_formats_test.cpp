@@ -754,6 +754,15 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         RefusedCase{"BinaryVtk", {"--binary"}, "out.vtk", "'--binary' applies to"},
         RefusedCase{"BinaryInp", {"--binary"}, "out.inp", "'--binary' applies to"},
+        // Exodus II holds volumes: a picture is refused whichever name says it.
+        RefusedCase{"PictureToExo",
+                    {},
+                    "out.exo",
+                    "in.bmp is a picture: '--format exo' holds volume meshes only; a picture's "
+                    "mesh goes to the vtk, vtu, msh and inp formats"},
+        RefusedCase{"PictureToE", {}, "out.E", "'--format exo' holds volume meshes only"},
+        RefusedCase{"BinaryExo", {"--binary"}, "out.exo", "'--binary' applies to"},
+        RefusedCase{"ExoNamedMsh", {"--format", "exo"}, "out.msh", "contradicts the output name"},
         // Even the default family: the option names element types only an inp file has.
         RefusedCase{"ElementsInMsh",
                     {"--elements=plane-stress"},

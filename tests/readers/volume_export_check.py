@@ -123,6 +123,13 @@ def material_ids(mesh, path):
     if "gmsh:physical" in mesh.cell_data:
         name_of = {int(tag): name for name, (tag, _) in mesh.field_data.items()}
         return [[int(name_of[t]) for t in a] for a in mesh.cell_data["gmsh:physical"]]
+    if path.endswith((".exo", ".e")):
+        # Exodus II: a block a material and kind, named by the material; meshio
+        # keeps the blocks' order but not their names.
+        import netCDF4
+        with netCDF4.Dataset(path) as nc:
+            names = netCDF4.chartostring(nc.variables["eb_names"][:])
+        return [np.full(len(b.data), int(n)) for b, n in zip(mesh.cells, names)]
     # Abaqus: one element set a material, named M_<id>.
     ids = [np.zeros(len(b.data), np.int64) for b in mesh.cells]
     for name, blocks in mesh.cell_sets.items():
@@ -259,7 +266,7 @@ def check_inputs_and_formats():
             colour_input = kind.startswith("slice")
             if got != (ranked(want) if colour_input else want):
                 fail(f"{name} as {kind}: {len(got)} cells, not the {len(want)} of the octree")
-        for ext in ("vtk", "vtu", "msh", "inp"):
+        for ext in ("vtk", "vtu", "msh", "inp", "exo", "e"):
             for extra in ([], ["--binary"]) if ext == "msh" else ([],):
                 out = os.path.join(folder, f"v.{ext}")
                 result = run(*extra, os.path.join(folder, "v.npy"), out)

@@ -199,9 +199,14 @@ int NodesOfType(int type) {
     case 2:
       return 3;
     case 3:
+    case 4:
       return 4;
     case 5:
       return 8;
+    case 6:
+      return 6;
+    case 7:
+      return 5;
     case 15:
       return 1;
   }

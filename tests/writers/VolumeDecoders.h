@@ -31,7 +31,8 @@ struct VolumeModel {
   // What else the file declares, a line each ("points Float32", "physical 3 7
   // steel 7", "section M_1 M_1", "field 1/7 = 1").
   std::set<std::string> names;
-  // Abaqus: a node set's points and an element surface's (cell, face label), in order.
+  // Abaqus: a node set's points and an element surface's (cell, face label),
+  // in order; Exodus: the same of a node set and a side set (cell, side number).
   std::map<std::string, std::vector<long>> node_sets;
   std::map<std::string, std::vector<std::pair<long, std::string>>> surfaces;
   // Where the file contradicts itself or its format.
@@ -43,5 +44,9 @@ VolumeModel DecodeVolumeLegacy(const std::string& text);
 VolumeModel DecodeVolumeVtu(const std::string& bytes);
 VolumeModel DecodeVolumeMsh(const std::string& bytes);
 VolumeModel DecodeVolumeInp(const std::string& text);
+// Cells placed by elem_num_map; no face elements, the side sets as surfaces
+// ("<name> SIDESET": cell number and side) and the node sets by name; names
+// "block <id> <name> <type>", "sideset <id> <name>", "nodeset <id> <name>".
+VolumeModel DecodeVolumeExodus(const std::string& bytes);
 
 }  // namespace volume_files

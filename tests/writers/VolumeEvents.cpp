@@ -12,11 +12,12 @@ void Events::Replay(quadmesh::VolumeSink& sink) const {
     if (event.point >= 0) {
       sink.AddPoint(points[static_cast<std::size_t>(event.point)]);
     } else if (event.cell >= 0) {
-      const Cell& cell = cells[static_cast<std::size_t>(event.cell)];
+      const Events::Cell& cell = cells[static_cast<std::size_t>(event.cell)];
       sink.AddCell(cell.shape, cell.points.data(), cell.material);
     } else {
       const Face& face = faces[static_cast<std::size_t>(event.face)];
-      sink.AddFace(CellShape::kQuad, face.points.data(), face.tag, face.cell, face.cell_face);
+      sink.AddFace(face.points.size() == 3 ? CellShape::kTriangle : CellShape::kQuad,
+                   face.points.data(), face.tag, face.cell, face.cell_face);
     }
   }
   sink.End();
@@ -64,6 +65,72 @@ Events ThreeVoxels(std::uint32_t big_id, const std::array<double, 3>& spacing,
   for (int p = 16; p < 18; ++p) e.order.push_back({.point = p});
   e.order.push_back({.face = 2});
   e.order.push_back({.face = 3});
+  return e;
+}
+
+const std::vector<std::array<int, 4>>& VtkFacesOf(CellShape shape) {
+  static const std::vector<std::array<int, 4>> tetrahedron = {
+      {0, 1, 3, -1}, {1, 2, 3, -1}, {2, 0, 3, -1}, {0, 2, 1, -1}};
+  static const std::vector<std::array<int, 4>> hexahedron = {
+      {0, 4, 7, 3}, {1, 2, 6, 5}, {0, 1, 5, 4}, {3, 7, 6, 2}, {0, 3, 2, 1}, {4, 5, 6, 7}};
+  static const std::vector<std::array<int, 4>> wedge = {
+      {0, 1, 2, -1}, {3, 5, 4, -1}, {0, 3, 4, 1}, {1, 4, 5, 2}, {2, 5, 3, 0}};
+  static const std::vector<std::array<int, 4>> pyramid = {
+      {0, 3, 2, 1}, {0, 1, 4, -1}, {1, 2, 4, -1}, {2, 3, 4, -1}, {3, 0, 4, -1}};
+  switch (shape) {
+    case CellShape::kTetrahedron:
+      return tetrahedron;
+    case CellShape::kWedge:
+      return wedge;
+    case CellShape::kPyramid:
+      return pyramid;
+    default:
+      return hexahedron;
+  }
+}
+
+Events EveryShape() {
+  Events e;
+  e.header.size = {4, 4, 2};
+  e.header.side_exponent = 2;
+  e.header.materials = {{1, "1", 1}, {2, "two", 2}, {3, "3", 1}};
+  e.header.cells = 4;
+  // A tag a face number, so that a face named by the wrong number of its
+  // owner's is another set's.
+  e.header.boundary_tags = {"f0", "f1", "f2", "f3", "f4", "f5"};
+  // Each cell's points in VTK's order, in half voxels; each of positive
+  // volume as VTK reckons it (the wedge's first triangle clockwise seen from
+  // its second).
+  const std::vector<Events::Cell> cells = {
+      {CellShape::kTetrahedron, {0, 1, 2, 3}, 0},
+      {CellShape::kHexahedron, {4, 5, 6, 7, 8, 9, 10, 11}, 1},
+      {CellShape::kPyramid, {12, 13, 14, 15, 16}, 2},
+      {CellShape::kWedge, {17, 18, 19, 20, 21, 22}, 1},
+  };
+  e.points = {
+      {0, 0, 0}, {2, 0, 0}, {0, 2, 0}, {0, 0, 2},  // tetrahedron
+      {4, 0, 0}, {6, 0, 0}, {6, 2, 0}, {4, 2, 0}, {4, 0, 2}, {6, 0, 2}, {6, 2, 2},
+      {4, 2, 2}, {4, 4, 0}, {6, 4, 0}, {6, 6, 0}, {4, 6, 0}, {5, 5, 2},  // pyramid
+      {0, 4, 0}, {0, 6, 0}, {2, 4, 0}, {0, 4, 2}, {0, 6, 2}, {2, 4, 2},  // wedge
+  };
+  for (int p = 0; p < static_cast<int>(e.points.size()); ++p) e.order.push_back({.point = p});
+  const auto add_faces = [&](int c) {
+    const Events::Cell& cell = cells[static_cast<std::size_t>(c)];
+    const auto& faces = VtkFacesOf(cell.shape);
+    for (std::size_t f = 0; f < faces.size(); ++f) {
+      Events::Face face{{}, static_cast<int>(f), c, static_cast<int>(f)};
+      for (const int corner : faces[f])
+        if (corner >= 0) face.points.push_back(cell.points[static_cast<std::size_t>(corner)]);
+      e.order.push_back({.face = static_cast<int>(e.faces.size())});
+      e.faces.push_back(face);
+    }
+  };
+  for (int c = 0; c < 4; ++c) {
+    e.order.push_back({.cell = c});
+    e.cells.push_back(cells[static_cast<std::size_t>(c)]);
+    if (c != 2) add_faces(c);
+  }
+  add_faces(2);
   return e;
 }
 

@@ -27,7 +27,7 @@ struct Events {
     std::vector<std::int64_t> points;
     int tag;
     std::int64_t cell;
-    int cell_face;  // the kernel's 0..5
+    int cell_face;  // the owner's face in VTK's face order of its kind
   };
   // One event: a point, a cell or a face, by which is set.
   struct Event {
@@ -50,5 +50,18 @@ struct Events {
 // signed 32-bit integer holds), placed by `spacing` and `origin`.
 Events ThreeVoxels(std::uint32_t big_id, const std::array<double, 3>& spacing,
                    const std::array<double, 3>& origin);
+
+// One cell of each 3-D kind, apart from each other in a cube of side 4
+// voxels, each with a boundary face on every one of its faces, tagged by the
+// face's number ("f0".."f5"): a tetrahedron (material 1), a hexahedron and a
+// wedge (material 2, "two": a material of two kinds), a pyramid (3). The
+// cells in the order tetrahedron, hexahedron, pyramid, wedge (not the
+// kinds' order), each followed by its faces; the pyramid's faces come after
+// the wedge (owners earlier than the last cell).
+Events EveryShape();
+
+// The faces of each kind, by the point places in VTK's face order
+// (core/VolumeSink.h), -1 after a triangle's third.
+const std::vector<std::array<int, 4>>& VtkFacesOf(quadmesh::CellShape shape);
 
 }  // namespace volume_files

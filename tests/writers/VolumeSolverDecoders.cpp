@@ -12,8 +12,36 @@ namespace volume_files {
 
 namespace {
 
-constexpr int kVtkHexahedron = 12;
-constexpr int kVtkQuad = 9;
+// A solver's element kind: its VTK type and the VTK point of each of its
+// nodes. Gmsh's prism and Abaqus's C3D6 turn their first triangle the other
+// way round from VTK's wedge; the other kinds list their nodes as VTK does.
+struct Kind {
+  int vtk_type;
+  std::vector<int> vtk_of_node;
+};
+
+const std::vector<int> kWedgeNodes = {0, 2, 1, 3, 5, 4};
+
+const Kind& GmshKind(int type) {
+  static const std::map<int, Kind> kinds = {
+      {2, {5, {0, 1, 2}}},     {3, {9, {0, 1, 2, 3}}},
+      {4, {10, {0, 1, 2, 3}}}, {5, {12, {0, 1, 2, 3, 4, 5, 6, 7}}},
+      {6, {13, kWedgeNodes}},  {7, {14, {0, 1, 2, 3, 4}}},
+  };
+  if (!kinds.contains(type)) throw std::runtime_error("an element of another type");
+  return kinds.at(type);
+}
+
+const Kind& AbaqusKind(const std::string& type) {
+  static const std::map<std::string, Kind> kinds = {
+      {"C3D4", {10, {0, 1, 2, 3}}},
+      {"C3D8", {12, {0, 1, 2, 3, 4, 5, 6, 7}}},
+      {"C3D6", {13, kWedgeNodes}},
+      {"C3D5", {14, {0, 1, 2, 3, 4}}},
+  };
+  if (!kinds.contains(type)) throw std::runtime_error("an element of type " + type);
+  return kinds.at(type);
+}
 
 // Places `element` at `number` of `elements`, which grows to hold it; a place
 // filled twice is a problem.
@@ -55,14 +83,17 @@ VolumeModel DecodeVolumeMsh(const std::string& bytes) {
                        std::to_string(entity.physicals.front()));
     const std::string& group = group_names.at({block.dimension, entity.physicals.front()});
     const bool volume = block.dimension == 3;
-    if (block.type != (volume ? 5 : 3)) throw std::runtime_error("an element of another type");
+    const Kind& kind = GmshKind(block.type);
+    if ((kind.vtk_type >= 10) != volume)
+      throw std::runtime_error("an element of another dimension");
     long last_tag = 0;
     for (const auto& element : block.elements) {
       if (element.tag <= last_tag) model.problems.push_back("a block's tags not rising");
       last_tag = element.tag;
-      Element found{volume ? kVtkHexahedron : kVtkQuad, {}, group};
-      for (const long node : element.nodes) {
-        found.points.push_back(node - 1);
+      Element found{kind.vtk_type, std::vector<long>(element.nodes.size()), group};
+      for (std::size_t n = 0; n < element.nodes.size(); ++n) {
+        const long node = element.nodes[n];
+        found.points[static_cast<std::size_t>(kind.vtk_of_node[n])] = node - 1;
         const auto& xyz = file.nodes.at(node);
         for (int a = 0; a < 3; ++a)
           if (xyz[std::size_t(a)] < entity.box[std::size_t(a)] ||
@@ -138,11 +169,14 @@ VolumeModel DecodeVolumeInp(const std::string& text) {
       model.points.push_back(
           {std::stod(fields.at(1)), std::stod(fields.at(2)), std::stod(fields.at(3))});
     } else if (keyword == "*ELEMENT") {
-      if (parameters["TYPE"] != "C3D8" || fields.size() != 9)
-        throw std::runtime_error("an element other than a C3D8");
-      Element element{kVtkHexahedron, {}, parameters["ELSET"]};
+      const Kind& kind = AbaqusKind(parameters["TYPE"]);
+      if (fields.size() != kind.vtk_of_node.size() + 1)
+        throw std::runtime_error("a " + parameters["TYPE"] + " of another node count");
+      Element element{kind.vtk_type, std::vector<long>(kind.vtk_of_node.size()),
+                      parameters["ELSET"]};
       for (std::size_t i = 1; i < fields.size(); ++i)
-        element.points.push_back(std::stol(fields[i]) - 1);
+        element.points[static_cast<std::size_t>(kind.vtk_of_node[i - 1])] =
+            std::stol(fields[i]) - 1;
       PlaceAt(model.cells, std::stol(fields[0]) - 1, std::move(element), model);
     } else if (keyword == "*NSET") {
       for (const std::string& field : fields)

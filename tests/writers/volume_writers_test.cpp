@@ -12,7 +12,9 @@
 #include <cmath>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
+#include <set>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -118,6 +120,7 @@ const std::vector<Format>& Formats() {
        {{"Text"}, {"Binary", Compression::kZlib, false, true}},
        volume_files::DecodeVolumeMsh},
       {"inp", MeshFormat::kInp, {{"Text"}}, volume_files::DecodeVolumeInp},
+      {"exo", MeshFormat::kExodus, {{"Binary"}}, volume_files::DecodeVolumeExodus},
   };
   return formats;
 }
@@ -199,6 +202,7 @@ std::string InpLabel(const quadmesh::VolumeMaterial& material) {
 std::string GroupOf(const Format& format, const quadmesh::VolumeMaterial& material) {
   switch (format.format) {
     case MeshFormat::kMsh:
+    case MeshFormat::kExodus:
       return material.name;
     case MeshFormat::kInp:
       return InpLabel(material);
@@ -250,6 +254,29 @@ std::set<std::string> MshNames(const Case& c, const Events& events) {
   return names;
 }
 
+// A block a material and kind (the fixtures' materials have one kind each),
+// numbered by the material's id where every id fits a signed 32-bit integer;
+// a side set and a node set a tag that has faces, numbered by its place + 1.
+std::set<std::string> ExodusNames(const Events& events) {
+  std::set<std::string> names;
+  const auto& materials = events.header.materials;
+  const bool ids_fit = materials.empty() || materials.back().id <= 2147483647u;
+  int block = 0;
+  for (const auto& material : materials) {
+    if (material.cells == 0) continue;
+    ++block;
+    names.insert("block " + std::to_string(ids_fit ? material.id : std::uint32_t(block)) + " " +
+                 material.name + " HEX8");
+  }
+  std::set<int> tags;
+  for (const Events::Face& face : events.faces) tags.insert(face.tag);
+  for (const int t : tags)
+    for (const char* set : {"sideset ", "nodeset "})
+      names.insert(set + std::to_string(t + 1) + " " +
+                   events.header.boundary_tags[static_cast<std::size_t>(t)]);
+  return names;
+}
+
 std::set<std::string> InpNames(const Events& events) {
   std::set<std::string> names;
   for (const auto& material : events.header.materials) {
@@ -274,11 +301,15 @@ VolumeModel Expected(const Case& c, const Events& events) {
     model.cells.push_back(
         {static_cast<int>(cell.shape), std::vector<long>(cell.points.begin(), cell.points.end()),
          GroupOf(*c.format, events.header.materials[std::size_t(cell.material)])});
-  if (c.format->format != MeshFormat::kInp)
+  if (c.format->format != MeshFormat::kInp && c.format->format != MeshFormat::kExodus)
     for (const Events::Face& face : events.faces)
-      model.faces.push_back({9, std::vector<long>(face.points.begin(), face.points.end()),
+      model.faces.push_back({face.points.size() == 3 ? 5 : 9,
+                             std::vector<long>(face.points.begin(), face.points.end()),
                              events.header.boundary_tags[std::size_t(face.tag)]});
   switch (c.format->format) {
+    case MeshFormat::kExodus:
+      model.names = ExodusNames(events);
+      break;
     case MeshFormat::kMsh:
       model.names = MshNames(c, events);
       break;
@@ -346,6 +377,84 @@ void ExpectSurfaces(const Events& events, const VolumeModel& found) {
   }
 }
 
+// The nodes of each face of a solver's element, numbered from 1 as the
+// format's manual draws them, by face (Abaqus's S1.., Exodus's side 1..), for
+// each VTK cell type; and the VTK point of each of the element's nodes.
+struct ElementFaces {
+  std::vector<std::vector<int>> abaqus;
+  std::vector<std::vector<int>> exodus;
+  std::vector<int> vtk_of_node;
+};
+
+const ElementFaces& FacesOfType(int vtk_type) {
+  static const std::map<int, ElementFaces> faces = {
+      {10,
+       {{{1, 2, 3}, {1, 4, 2}, {2, 4, 3}, {3, 4, 1}},
+        {{1, 2, 4}, {2, 3, 4}, {1, 4, 3}, {1, 3, 2}},
+        {0, 1, 2, 3}}},
+      {12,
+       {{{1, 2, 3, 4}, {5, 8, 7, 6}, {1, 5, 6, 2}, {2, 6, 7, 3}, {3, 7, 8, 4}, {4, 8, 5, 1}},
+        {{1, 2, 6, 5}, {2, 3, 7, 6}, {3, 4, 8, 7}, {1, 5, 8, 4}, {1, 4, 3, 2}, {5, 6, 7, 8}},
+        {0, 1, 2, 3, 4, 5, 6, 7}}},
+      {13,
+       {{{1, 2, 3}, {4, 6, 5}, {1, 4, 5, 2}, {2, 5, 6, 3}, {3, 6, 4, 1}},
+        {{1, 2, 5, 4}, {2, 3, 6, 5}, {1, 4, 6, 3}, {1, 3, 2}, {4, 5, 6}},
+        {0, 2, 1, 3, 5, 4}}},
+      {14,
+       {{{1, 2, 3, 4}, {1, 5, 2}, {2, 5, 3}, {3, 5, 4}, {4, 5, 1}},
+        {{1, 2, 5}, {2, 3, 5}, {3, 4, 5}, {1, 5, 4}, {1, 4, 3, 2}},
+        {0, 1, 2, 3, 4}}},
+  };
+  return faces.at(vtk_type);
+}
+
+// Each named face set (an Abaqus surface, "<label>_S ELEMENT"; an Exodus side
+// set, "<tag> SIDESET") holds each owner's face of its tag once, each the
+// face whose nodes, by the format's own face table, are the points of the
+// events' faces there; each node set (named by `node_set_name` of the tag)
+// holds the points of the tag's faces, each once.
+void ExpectNamedFaces(const Events& events, const VolumeModel& found, bool abaqus,
+                      const std::function<std::string(const std::string&)>& node_set_name) {
+  using Owned = std::pair<long, std::set<long>>;  // an owner and its face's points
+  std::map<std::string, std::set<Owned>> expected;
+  std::map<std::string, std::set<long>> nodes;
+  for (const Events::Face& face : events.faces) {
+    const std::string& tag = events.header.boundary_tags[static_cast<std::size_t>(face.tag)];
+    const std::string name =
+        abaqus ? quadmesh::writers::AbaqusBoundaryLabel(tag) + "_S ELEMENT" : tag + " SIDESET";
+    const auto& owner = events.cells[static_cast<std::size_t>(face.cell)];
+    std::set<long> points;
+    for (const int corner : volume_files::VtkFacesOf(owner.shape)[std::size_t(face.cell_face)])
+      if (corner >= 0) points.insert(owner.points[static_cast<std::size_t>(corner)]);
+    expected[name].insert({face.cell, points});
+    nodes[node_set_name(tag)].insert(face.points.begin(), face.points.end());
+  }
+  ASSERT_EQ(found.surfaces.size(), expected.size());
+  for (const auto& [name, entries] : found.surfaces) {
+    std::set<Owned> named;
+    for (const auto& [cell, label] : entries) {
+      ASSERT_LT(static_cast<std::size_t>(cell), found.cells.size()) << name;
+      const Element& element = found.cells[static_cast<std::size_t>(cell)];
+      const ElementFaces& table = FacesOfType(element.type);
+      const auto& faces = abaqus ? table.abaqus : table.exodus;
+      const int n = std::stoi(abaqus ? label.substr(1) : label);
+      ASSERT_TRUE(n >= 1 && n <= static_cast<int>(faces.size())) << name << " " << label;
+      std::set<long> points;
+      for (const int node : faces[static_cast<std::size_t>(n - 1)])
+        points.insert(
+            element.points[static_cast<std::size_t>(table.vtk_of_node[std::size_t(node - 1)])]);
+      named.insert({cell, points});
+    }
+    EXPECT_EQ(named.size(), entries.size()) << name << " names a face twice";
+    EXPECT_EQ(named, expected[name]) << name;
+  }
+  ASSERT_EQ(found.node_sets.size(), nodes.size());
+  for (const auto& [name, set] : found.node_sets) {
+    EXPECT_EQ(std::set<long>(set.begin(), set.end()), nodes[name]) << name;
+    EXPECT_EQ(set.size(), nodes[name].size()) << name << " lists a node twice";
+  }
+}
+
 class VolumeWriters : public testing::TestWithParam<Case> {};
 
 TEST_P(VolumeWriters, ReadsBackAsTheEvents) {
@@ -360,6 +469,8 @@ TEST_P(VolumeWriters, ReadsBackAsTheEvents) {
   EXPECT_EQ(found.faces, expected.faces);
   EXPECT_EQ(found.names, expected.names);
   if (c.format->format == MeshFormat::kInp) ExpectSurfaces(events, found);
+  if (c.format->format == MeshFormat::kExodus)
+    ExpectNamedFaces(events, found, false, [](const std::string& tag) { return tag; });
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, VolumeWriters, testing::ValuesIn(AllCases()),
@@ -427,21 +538,69 @@ TEST(VolumeWritersRefuse, EventsAfterEndOrBeforeBegin) {
   }
 }
 
-// The solvers' writers take hexahedra and quadrilaterals alone; the VTK files
-// any cell and face the events may give.
-TEST(VolumeWriters, OtherShapesInVtkFilesOnly) {
+// Every 3-D kind with a boundary face on each of its faces: each format
+// keeps every cell's kind and points (in VTK's order once read back by the
+// kind's own node order), and names every face by its owner's face as the
+// format numbers that kind's faces.
+TEST(VolumeWriters, EveryShapeAndEveryFace) {
+  const Events events = volume_files::EveryShape();
   for (const Format& format : Formats()) {
-    Events events = volume_files::ThreeVoxels(kSmallId, {1, 1, 1}, {0, 0, 0});
-    events.cells[1] = {CellShape::kTetrahedron, {3, 2, 9, 7}, 1};
     const bool vtk = format.format == MeshFormat::kLegacy || format.format == MeshFormat::kVtu;
-    if (!vtk) {
-      EXPECT_THROW(Write(events, format, format.encodings.front()), std::logic_error)
-          << format.name;
-      continue;
+    if (vtk) continue;  // the VTK files' own test is theirs
+    for (const Encoding& encoding : format.encodings) {
+      const VolumeModel found = format.decode(Write(events, format, encoding));
+      const std::string where = std::string(format.name) + " " + encoding.name;
+      EXPECT_TRUE(found.problems.empty()) << where << ": " << found.problems.front();
+      ASSERT_EQ(found.cells.size(), events.cells.size()) << where;
+      for (std::size_t c = 0; c < events.cells.size(); ++c) {
+        const Events::Cell& cell = events.cells[c];
+        EXPECT_EQ(found.cells[c].type, static_cast<int>(cell.shape)) << where << " cell " << c;
+        EXPECT_EQ(found.cells[c].points, std::vector<long>(cell.points.begin(), cell.points.end()))
+            << where << " cell " << c;
+      }
+      if (format.format == MeshFormat::kMsh) {
+        ASSERT_EQ(found.faces.size(), events.faces.size()) << where;
+        for (std::size_t f = 0; f < events.faces.size(); ++f)
+          EXPECT_EQ(found.faces[f].points,
+                    std::vector<long>(events.faces[f].points.begin(), events.faces[f].points.end()))
+              << where << " face " << f;
+      } else if (format.format == MeshFormat::kInp) {
+        ExpectNamedFaces(events, found, true, quadmesh::writers::AbaqusBoundaryLabel);
+      } else {
+        ExpectNamedFaces(events, found, false, [](const std::string& tag) { return tag; });
+      }
     }
-    const VolumeModel found = format.decode(Write(events, format, format.encodings.front()));
-    ASSERT_EQ(found.cells.size(), 3u) << format.name;
-    EXPECT_EQ(found.cells[1], (Element{10, {3, 2, 9, 7}, "7"})) << format.name;
+  }
+}
+
+// A material of several kinds is one group in each format: one physical
+// group, one element set; in Exodus two blocks of one name, numbered by
+// their places since a material's id would number both.
+TEST(VolumeWriters, AMaterialOfTwoKindsIsOneGroup) {
+  const Events events = volume_files::EveryShape();
+  const Format& exodus = Formats().back();
+  const VolumeModel found = exodus.decode(Write(events, exodus, exodus.encodings.front()));
+  std::set<std::string> names = {"block 1 1 TETRA", "block 2 two HEX8", "block 3 two WEDGE",
+                                 "block 4 3 PYRAMID"};
+  for (int f = 0; f < 6; ++f)
+    for (const char* set : {"sideset ", "nodeset "})
+      names.insert(set + std::to_string(f + 1) + " f" + std::to_string(f));
+  EXPECT_EQ(found.names, names);
+  const Format& inp = Formats()[3];
+  const VolumeModel deck = inp.decode(Write(events, inp, inp.encodings.front()));
+  EXPECT_EQ(deck.names,
+            (std::set<std::string>{"elset M_1", "elset two", "elset M_3", "material M_1",
+                                   "material two", "material M_3", "section M_1 M_1",
+                                   "section two two", "section M_3 M_3"}));
+}
+
+// A face numbered past its owner's faces (a tetrahedron has four) is refused.
+TEST(VolumeWritersRefuse, AFaceNumberPastItsOwnersFaces) {
+  Events events = volume_files::EveryShape();
+  events.faces[3].cell_face = 4;  // the tetrahedron's fourth face, numbered as a fifth
+  for (const Format& format : Formats()) {
+    if (format.format == MeshFormat::kLegacy || format.format == MeshFormat::kVtu) continue;
+    EXPECT_THROW(Write(events, format, format.encodings.front()), std::logic_error) << format.name;
   }
 }
 
@@ -575,6 +734,30 @@ TEST(VolumeWriters, SideSetsAndProperties) {
     if (format.format == MeshFormat::kLegacy || format.format == MeshFormat::kVtu) {
       EXPECT_EQ(format.decode(text).faces, format.decode(plain).faces) << row.format;
     }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// Exodus II names have room for 32 characters; a longer name widens every
+// name's room, up to 255 characters, past which a name is cut.
+TEST(VolumeExodusNames, WidenUpTo255Characters) {
+  struct Row {
+    std::size_t length;
+    std::size_t kept;
+  };
+  const Format& exodus = Formats().back();
+  for (const Row& row : {Row{32, 32}, Row{40, 40}, Row{255, 255}, Row{300, 255}}) {
+    Events events = volume_files::ThreeVoxels(kSmallId, {1, 1, 1}, {0, 0, 0});
+    const std::string name(row.length, 'n');
+    events.header.materials[1].name = name;
+    const VolumeModel found = exodus.decode(Write(events, exodus, exodus.encodings.front()));
+    EXPECT_TRUE(found.problems.empty()) << row.length;
+    EXPECT_TRUE(found.names.contains("block 7 " + name.substr(0, row.kept) + " HEX8"))
+        << row.length;
+    EXPECT_TRUE(found.names.contains("sideset 2 1/void")) << row.length;
   }
 }
 

@@ -101,6 +101,7 @@ std::vector<Case> AllCases() {
   std::vector<Case> cases;
   for (const MeshFormatRow& row : quadmesh::writers::kMeshFormats) {
     const MeshFormatHolds& holds = row.holds;
+    if (!holds.pictures) continue;  // a volumes' format: volume_writers_test's
     const std::vector<Encoding> encodings = EncodingsOf(holds);
     for (std::size_t e = 0; e < encodings.size(); ++e) {
       for (bool pieces : Choices(holds.pieces && holds.triangles))
@@ -137,6 +138,7 @@ Holds HoldsOf(MeshFormat format) {
       return Holds::kSets;
     case MeshFormat::kLegacy:
     case MeshFormat::kVtu:
+    case MeshFormat::kExodus:
       break;
   }
   return Holds::kVtkArrays;
@@ -151,6 +153,7 @@ ModelMesh Decode(MeshFormat format, const std::string& file) {
     case MeshFormat::kMsh:
       return conformance::DecodeMsh(file);
     case MeshFormat::kInp:
+    case MeshFormat::kExodus:
       break;
   }
   return conformance::DecodeInp(file);

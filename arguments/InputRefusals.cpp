@@ -22,11 +22,6 @@ std::string VolumeRefusal(const ExportArguments& a, VolumeTables tables) {
   if (a.refinement.conforming == ConformingKind::kTriangles ||
       a.refinement.conforming == ConformingKind::kQuads)
     return "'--conforming tri' and 'quad' are for pictures: a volume takes tet, mixed or hex";
-  if ((a.volume_conforming == VolumeConforming::kTetrahedra ||
-       a.volume_conforming == VolumeConforming::kMixed) &&
-      (a.file.format == MeshFormat::kMsh || a.file.format == MeshFormat::kInp))
-    return "a conforming volume's tetrahedra and pyramids are written to .vtk and .vtu only "
-           "so far: the Gmsh and Abaqus volume files hold hexahedra (--conforming hex)";
   if (a.file.cell_colours)
     return "'--cell-colors' is for pictures: a volume's cells carry their material";
   if (a.material_table && tables == VolumeTables::kRefused)

@@ -125,6 +125,8 @@ class VolumeExport {
     request.origin = placed_.corner;
     request.balance = a_.volume_balance;
     request.boundaries = a_.boundaries;
+    request.phases = a_.phases;
+    request.defeature = a_.defeature;
     return request;
   }
 
@@ -165,8 +167,12 @@ void Report(const ExportArguments& a, const volumes::Volume& volume, const Place
   std::fprintf(MeshGoesToStdout(a.output) ? stderr : stdout, "%lld\n",
                static_cast<long long>(s.voxels_visited));
   const std::string where = a.output == "-" ? "standard output" : a.output;
-  const std::string faces =
+  std::string faces =
       a.boundaries ? ", " + std::to_string(s.faces) + " boundary faces" : std::string();
+  if (a.phases > 0) faces += ", " + std::to_string(s.phases) + " phases";
+  if (a.defeature.smallest > 1)
+    faces += ", " + std::to_string(s.defeatured.regions) + " small regions filled (" +
+             std::to_string(s.defeatured.changed) + " voxels)";
   std::fprintf(stderr,
                "quadmesh-export: %lld cells, %lld points%s, %llu bytes written to %s "
                "(volume: %s; voxel %s at %s)\n",

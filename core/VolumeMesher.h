@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "core/BorderNaming.h"
+#include "core/Defeature.h"
 #include "core/Mesher.h"
 #include "core/Orthant.h"
 #include "core/VolumeSink.h"
@@ -61,6 +62,13 @@ struct VolumeRequest {
   // Boundary faces between materials, and with void or the box's sides
   // (--boundaries[=void|sides]); none: no faces.
   std::optional<BorderNaming> boundaries{};
+  // The values clustered into this many phases (1..64), read as the phase
+  // numbers 1..n (core/ValuePhases.h for labels, core/ColourPhases.h for
+  // RGB): a volume of a byte a voxel is made of them. 0: the values as they are.
+  int phases = 0;
+  // Regions smaller than this filled with what surrounds them (after the
+  // phases): a volume of 4 bytes a voxel is made of the filled values.
+  DefeatureRequest defeature{};
 };
 
 // What one volume mesh came to.
@@ -71,6 +79,8 @@ struct VolumeSummary {
   std::int64_t faces = 0;           // boundary faces sent to the sink
   int materials = 0;
   int boundary_tags = 0;
+  int phases = 0;  // with VolumeRequest::phases: the phases found
+  DefeatureSummary defeatured;
 };
 
 // The smallest k >= 1 with a cube of side 2^k that holds the volume; 0 when

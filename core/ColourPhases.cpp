@@ -51,14 +51,19 @@ ColourPhases ColourPhases::Of(const ColourHistogram& histogram, int count) {
     means.push_back(RoundedMean(bin.red, bin.green, bin.blue, bin.pixels));
     points.push_back({phases.lab_(means.back()), static_cast<double>(bin.pixels)});
   }
-  std::vector<std::array<double, 3>> centres = ClusterCentres(points, count);
+  phases.black_centre_ = histogram.BlackPixels() > 0;
+  const Lab black{0, 0, 0};
+  std::vector<std::array<double, 3>> centres =
+      ClusterCentres(points, count, phases.black_centre_ ? &black : nullptr);
   std::sort(centres.begin(), centres.end(), LighterFirst);
   // Each phase's pixels and mean colour, from the bins it takes.
   std::vector<ColourHistogram::Bin> sums(centres.size());
   std::size_t point = 0;
   for (const ColourHistogram::Bin& bin : histogram.Bins()) {
     if (bin.pixels == 0) continue;
-    ColourHistogram::Bin& sum = sums[NearestCentre(centres, points[point++].at)];
+    const int phase = phases.Nearest(centres, points[point++].at);
+    if (phase == kVoidPhase) continue;
+    ColourHistogram::Bin& sum = sums[phase - 1];
     sum.pixels += bin.pixels;
     sum.red += bin.red;
     sum.green += bin.green;
@@ -67,12 +72,29 @@ ColourPhases ColourPhases::Of(const ColourHistogram& histogram, int count) {
   std::set<Colour> taken;
   for (std::size_t c = 0; c < centres.size(); ++c) {
     if (sums[c].pixels == 0) continue;  // a centre no bin is nearest to: no phase
-    phases.centres_.push_back(centres[c]);
+    const auto mean = [&](std::int64_t sum) {
+      return static_cast<double>(sum) / static_cast<double>(sums[c].pixels);
+    };
+    phases.means_.push_back({mean(sums[c].red), mean(sums[c].green), mean(sums[c].blue)});
     phases.pixels_.push_back(sums[c].pixels);
     phases.written_.push_back(
         Distinct(RoundedMean(sums[c].red, sums[c].green, sums[c].blue, sums[c].pixels), taken));
   }
   return phases;
+}
+
+int ColourPhases::Nearest(const std::vector<std::array<double, 3>>& centres,
+                          const std::array<double, 3>& at) const {
+  if (centres.empty()) return kVoidPhase;
+  const int nearest = NearestCentre(centres, at);
+  if (black_centre_) {
+    const auto squared = [&](const Lab& p) {
+      return (p[0] - at[0]) * (p[0] - at[0]) + (p[1] - at[1]) * (p[1] - at[1]) +
+             (p[2] - at[2]) * (p[2] - at[2]);
+    };
+    if (squared({0, 0, 0}) < squared(centres[nearest])) return kVoidPhase;
+  }
+  return nearest + 1;
 }
 
 std::vector<MaterialEntry> ColourPhases::Listing() const {

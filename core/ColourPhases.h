@@ -15,14 +15,17 @@ namespace quadmesh {
 
 // How many pixels of the picture take each colour, coarsely: RGB cut into
 // cubes of 8 x 8 x 8 colours, each cube keeping its pixels and the sum of
-// their colours (so a flat colour keeps its exact mean). Black (void) is left
-// out. 1 MiB, however many colours the picture has.
+// their colours (so a flat colour keeps its exact mean). Black (void) is only
+// counted. 1 MiB, however many colours the picture has.
 class ColourHistogram {
  public:
   ColourHistogram() : bins_(kBins) {}
 
   void Add(Colour colour) {
-    if (colour <= kVoid) return;
+    if (colour <= kVoid) {
+      black_ += colour == kVoid;
+      return;
+    }
     const auto c = static_cast<std::uint32_t>(colour);
     Bin& bin = bins_[(c >> 3 & 0x1F) | (c >> 6 & 0x3E0) | (c >> 9 & 0x7C00)];
     ++bin.pixels;
@@ -36,19 +39,25 @@ class ColourHistogram {
     std::int64_t red = 0, green = 0, blue = 0;
   };
   const std::vector<Bin>& Bins() const { return bins_; }
+  std::int64_t BlackPixels() const { return black_; }
 
  private:
   static constexpr std::size_t kBins = 32 * 32 * 32;
   std::vector<Bin> bins_;
+  std::int64_t black_ = 0;
 };
 
 // A colour picture's phases: its colours clustered into a few groups in
 // CIELAB (core/PhaseClustering.h), numbered 1..n by ascending lightness
-// (L*, the mean of their pixels') and each written in its mean colour, so
+// (L* of the cluster's centre) and each written in its mean colour, so
 // that every pixel of a phase reads as one colour and the quadtree merges
-// across what were blended edges. A pixel takes the phase whose centre is
-// nearest to its own colour: a mix of two phases' colours goes to the nearer
-// side. Black stays black (void).
+// across what were blended edges. CIELAB finds the phases as the eye tells
+// them apart; a pixel then takes the phase whose mean colour is nearest to
+// its own in RGB, where a drawing program mixes an edge's colours: a mix of
+// two phases goes to the side that covered more of the pixel. Black stays black (void); in a
+// picture that has black pixels (drawn on black, the empty background) black is one more centre
+// that never moves, so the mixes of a phase and the background go to the nearer of the two, void
+// included.
 //
 // A pixel's phase is found once a distinct colour and kept in a table of a
 // byte a 24-bit colour (16 MiB, its pages touched only for the colours
@@ -69,14 +78,16 @@ class ColourPhases {
 
   // The colour a pixel of this colour is read as: its phase's.
   Colour Map(Colour colour) const {
-    return colour <= kVoid ? kVoid : written_[PhaseOf(colour) - 1];
+    const int phase = PhaseOf(colour);
+    return phase == 0 ? kVoid : written_[phase - 1];
   }
-  // The phase 1..Count() of a colour, 0 for black; looked up once a colour.
+  // The phase 1..Count() of a colour, 0 for black and what goes with it;
+  // looked up once a colour.
   int PhaseOf(Colour colour) const {
     if (colour <= kVoid) return 0;
     std::uint8_t& phase = phase_of_[static_cast<std::uint32_t>(colour) & 0xFFFFFF];
-    if (phase == 0) phase = static_cast<std::uint8_t>(NearestCentre(centres_, lab_(colour)) + 1);
-    return phase;
+    if (phase == 0) phase = static_cast<std::uint8_t>(Nearest(means_, Channels(colour)));
+    return phase == kVoidPhase ? 0 : phase;
   }
 
   // The phases as a material table: number i, written colour, named by it.
@@ -87,10 +98,21 @@ class ColourPhases {
     void operator()(std::uint8_t* p) const { std::free(p); }
   };
 
+  static constexpr std::uint8_t kVoidPhase = 0xFF;  // in phase_of_: the colour goes to void
+
   ColourPhases();
+  // The phase 1..Count() whose centre is nearest, or kVoidPhase when black
+  // (the origin, in CIELAB as in RGB) is nearer and a centre.
+  int Nearest(const std::vector<std::array<double, 3>>& centres,
+              const std::array<double, 3>& at) const;
+  static std::array<double, 3> Channels(Colour colour) {
+    return {static_cast<double>(colour & 0xFF), static_cast<double>(colour >> 8 & 0xFF),
+            static_cast<double>(colour >> 16 & 0xFF)};
+  }
 
   LabOfRgb lab_;
-  std::vector<std::array<double, 3>> centres_;  // by phase, ascending L*
+  std::vector<std::array<double, 3>> means_;  // by phase: its pixels' mean red, green, blue
+  bool black_centre_ = false;                 // black, void, is a centre too
   std::vector<Colour> written_;
   std::vector<std::int64_t> pixels_;
   std::unique_ptr<std::uint8_t[], Free> phase_of_;  // 0: not looked up yet

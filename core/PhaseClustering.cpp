@@ -14,36 +14,48 @@ double SquaredDistance(const std::array<double, 3>& p, const std::array<double, 
   return d0 * d0 + d1 * d1 + d2 * d2;
 }
 
-std::vector<std::array<double, 3>> Seeds(const std::vector<WeightedPoint>& points, int count) {
+// The seeds after the fixed centre, if any (which counts as a seed already).
+std::vector<std::array<double, 3>> Seeds(const std::vector<WeightedPoint>& points, int count,
+                                         const std::array<double, 3>* fixed) {
   std::vector<std::array<double, 3>> seeds;
   std::vector<double> nearest(points.size(), std::numeric_limits<double>::infinity());
+  const auto seeded = [&](const std::array<double, 3>& seed) {
+    for (std::size_t i = 0; i < points.size(); ++i) {
+      const double d = SquaredDistance(points[i].at, seed);
+      if (d < nearest[i]) nearest[i] = d;
+    }
+  };
+  if (fixed != nullptr) seeded(*fixed);
   while (static_cast<int>(seeds.size()) < count) {
     double best = 0;
     std::size_t chosen = points.size();
+    const bool first = seeds.empty() && fixed == nullptr;
     for (std::size_t i = 0; i < points.size(); ++i) {
-      const double score = seeds.empty() ? points[i].weight : points[i].weight * nearest[i];
+      const double score = first ? points[i].weight : points[i].weight * nearest[i];
       if (score > best) best = score, chosen = i;
     }
     if (chosen == points.size()) break;  // every point is a seed already
     seeds.push_back(points[chosen].at);
-    for (std::size_t i = 0; i < points.size(); ++i) {
-      const double d = SquaredDistance(points[i].at, seeds.back());
-      if (d < nearest[i]) nearest[i] = d;
-    }
+    seeded(seeds.back());
   }
   return seeds;
 }
 
 // One iteration: the points assigned, the centres moved to their clusters'
 // weighted means (an emptied cluster is dropped). Whether any point moved.
+// A point nearer to the fixed centre belongs to no cluster (-2).
 bool Iterate(const std::vector<WeightedPoint>& points, std::vector<std::array<double, 3>>& centres,
-             std::vector<int>& cluster) {
+             std::vector<int>& cluster, const std::array<double, 3>* fixed) {
   bool moved = false;
   std::vector<std::array<double, 4>> sums(centres.size(), {0, 0, 0, 0});
   for (std::size_t i = 0; i < points.size(); ++i) {
-    const int c = NearestCentre(centres, points[i].at);
+    int c = NearestCentre(centres, points[i].at);
+    if (fixed != nullptr &&
+        SquaredDistance(*fixed, points[i].at) < SquaredDistance(centres[c], points[i].at))
+      c = -2;
     moved = moved || c != cluster[i];
     cluster[i] = c;
+    if (c < 0) continue;
     const double w = points[i].weight;
     for (int axis = 0; axis < 3; ++axis) sums[c][axis] += w * points[i].at[axis];
     sums[c][3] += w;
@@ -70,11 +82,11 @@ int NearestCentre(const std::vector<std::array<double, 3>>& centres,
 }
 
 std::vector<std::array<double, 3>> ClusterCentres(const std::vector<WeightedPoint>& points,
-                                                  int count) {
-  std::vector<std::array<double, 3>> centres = Seeds(points, count);
+                                                  int count, const std::array<double, 3>* fixed) {
+  std::vector<std::array<double, 3>> centres = Seeds(points, count, fixed);
   std::vector<int> cluster(points.size(), -1);
   for (int i = 0; i < kMostIterations && !centres.empty(); ++i)
-    if (!Iterate(points, centres, cluster)) break;
+    if (!Iterate(points, centres, cluster, fixed)) break;
   return centres;
 }
 

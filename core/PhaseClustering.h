@@ -18,8 +18,13 @@ struct WeightedPoint {
 // time the point of largest weight x squared distance to its nearest seed.
 // The heavy flat colours of a drawing are picked before the light mixes
 // along its edges. Fewer centres come back when the points are fewer.
+//
+// `fixed`, when given, is a centre that takes part but never moves and is
+// not returned: the void (black) of a picture drawn on black, which takes
+// the points nearer to it than to any phase.
 std::vector<std::array<double, 3>> ClusterCentres(const std::vector<WeightedPoint>& points,
-                                                  int count);
+                                                  int count,
+                                                  const std::array<double, 3>* fixed = nullptr);
 
 // The place of the centre nearest to `at` (the first of equally near ones).
 int NearestCentre(const std::vector<std::array<double, 3>>& centres,

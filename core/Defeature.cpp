@@ -31,7 +31,12 @@ bool Beats(const std::pair<std::uint32_t, std::int64_t>& p,
 }  // namespace
 
 RegionFill::RegionFill(GridSize size)
-    : size_(size), row_(size[0]), slice_(size[0] * size[1]), labels_(Elements(size)) {}
+    : size_(size), row_(size[0]), slice_(size[0] * size[1]), labels_(Elements(size)) {
+  // Room for a label an element, reserved but untouched until used, so that a
+  // picture of tiny regions never holds the old and the grown arrays at once.
+  parent_.reserve(labels_.size());
+  value_.reserve(labels_.size());
+}
 
 std::uint32_t RegionFill::NewLabel(std::uint32_t value) {
   if (parent_.size() >= kNone) throw std::runtime_error("too many regions to remove small ones");

@@ -38,7 +38,7 @@ using GridSize = std::array<std::int64_t, 3>;
 // The label array (4 bytes an element) finally holds the values, so the
 // result is an array of the source's size and nothing more. Beyond it:
 // 8 bytes a provisional label, 4 a region, 12 a small region and 4 an element
-// of one; a picture of nothing but tiny regions costs the most (28 bytes a
+// of one; a picture of nothing but tiny regions costs the most (32 bytes a
 // pixel), a photograph's few large ones little. Linear time.
 class RegionFill {
  public:

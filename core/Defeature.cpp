@@ -137,14 +137,15 @@ std::vector<std::uint32_t> RegionFill::Fill(const DefeatureRequest& request,
   CountSizes(regions);
   const std::vector<std::uint32_t> small = SmallRegions(request, regions);
   // The small regions' elements, region by region.
+  // first[s] is region s's end at first, and is counted down to its start
+  // as its elements are placed (backwards, so each region's stay in order).
   std::vector<std::uint64_t> first(small.size() + 1, 0);
   for (std::size_t s = 0; s < small.size(); ++s) first[s + 1] = first[s] + sizes_[small[s]];
   std::vector<std::uint32_t> members(first.back());
-  std::vector<std::uint64_t> next(first.begin(), first.end() - 1);
-  for (std::int64_t i = 0; i < Count(); ++i)
+  for (std::size_t s = 0; s < small.size(); ++s) first[s] = first[s + 1];
+  for (std::int64_t i = Count() - 1; i >= 0; --i)
     if (const std::uint32_t s = parent_[labels_[i]]; s != kNone)
-      members[next[s]++] = static_cast<std::uint32_t>(i);
-  next = {};
+      members[--first[s]] = static_cast<std::uint32_t>(i);
   std::vector<std::uint32_t> filled(small.size());
   for (std::size_t s = 0; s < small.size(); ++s) {
     filled[s] = Surrounding(members.data() + first[s], members.data() + first[s + 1], small[s]);

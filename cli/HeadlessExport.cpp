@@ -14,11 +14,12 @@
 #include <utility>
 #include <vector>
 
+#include "arguments/InputRefusals.h"
+#include "arguments/MaterialTable.h"
+#include "arguments/SolverArguments.h"
 #include "cli/ExportFailures.h"
-#include "cli/MaterialTable.h"
 #include "cli/PreviewDrawing.h"
 #include "cli/SameFile.h"
-#include "cli/SolverArguments.h"
 #include "cli/VolumeExport.h"
 #include "core/MeshFileOptions.h"
 #include "core/Mesher.h"
@@ -306,11 +307,8 @@ int RunExport(const ExportArguments& a, ConsoleView& view) {
     return kFailed;
   }
   if (InputIsVolume(a)) return RunVolumeExport(a, view);
-  if (a.pixel_size_given.size() == 3 || a.origin_given.size() == 3) {
-    std::fprintf(stderr,
-                 "quadmesh-export: %s is a picture: its pixel size is one number S and its "
-                 "origin two, X,Y\n",
-                 Shown(a.input).c_str());
+  if (const std::string refusal = PictureRefusal(a, Shown(a.input)); !refusal.empty()) {
+    std::fprintf(stderr, "quadmesh-export: %s\n", refusal.c_str());
     return kFailed;
   }
   Picture picture;

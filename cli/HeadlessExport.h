@@ -1,7 +1,7 @@
 #pragma once
 
+#include "arguments/ExportArguments.h"
 #include "cli/ConsoleView.h"
-#include "cli/ExportArguments.h"
 
 namespace quadmesh {
 

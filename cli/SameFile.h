@@ -3,7 +3,7 @@
 #include <optional>
 #include <string>
 
-#include "cli/ExportArguments.h"
+#include "arguments/ExportArguments.h"
 
 namespace quadmesh {
 

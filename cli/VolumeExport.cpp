@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <string>
 
+#include "arguments/InputRefusals.h"
+#include "arguments/VolumePlacement.h"
 #include "cli/ExportFailures.h"
 #include "core/VolumeMesher.h"
 #include "forms/Application.h"
@@ -17,67 +19,6 @@
 
 namespace quadmesh {
 namespace {
-
-// The picture options that mean nothing for a volume: given, they are a
-// mistake worth a word rather than silence.
-std::string VolumeRefusal(const ExportArguments& a) {
-  if (a.input == "-") return "a volume cannot be read from standard input";
-  if (a.preview) return "'--preview' draws pictures, not volumes";
-  if (a.refinement.conforming != ConformingKind::kNone)
-    return "'--conforming' is made for pictures only so far, not for volumes";
-  if (a.file.cell_colours)
-    return "'--cell-colors' is for pictures: a volume's cells carry their material";
-  if (a.material_table)
-    return "'--materials=FILE' is made for pictures only so far, not for volumes";
-  if (a.elements_named)
-    return "'--elements' chooses 2-D elements: a volume's inp file has C3D8 ones";
-  if (a.origin_given.size() == 2) return "a volume's origin is three numbers X,Y,Z";
-  return {};
-}
-
-// The volume as the mesh places it: the voxels (an axis the header runs
-// backwards turned round, so that cells keep a positive volume where they
-// lie), a voxel's size, and the corner of voxel (0, 0, 0).
-struct Placed {
-  VoxelSource voxels;
-  std::array<double, 3> spacing{1, 1, 1};
-  std::array<double, 3> corner{0, 0, 0};
-};
-
-Placed Place(const volumes::Volume& volume, const ExportArguments& a) {
-  Placed placed{volume.Voxels()};
-  const auto& header_spacing = volume.Spacing();
-  std::array<bool, 3> backwards{};
-  for (int axis = 0; axis < 3; ++axis) {
-    if (a.pixel_size_given.size() == 1) {
-      placed.spacing[axis] = a.pixel_size_given[0];
-    } else if (a.pixel_size_given.size() == 3) {
-      placed.spacing[axis] = a.pixel_size_given[axis];
-    } else if (header_spacing) {
-      const double s = (*header_spacing)[axis];
-      if (!(std::isfinite(s) && s != 0))
-        throw volumes::VolumeError(a.input + ": the header's voxel size along " +
-                                   std::string(1, "xyz"[axis]) +
-                                   " is not a number other than 0; give --pixel-size");
-      backwards[axis] = s < 0;
-      placed.spacing[axis] = std::fabs(s);
-      if (backwards[axis]) placed.voxels = placed.voxels.Flipped(axis);
-    }
-  }
-  if (a.origin_given.size() == 3) {
-    for (int axis = 0; axis < 3; ++axis) placed.corner[axis] = a.origin_given[axis];
-  } else if (volume.Origin()) {
-    // The header's origin is the first voxel's centre; an axis run backwards
-    // starts at the last voxel's.
-    for (int axis = 0; axis < 3; ++axis) {
-      double centre = (*volume.Origin())[axis];
-      if (backwards[axis])
-        centre += (*header_spacing)[axis] * static_cast<double>(placed.voxels.Extent()[axis] - 1);
-      placed.corner[axis] = centre - placed.spacing[axis] / 2;
-    }
-  }
-  return placed;
-}
 
 struct WrittenVolume {
   VolumeSummary summary;

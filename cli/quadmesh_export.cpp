@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "arguments/ExportArguments.h"
 #include "cli/ConsoleView.h"
-#include "cli/ExportArguments.h"
 #include "cli/HeadlessExport.h"
 #include "forms/Application.h"
 #include "platform/TempFileCleanup.h"

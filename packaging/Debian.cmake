@@ -21,4 +21,13 @@ if(QUADMESH_GUI)
   # Loaded by Qt, not linked: the X11 platform plugin and a font.
   set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, fonts-dejavu-core")
 endif()
+# The Python module: NumPy at run time, and the interpreter it was built for.
+if(TARGET quadmesh_python)
+  set(python_depends "python3-numpy, python3 (>= ${QUADMESH_PYTHON_VERSION}), python3 (<< ${QUADMESH_PYTHON_NEXT_VERSION})")
+  if(CPACK_DEBIAN_PACKAGE_DEPENDS)
+    set(CPACK_DEBIAN_PACKAGE_DEPENDS "${CPACK_DEBIAN_PACKAGE_DEPENDS}, ${python_depends}")
+  else()
+    set(CPACK_DEBIAN_PACKAGE_DEPENDS "${python_depends}")
+  endif()
+endif()
 include(CPack)

@@ -16,10 +16,12 @@ set(allowed_volumes "volumes;pictures;core;platform")
 set(allowed_forms "forms;pictures;core;platform")
 set(allowed_forms/qt "forms/qt;forms;pictures;core;platform")
 set(allowed_window "window;core;writers;forms/qt;forms;pictures;platform")
-set(allowed_cli "cli;core;writers;volumes;forms;pictures;platform")
+set(allowed_arguments "arguments;writers;volumes;pictures;core;platform")
+set(allowed_python "python;arguments;writers;volumes;pictures;core;platform")
+set(allowed_cli "cli;arguments;core;writers;volumes;forms;pictures;platform")
 # The fuzz targets drive the readers of outside bytes: the picture readers,
 # the volume readers and the command's material table.
-set(allowed_fuzz "fuzz;cli;writers;volumes;forms;pictures;core;platform")
+set(allowed_fuzz "fuzz;cli;arguments;writers;volumes;forms;pictures;core;platform")
 # The tests follow the layers too: tests/<layer>/ includes what that layer may,
 # the layer itself and the test support; tests/program/ may include anything.
 set(below_window "core;writers;forms/qt;forms;pictures;platform")
@@ -29,7 +31,7 @@ set(allowed_tests/writers "tests/writers;${allowed_writers};tests/support")
 set(allowed_tests/volumes "tests/volumes;${allowed_volumes};tests/support")
 set(allowed_tests/forms "tests/forms;${allowed_forms};tests/support")
 set(allowed_tests/window "tests/window;window;${below_window};tests/support")
-set(allowed_tests/program "tests/program;cli;window;${below_window};tests/support")
+set(allowed_tests/program "tests/program;cli;arguments;window;${below_window};tests/support")
 set(allowed_tests/support "tests/support;window;${below_window}")
 # Headers a layer may not include although their folder is allowed: the
 # writers write to a byte sink, never to an output file of their own.
@@ -51,7 +53,7 @@ set(window_users window/ScanBlock.cpp window/EmitCell.cpp window/MeshExport.cpp
 # ... and the tests of the window and of the program, through the window's test support.
 set(window_user_folders tests/window tests/program tests/support)
 
-set(layers platform core pictures writers volumes forms forms/qt window cli fuzz tests/core
+set(layers platform core pictures writers volumes forms forms/qt window arguments cli python fuzz tests/core
     tests/pictures tests/writers tests/volumes tests/forms tests/window tests/program tests/support)
 set(failures "")
 foreach(layer IN LISTS layers)

@@ -12,8 +12,8 @@ ensure_packages() {
   apt-get install -y -qq --no-install-recommends "${missing[@]}"
 }
 
-BUILD_PACKAGES=(cmake g++ make pkg-config qt6-base-dev qt6-qpa-plugins libgl-dev fonts-dejavu-core libdeflate-dev liblz4-dev libpng-dev libtiff-dev libjpeg-dev help2man)
-TEST_PACKAGES=(libgtest-dev ccache man-db clang-format python3 python3-vtk9 python3-meshio python3-getfem python3-gmsh python3-dolfinx xvfb xauth xdotool x11-utils imagemagick xclip bc clang libclang-rt-14-dev desktop-file-utils libdeal.ii-dev calculix-ccx)
+BUILD_PACKAGES=(cmake g++ make pkg-config qt6-base-dev qt6-qpa-plugins libgl-dev fonts-dejavu-core libdeflate-dev liblz4-dev libpng-dev libtiff-dev libjpeg-dev help2man pybind11-dev python3-dev python3-numpy)
+TEST_PACKAGES=(libgtest-dev ccache man-db clang-format python3 python3-pytest python3-setuptools python3-wheel python3-pip python3-vtk9 python3-meshio python3-getfem python3-gmsh python3-dolfinx xvfb xauth xdotool x11-utils imagemagick xclip bc clang libclang-rt-14-dev desktop-file-utils libdeal.ii-dev calculix-ccx)
 
 # The XML parser that VTK's readers in the tests use must be the one users have:
 # Debian 12's security updates of libexpat1 change how it parses, and a reader

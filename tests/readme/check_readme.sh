@@ -121,13 +121,18 @@ PY
 fi
 
 # ---- 2. the examples ----
+# The Python module as installed under the prefix (lib/python3.X/dist-packages),
+# for Debian's python3, which the examples run ahead of any other on the PATH.
+python_path=$(find "$prefix" -path '*/dist-packages/quadmesh/__init__.py' 2>/dev/null | head -n 1)
+python_path=${python_path:+$(dirname "$(dirname "$python_path")")}
 work=$scratch/work
 mkdir -p "$work"
 cp "$root/samples/test.bmp" "$work/"
 examples=0
 while IFS=$'\t' read -r number line; do
   examples=$((examples + 1))
-  if ! (cd "$work" && PATH="$prefix/bin:$PATH" timeout 60 bash -e -o pipefail -c "$line" \
+  if ! (cd "$work" && PATH="$prefix/bin:/usr/bin:$PATH" PYTHONPATH="$python_path" \
+          timeout 60 bash -e -o pipefail -c "$line" \
     </dev/null >"$scratch/out" 2>"$scratch/err"); then
     fail "README.md line $number: $line"
     sed 's/^/  stdout: /' "$scratch/out" | head -n 20

@@ -1,4 +1,4 @@
-#include "cli/FormatHolds.h"
+#include "arguments/FormatHolds.h"
 
 #include <string_view>
 #include <vector>

@@ -1,4 +1,4 @@
-#include "cli/RefinementArguments.h"
+#include "arguments/RefinementArguments.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "cli/SolverArguments.h"
+#include "arguments/SolverArguments.h"
 
 #include <algorithm>
 #include <charconv>

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/ExportArguments.h"
+#include "arguments/ExportArguments.h"
 
 namespace quadmesh {
 

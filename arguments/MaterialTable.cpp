@@ -1,4 +1,4 @@
-#include "cli/MaterialTable.h"
+#include "arguments/MaterialTable.h"
 
 #include <algorithm>
 #include <array>
@@ -9,7 +9,7 @@
 #include <map>
 #include <optional>
 
-#include "cli/EscapedText.h"
+#include "arguments/EscapedText.h"
 #include "writers/InpStream.h"
 
 namespace quadmesh {

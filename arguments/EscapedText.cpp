@@ -1,4 +1,4 @@
-#include "cli/EscapedText.h"
+#include "arguments/EscapedText.h"
 
 namespace quadmesh {
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/RefinementArguments.h"
+#include "arguments/RefinementArguments.h"
 #include "core/BorderNaming.h"
 #include "core/Defeature.h"
 #include "core/MeshFileOptions.h"

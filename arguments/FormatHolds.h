@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "cli/ExportArguments.h"
+#include "arguments/ExportArguments.h"
 
 namespace quadmesh {
 

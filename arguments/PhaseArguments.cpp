@@ -1,4 +1,4 @@
-#include "cli/PhaseArguments.h"
+#include "arguments/PhaseArguments.h"
 
 #include <charconv>
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "cli/ExportArguments.h"
+#include "arguments/ExportArguments.h"
 
 #include <algorithm>
 #include <cctype>
@@ -6,10 +6,10 @@
 #include <optional>
 #include <set>
 
-#include "cli/EscapedText.h"
-#include "cli/FormatHolds.h"
-#include "cli/PhaseArguments.h"
-#include "cli/SolverArguments.h"
+#include "arguments/EscapedText.h"
+#include "arguments/FormatHolds.h"
+#include "arguments/PhaseArguments.h"
+#include "arguments/SolverArguments.h"
 #include "pictures/PictureReader.h"
 #include "writers/MeshFormats.h"
 

@@ -6,8 +6,8 @@
 #include <cerrno>
 #include <cstring>
 
-#include "cli/EscapedText.h"
-#include "cli/MaterialTable.h"
+#include "arguments/EscapedText.h"
+#include "arguments/MaterialTable.h"
 
 namespace quadmesh {
 

@@ -370,3 +370,32 @@ TEST(VolumePhases, NoisyLevelsBecomeTwoMaterials) {
 }
 
 }  // namespace
+
+namespace {
+
+// An RGB volume of two colours with noise: two phases named by their mean
+// colours, void where it was black.
+TEST(VolumePhases, RgbVolumeNamedByMeanColours) {
+  const quadmesh::VoxelSource::Size size{4, 4, 4};
+  const auto value = [](std::int64_t x, std::int64_t y, std::int64_t z) -> std::int64_t {
+    if (z == 3) return 0;                                             // a black slice: void
+    const int noise = static_cast<int>((x + 2 * y + 3 * z) % 3) - 1;  // -1..1
+    return x < 2 ? Rgb(200 + noise, 40, 30) : Rgb(30, 60 + noise, 200);
+  };
+  const test_support::PaintedVolume volume(size, quadmesh::VoxelKind::kRgb, value);
+  quadmesh::VolumeRequest request;
+  request.phases = 2;
+  test_support::RecordingVolumeSink sink;
+  const quadmesh::VolumeSummary summary = MeshVolume(volume.Voxels(), request, sink);
+  EXPECT_EQ(summary.phases, 2);
+  ASSERT_EQ(sink.header.materials.size(), 2u);
+  EXPECT_EQ(sink.header.materials[0].name, "#1E3CC8");  // the blue, darker, first
+  EXPECT_EQ(sink.header.materials[1].name, "#C8281E");
+  // Each half's 2 x 4 x 3 voxels: two cubes of side 2 and eight voxels of the
+  // slice below the black one, which splits the upper octants.
+  EXPECT_EQ(sink.header.materials[0].cells, sink.header.materials[1].cells);
+  EXPECT_EQ(sink.header.materials[0].cells + sink.header.materials[1].cells,
+            static_cast<std::int64_t>(sink.cells.size()));
+}
+
+}  // namespace

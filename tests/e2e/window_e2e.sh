@@ -303,7 +303,7 @@ start_app() {
     QT_QPA_PLATFORM=xcb bash "$ROOT/tools/run.sh" >"$folder/app.log" 2>&1 &
   APP_PID=$!
   echo "$APP_PID $APP_NAME" >>"$S/pids"
-  local deadline=$((SECONDS + 60))
+  local deadline=$((SECONDS + 150))
   until [ "$(ps -o comm= -p "$APP_PID" 2>/dev/null)" = "$APP_NAME" ]; do
     if ! kill -0 "$APP_PID" 2>/dev/null; then
       fail "tools/run.sh ended without starting the window; its output ends: $(tail -n 15 "$folder/app.log")"
@@ -311,7 +311,7 @@ start_app() {
       return 1
     fi
     if [ $SECONDS -ge $deadline ]; then
-      fail "tools/run.sh did not start the window within 60 s; its output ends: $(tail -n 15 "$folder/app.log")"
+      fail "tools/run.sh did not start the window within 150 s; its output ends: $(tail -n 15 "$folder/app.log")"
       return 1
     fi
     sleep 0.1

@@ -8,6 +8,7 @@
 
 #include "arguments/EscapedText.h"
 #include "arguments/FormatHolds.h"
+#include "arguments/PhaseArguments.h"
 #include "arguments/SolverArguments.h"
 #include "pictures/PictureReader.h"
 #include "writers/MeshFormats.h"
@@ -171,6 +172,8 @@ std::string TakeOption(const std::vector<std::string>& words, std::size_t& i, Ex
     return *refinement;
   } else if (auto complaint = TakeSolverOption(words, i, a)) {
     return *complaint;
+  } else if (auto phase = TakePhaseOption(words, i, a)) {
+    return *phase;
   } else {
     return "unknown option '" + word + "'";
   }
@@ -193,6 +196,7 @@ std::string SettleFormat(bool output_named, const Given& given, ExportArguments&
   if (std::string refusal = CheckFormatHolds(a, given.compression); !refusal.empty())
     return refusal;
   if (a.preview_scale && !a.preview) return "'--preview-scale' needs '--preview FILE'";
+  if (std::string refusal = CheckPhaseOptions(a); !refusal.empty()) return refusal;
   return CheckSolverOptions(a);
 }
 
@@ -259,7 +263,7 @@ std::string TableGivenApart(const std::optional<std::string>& word) {
 }  // namespace
 
 std::string ExportUsage() {
-  return kUsageBeforeFormats + FormatHelp() + kRefinementUsage + SolverOptionsHelp() +
+  return kUsageBeforeFormats + FormatHelp() + kRefinementUsage + SolverOptionsHelp() + kPhaseUsage +
          kUsageAfterFormats + "\nPicture formats read: " + pictures::ReadableFormatsList() + ".\n";
 }
 

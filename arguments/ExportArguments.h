@@ -6,6 +6,7 @@
 
 #include "arguments/RefinementArguments.h"
 #include "core/BorderNaming.h"
+#include "core/Defeature.h"
 #include "core/MeshFileOptions.h"
 #include "core/VolumeMesher.h"
 
@@ -23,6 +24,8 @@ struct ExportArguments {
   std::optional<std::string> material_table;  // --materials=FILE: the materials a table lists
   bool unmatched_void = false;                // a pixel the table does not match is empty
   std::optional<BorderNaming> boundaries;     // --boundaries: the boundary segments too
+  int phases = 0;                             // --phases N: the colours clustered into N
+  DefeatureRequest defeature;                 // --defeature N, --defeature-void
   bool elements_named = false;                // --elements: file.element_family was asked for
   MeshFileOptions file;
   MeshRefinement refinement;  // --max-cell, --balance, --conforming

@@ -216,6 +216,8 @@ class Export {
     request.materials = a_.materials;
     request.boundaries = a_.boundaries;
     request.file = a_.file;
+    request.phases = a_.phases;
+    request.defeature = a_.defeature;
     if (a_.material_table) {
       table_ = SnapToTable(*a_.material_table);
       request.material_table = MaterialsOfTable(table_);
@@ -291,9 +293,9 @@ void Report(const ExportArguments& a, const Written& written) {
   if (const auto& scattered = written.scattered_colours)
     std::fprintf(stderr,
                  "quadmesh-export: warning: %s looks anti-aliased: %d of its %d colours lie only "
-                 "in scattered single pixels, each numbered as a material of its own; a "
-                 "material table (--materials=FILE) with a tolerance on each phase's colour "
-                 "snaps such pixels to their phase\n",
+                 "in scattered single pixels, each numbered as a material of its own; "
+                 "--phases N, or a material table (--materials=FILE) with a tolerance on each "
+                 "phase's colour, snaps such pixels to their phase\n",
                  Shown(a.input).c_str(), scattered->scattered, scattered->colours);
 }
 

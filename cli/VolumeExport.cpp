@@ -137,6 +137,8 @@ class VolumeExport {
       request.divide_pieces = DivideIntoHexahedra;
       request.divided_extra_bits = kHexSplitExtraBits;
     }
+    request.phases = a_.phases;
+    request.defeature = a_.defeature;
     return request;
   }
 
@@ -178,8 +180,12 @@ void Report(const ExportArguments& a, const volumes::Volume& volume, const Place
   std::fprintf(MeshGoesToStdout(a.output) ? stderr : stdout, "%lld\n",
                static_cast<long long>(s.voxels_visited));
   const std::string where = a.output == "-" ? "standard output" : a.output;
-  const std::string faces =
+  std::string faces =
       a.boundaries ? ", " + std::to_string(s.faces) + " boundary faces" : std::string();
+  if (a.phases > 0) faces += ", " + std::to_string(s.phases) + " phases";
+  if (a.defeature.smallest > 1)
+    faces += ", " + std::to_string(s.defeatured.regions) + " small regions filled (" +
+             std::to_string(s.defeatured.changed) + " voxels)";
   std::fprintf(stderr,
                "quadmesh-export: %lld cells, %lld points%s, %llu bytes written to %s "
                "(volume: %s; voxel %s at %s)\n",

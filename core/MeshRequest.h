@@ -6,6 +6,7 @@
 
 #include "core/BorderNaming.h"
 #include "core/ColourSnap.h"
+#include "core/Defeature.h"
 #include "core/Materials.h"
 #include "core/MeshFileOptions.h"
 #include "core/MeshRefinement.h"
@@ -25,16 +26,23 @@ struct MeshRequest {
   std::optional<std::vector<MaterialEntry>> material_table;
   // The pixels seen snapped to a table's colours (the caller's; must outlive the call).
   const ColourSnap* snap = nullptr;
+  // The picture's colours clustered into this many phases (1..64), each a
+  // material (core/ColourPhases.h); 0: the colours as they are.
+  int phases = 0;
+  // Regions smaller than this filled with what surrounds them, after the
+  // phases or the table's snap (core/Defeature.h).
+  DefeatureRequest defeature;
   std::optional<BorderNaming> boundaries;  // boundary segments between regions
   MeshFileOptions file;                    // the file's own settings, passed to the sink
 
-  // The request with what its options imply: a table or boundaries imply
-  // materials; conforming cuts imply edge balance, cut pieces and shared
+  // The request with what its options imply: a table, phases or boundaries
+  // imply materials; conforming cuts imply edge balance, cut pieces and shared
   // points; boundaries imply shared points (the lines' ends are the cells'
   // corners).
   MeshRequest Normalised() const {
     MeshRequest request = *this;
-    if (request.material_table || request.boundaries) request.materials = true;
+    if (request.material_table || request.boundaries || request.phases > 0)
+      request.materials = true;
     if (request.refinement.conforming != ConformingKind::kNone) {
       if (request.refinement.balance == BalanceKind::kNone)
         request.refinement.balance = BalanceKind::kEdges;

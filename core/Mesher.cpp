@@ -1,12 +1,15 @@
 #include "core/Mesher.h"
 
 #include <algorithm>
+#include <bit>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <utility>
 
+#include "core/ColourPhases.h"
 #include "core/ColourRanks.h"
+#include "core/Defeature.h"
 #include "core/MeshBoundaries.h"
 #include "core/RefinedCells.h"
 #include "core/SquareView.h"
@@ -52,6 +55,8 @@ class Mesher {
     CheckLabels(pixels_);
     area_ = square_.Side() * square_.Side();
     total_ = WalkCount() * area_;
+    FindPhases();
+    FillSmallRegions();
     NumberMaterials();
     RefinedCells refined(square_, request_.refinement, request_.boundaries.has_value());
     MeshHeader header{2, square_.SideExponent(), 0, request_.file};
@@ -73,7 +78,9 @@ class Mesher {
   }
 
  private:
-  bool NumbersColours() const { return request_.materials && !request_.material_table; }
+  bool NumbersColours() const {
+    return request_.materials && !request_.material_table && request_.phases == 0;
+  }
   // The solvers' formats file whole cells by material, so they need each
   // material's cells before the first arrives; cut pieces count themselves.
   bool CountsMaterials() const {
@@ -81,9 +88,54 @@ class Mesher {
     return request_.materials && !request_.file.pieces &&
            (format == MeshFormat::kMsh || format == MeshFormat::kInp);
   }
+  bool Defeatures() const { return request_.defeature.smallest > 1; }
   std::int64_t WalkCount() const {
-    return 2 + (NumbersColours() ? 1 : 0) + (CountsMaterials() ? 1 : 0) +
-           (request_.boundaries && !CountsMaterials() ? 1 : 0);
+    return 2 + (request_.phases > 0 ? 1 : 0) + (Defeatures() ? 1 : 0) + (NumbersColours() ? 1 : 0) +
+           (CountsMaterials() ? 1 : 0) + (request_.boundaries && !CountsMaterials() ? 1 : 0);
+  }
+
+  // The picture's colours gathered, clustered into phases, and the phases
+  // listed as the materials; from here on every walk reads the pixels as
+  // their phases' colours, through a table, with no copy of the picture.
+  void FindPhases() {
+    if (request_.phases <= 0) return;
+    if (request_.material_table)
+      throw std::invalid_argument("phases are found without a material table, not with one");
+    if (request_.phases > ColourPhases::kMostPhases)
+      throw std::invalid_argument("at most " + std::to_string(ColourPhases::kMostPhases) +
+                                  " phases can be found");
+    const PixelKind kind = pixels_.Kind();
+    if (kind != PixelKind::kBgr && kind != PixelKind::kRgb)
+      throw std::invalid_argument("phases are found in a colour picture, not in labels");
+    const auto progress = Walk();
+    ColourHistogram histogram;
+    for (std::int32_t y = 0; y < pixels_.Height(); ++y) {
+      for (std::int32_t x = 0; x < pixels_.Width(); ++x) histogram.Add(pixels_.At(x, y));
+      progress(std::int64_t{y + 1} * pixels_.Width());
+    }
+    phases_.emplace(ColourPhases::Of(histogram, request_.phases));
+    request_.material_table = phases_->Listing();
+    square_.PhasesTo(&*phases_);
+  }
+
+  // Small regions filled, as the walks would read the picture (snapped or
+  // phased); the walks then read the filled values, which are colours or
+  // labels as the picture's were.
+  void FillSmallRegions() {
+    if (!Defeatures()) return;
+    const std::int32_t width = pixels_.Width(), height = pixels_.Height();
+    const auto value = [&](std::int64_t x, std::int64_t y, std::int64_t) {
+      return static_cast<std::uint32_t>(
+          square_.Pixel(static_cast<std::int32_t>(x), static_cast<std::int32_t>(y)));
+    };
+    filled_ = Defeatured(value, {width, height, 1}, request_.defeature, defeatured_);
+    Walk()(area_);
+    const bool colours = pixels_.Kind() == PixelKind::kBgr || pixels_.Kind() == PixelKind::kRgb;
+    // A colour r | g << 8 | b << 16 in 4 little-endian bytes is read as RGB.
+    static_assert(std::endian::native == std::endian::little);
+    pixels_ = PixelSource(filled_.data(), std::ptrdiff_t{4} * width, 4, width, height,
+                          colours ? PixelKind::kRgb : PixelKind::kLabel32);
+    square_ = SquareView(pixels_, square_.SideExponent());
   }
 
   // The progress of the next walk: its pixels after those of the walks before.
@@ -155,6 +207,15 @@ class Mesher {
     summary.cells = cells;
     summary.note = refined.Note();
     summary.scattered_colours = scattered_colours_;
+    if (phases_) {
+      summary.phases = phases_->Count();
+      summary.note += ", " + std::to_string(summary.phases) + " phases";
+    }
+    if (Defeatures()) {
+      summary.defeatured = defeatured_;
+      summary.note += ", " + std::to_string(defeatured_.regions) + " small regions filled (" +
+                      std::to_string(defeatured_.changed) + " pixels)";
+    }
     if (boundaries_) {
       const BoundaryTags& tags = boundaries_->Tags();
       summary.boundary_segments = tags.Segments();
@@ -177,6 +238,9 @@ class Mesher {
   std::optional<Materials> materials_;
   std::optional<ScatteredColours> scattered_colours_;
   std::optional<MeshBoundaries> boundaries_;
+  std::optional<ColourPhases> phases_;
+  std::vector<std::uint32_t> filled_;  // the picture with small regions filled
+  DefeatureSummary defeatured_;
 };
 
 }  // namespace

@@ -22,6 +22,8 @@ struct MeshSummary {
   // With the picture's colours numbered as materials: set when most of them
   // lie in scattered single pixels, as anti-aliasing leaves them.
   std::optional<ScatteredColours> scattered_colours;
+  int phases = 0;               // with MeshRequest::phases: the phases found
+  DefeatureSummary defeatured;  // with MeshRequest::defeature: the regions filled
 };
 
 // Progress over every walk of the picture: `done` of `total` pixel visits,
@@ -35,9 +37,12 @@ int SquareExponentFor(const PixelSource& pixels);
 
 // Meshes the picture: its region quadtree, refined, with materials and
 // boundaries as `request` asks (normalised here), each event to `sink`. Touches
-// no file. Throws std::runtime_error for what the picture cannot give (a pixel
-// no table colour matches, too many materials for boundaries, a label above
-// 16777215) and std::invalid_argument for a request that cannot hold.
+// no file. With phases, the picture's colours are read as their phases'; with
+// defeature, small regions are filled first into an array of the picture's
+// size (4 bytes a pixel) that the walks then read. Throws std::runtime_error for what the picture
+// cannot give (a pixel no table colour matches, too many materials for boundaries, a label above
+// 16777215) and std::invalid_argument for a request that cannot hold (phases
+// with a table, or of a label picture).
 MeshSummary Mesh(const PixelSource& pixels, const MeshRequest& request, MeshSink& sink,
                  const MeshProgress& progress = {});
 

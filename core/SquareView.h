@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "core/Colour.h"
+#include "core/ColourPhases.h"
 #include "core/ColourSnap.h"
 #include "core/Orthant.h"
 #include "core/PixelSource.h"
@@ -23,18 +24,22 @@ class SquareView {
   // From now on, the pixels are seen snapped to a table's colours; the snap
   // is the caller's and must outlive the view.
   void SnapTo(const ColourSnap* snap) { snap_ = snap; }
+  // From now on, the pixels are seen as their phases' colours (the caller's).
+  void PhasesTo(const ColourPhases* phases) { phases_ = phases; }
 
   // 0x00BBGGRR; black beyond the picture (the bitmap's -1 there).
   Colour Pixel(std::int32_t x, std::int32_t y) const {
     const Colour value = pixels_.At(x, y);
     if (value < 0) return kVoid;
-    return snap_ == nullptr ? value : snap_->Map(value, x, y);
+    if (snap_ != nullptr) return snap_->Map(value, x, y);
+    return phases_ == nullptr ? value : phases_->Map(value);
   }
 
  private:
   PixelSource pixels_;
   int side_exponent_;
   const ColourSnap* snap_ = nullptr;
+  const ColourPhases* phases_ = nullptr;
 };
 
 // The smallest k >= 1 with a square of side 2^k that holds width x height

@@ -11,6 +11,7 @@
 #include "core/HexahedronWriter.h"
 #include "core/OrthantScan.h"
 #include "core/VolumeMaterials.h"
+#include "core/VolumePhases.h"
 #include "core/VolumeRefinement.h"
 #include "core/VoxelCube.h"
 
@@ -63,8 +64,10 @@ template <class Cube>
 class VolumeMesher {
  public:
   VolumeMesher(const Cube& cube, const VoxelSource& voxels, const VolumeRequest& request,
-               VolumeSink& sink, const MeshProgress& progress)
+               const std::vector<std::string>& names, VolumeSink& sink,
+               const MeshProgress& progress)
       : cube_(cube),
+        names_(names),
         voxels_(voxels),
         request_(request),
         sink_(sink),
@@ -86,6 +89,7 @@ class VolumeMesher {
     if (cube_.SawUnreadable()) RefuseUnreadable(voxels_);
     materials_.Seal();
     header.materials = materials_.List();
+    NamePhases(header.materials);
     header.boundary_tags = conforming_ ? conforming_->Tags(materials_, header.materials)
                                        : refinement_.Tags(materials_, header.materials);
     header.boundary_sides = conforming_ ? conforming_->Sides() : refinement_.Sides();
@@ -112,6 +116,12 @@ class VolumeMesher {
     header.y_up = request_.y_up;
     if (conforming_) header.point_fraction_bits = PieceFractionBits();
     return header;
+  }
+
+  // A phase's label is its number: its name is the phase's own.
+  void NamePhases(std::vector<VolumeMaterial>& materials) const {
+    for (VolumeMaterial& material : materials)
+      if (material.id >= 1 && material.id <= names_.size()) material.name = names_[material.id - 1];
   }
 
   // Every walk splits the same blocks: the largest cell's, and those a
@@ -207,6 +217,7 @@ class VolumeMesher {
   }
 
   const Cube& cube_;
+  const std::vector<std::string>& names_;  // the phases' names, by number
   const VoxelSource& voxels_;
   const VolumeRequest& request_;
   VolumeSink& sink_;
@@ -231,14 +242,31 @@ int CubeExponentFor(const VoxelSource& voxels) {
   return 0;
 }
 
+namespace {
+
+VolumeSummary MeshVoxels(const VoxelSource& voxels, const VolumeRequest& request,
+                         const std::vector<std::string>& names, VolumeSink& sink,
+                         const MeshProgress& progress) {
+  return WithVoxelCube(voxels, CubeExponentFor(voxels), [&](const auto& cube) {
+    if (request.table == nullptr)
+      return VolumeMesher(cube, voxels, request, names, sink, progress).Run();
+    const TabledCube tabled(cube, *request.table);
+    return VolumeMesher(tabled, voxels, request, names, sink, progress).Run();
+  });
+}
+
+}  // namespace
+
 VolumeSummary MeshVolume(const VoxelSource& voxels, const VolumeRequest& request, VolumeSink& sink,
                          const MeshProgress& progress) {
   CheckRequest(voxels, request);
-  return WithVoxelCube(voxels, CubeExponentFor(voxels), [&](const auto& cube) {
-    if (request.table == nullptr) return VolumeMesher(cube, voxels, request, sink, progress).Run();
-    const TabledCube tabled(cube, *request.table);
-    return VolumeMesher(tabled, voxels, request, sink, progress).Run();
-  });
+  if (request.phases == 0 && request.defeature.smallest <= 1)
+    return MeshVoxels(voxels, request, {}, sink, progress);
+  const CleanedVolume cleaned = CleanVolume(voxels, request.phases, request.defeature);
+  VolumeSummary summary = MeshVoxels(cleaned.voxels, request, cleaned.names, sink, progress);
+  summary.phases = static_cast<int>(cleaned.names.size());
+  summary.defeatured = cleaned.defeatured;
+  return summary;
 }
 
 }  // namespace quadmesh

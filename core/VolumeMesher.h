@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/BorderNaming.h"
+#include "core/Defeature.h"
 #include "core/Mesher.h"
 #include "core/Orthant.h"
 #include "core/VolumeLeafCut.h"
@@ -92,6 +93,13 @@ struct VolumeRequest {
   // How many bits finer than the cut's half voxels the division's points
   // count (core/HexSplit.h: kHexSplitExtraBits); the header says the sum.
   int divided_extra_bits = 0;
+  // The values clustered into this many phases (1..64), read as the phase
+  // numbers 1..n (core/ValuePhases.h for labels, core/ColourPhases.h for
+  // RGB): a volume of a byte a voxel is made of them. 0: the values as they are.
+  int phases = 0;
+  // Regions smaller than this filled with what surrounds them (after the
+  // phases): a volume of 4 bytes a voxel is made of the filled values.
+  DefeatureRequest defeature{};
 };
 
 // What one volume mesh came to.
@@ -112,6 +120,8 @@ struct VolumeSummary {
   std::int64_t hexahedra = 0;
   double smallest_scaled_jacobian = 0;
   double largest_scaled_jacobian = 0;
+  int phases = 0;  // with VolumeRequest::phases: the phases found
+  DefeatureSummary defeatured;
 };
 
 // The smallest k >= 1 with a cube of side 2^k that holds the volume; 0 when

@@ -175,12 +175,14 @@ class VolumeMesher {
     };
     const OrthantScanTotals totals = ScanOrthants<3>(cube_, on_leaf, Walk(), ScanOptions());
     sink_.End();
-    return {.voxels_visited = totals.points_visited,
-            .cells = writer.Cells(),
-            .points = writer.Points(),
-            .faces = refinement_.FacesWritten(),
-            .materials = materials_.Count(),
-            .boundary_tags = refinement_.TagCount()};
+    VolumeSummary summary;
+    summary.voxels_visited = totals.points_visited;
+    summary.cells = writer.Cells();
+    summary.points = writer.Points();
+    summary.faces = refinement_.FacesWritten();
+    summary.materials = materials_.Count();
+    summary.boundary_tags = refinement_.TagCount();
+    return summary;
   }
 
   // The writing walk of a conforming cut: each leaf's pieces as cells.
@@ -192,20 +194,24 @@ class VolumeMesher {
     };
     const OrthantScanTotals totals = ScanOrthants<3>(cube_, on_leaf, Walk(), ScanOptions());
     sink_.End();
-    const bool measured = writer.Tetrahedra() > 0;
-    return {
-        .voxels_visited = totals.points_visited,
-        .cells = writer.Cells(),
-        .points = writer.Points(),
-        .faces = writer.Faces(),
-        .materials = materials_.Count(),
-        .boundary_tags = conforming_->TagCount(),
-        .tetrahedra = writer.Tetrahedra(),
-        .smallest_dihedral = measured ? writer.Dihedral().smallest : 0,
-        .largest_dihedral = measured ? writer.Dihedral().largest : 0,
-        .hexahedra = writer.Hexahedra(),
-        .smallest_scaled_jacobian = writer.Hexahedra() > 0 ? writer.ScaledJacobian().smallest : 0,
-        .largest_scaled_jacobian = writer.Hexahedra() > 0 ? writer.ScaledJacobian().largest : 0};
+    VolumeSummary summary;
+    summary.voxels_visited = totals.points_visited;
+    summary.cells = writer.Cells();
+    summary.points = writer.Points();
+    summary.faces = writer.Faces();
+    summary.materials = materials_.Count();
+    summary.boundary_tags = conforming_->TagCount();
+    summary.tetrahedra = writer.Tetrahedra();
+    if (summary.tetrahedra > 0) {
+      summary.smallest_dihedral = writer.Dihedral().smallest;
+      summary.largest_dihedral = writer.Dihedral().largest;
+    }
+    summary.hexahedra = writer.Hexahedra();
+    if (summary.hexahedra > 0) {
+      summary.smallest_scaled_jacobian = writer.ScaledJacobian().smallest;
+      summary.largest_scaled_jacobian = writer.ScaledJacobian().largest;
+    }
+    return summary;
   }
 
   // The progress of the next walk: its voxels after those of the walks before.

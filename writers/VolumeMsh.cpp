@@ -333,13 +333,14 @@ void VolumeMsh::WriteElementData(Property p, const std::vector<int>& materials,
   };
   for (const int m : materials) {
     const double value = Header().materials[static_cast<std::size_t>(m)].properties.Of(p);
-    elements_->ForEachCellOf(
-        m, [&](const VolumeElements::Hexahedron& cell) { put(cell.number + 1, value); });
+    for (int k = 0; k < kSolidShapeCount; ++k)
+      elements_->ForEachCellOf(
+          m, k, [&](const VolumeElements::Cell& cell) { put(cell.number + 1, value); });
   }
   const double nan = std::numeric_limits<double>::quiet_NaN();
   for (const int t : tags)
     elements_->ForEachFaceOf(
-        t, [&](const VolumeElements::Quad& face) { put(Cells() + face.number + 1, nan); });
+        t, [&](const VolumeElements::Face& face) { put(Cells() + face.number + 1, nan); });
   Text(binary_ ? "\n$EndElementData\n" : "$EndElementData\n");
 }
 

@@ -17,6 +17,13 @@ For every volume x option set, what deal.II's Triangulation holds must be:
   the seam, so the plain octree of a volume with blocks of several sizes must
   have more such area than its voxels' surface (the check sees a
   non-conforming mesh as such).
+deal.II also solves a steady heat problem on the two layers (the reader's
+--heat: conductivity 1 in label 1, 10 in label 2, the temperature 1 at the
+least x and 0 at the greatest, trilinear elements): on the conforming
+hexahedra, whatever their shape, the heat flow must be the series value
+(H * D) / (a / 1 + b / 10) to 1e-9, which a hanging node or a misplaced
+point changes; on the plain octree, whose seams deal.II leaves unjoined, it
+must not be.
 Prints every mismatch and exits 1; exits 2 when it cannot run at all.
 """
 
@@ -86,6 +93,62 @@ VARIANTS = [
     ("conforming_hex_sides", ["--conforming", "hex", "--boundaries=sides"], (1.0, 1.0, 1.0), True,
      True),
 ]
+
+
+# The two layers' heat problem: name, options, the voxel's sides, whether no
+# node hangs (so the flow is the series value).
+HEAT_VARIANTS = [
+    ("conforming_hex", ["--conforming", "hex"], (1.0, 1.0, 1.0), True),
+    ("conforming_hex_placed", ["--conforming", "hex", "--y-up", "--pixel-size", "0.5,0.25,2",
+                               "--origin", "1,-2,3"], (0.5, 0.25, 2.0), True),
+    ("octree", [], (1.0, 1.0, 1.0), False),
+]
+CONDUCTIVITY = {1: 1.0, 2: 10.0}
+
+
+def series_flow(v, voxel):
+    """The heat flow through layers across x: the cross-section over the
+    columns' resistances in series."""
+    depth, height, _ = v.shape
+    resistance = sum(voxel[0] / CONDUCTIVITY[int(label)] for label in v[0, 0, :])
+    return height * voxel[1] * depth * voxel[2] / resistance
+
+
+def heat_flow(reader, path):
+    run = subprocess.run([reader, "--heat", path], capture_output=True, text=True)
+    if run.returncode != 0:
+        raise RuntimeError(f"deal.II refused the file: {run.stderr.strip()}")
+    flows = [float(line.split()[1]) for line in run.stdout.splitlines() if line.startswith("flow ")]
+    if len(flows) != 1:
+        raise RuntimeError(f"no heat flow in the reader's output: {run.stdout.strip()}")
+    return flows[0]
+
+
+def check_heat(export, reader, scratch):
+    """The mismatches of the heat flows deal.II solves on the two layers."""
+    v = two_layers()
+    npy = os.path.join(scratch, "heat_layers.npy")
+    np.save(npy, v)
+    problems = []
+    for variant, options, voxel, conforming in HEAT_VARIANTS:
+        path = os.path.join(scratch, f"heat_layers.{variant}.msh")
+        run = subprocess.run([export, *options, npy, path], capture_output=True, text=True)
+        if run.returncode != 0:
+            problems.append(f"heat {variant}: export failed: {run.stderr.strip()}")
+            continue
+        try:
+            flow = heat_flow(reader, path)
+        except (Exception, SystemExit) as error:
+            problems.append(f"heat {variant}: cannot solve: {error!r}")
+            continue
+        want = series_flow(v, voxel)
+        print(f"heat {variant}: flow {flow!r}, series value {want!r}")
+        if conforming and not abs(flow - want) <= 1e-9 * want:
+            problems.append(f"heat {variant}: flow {flow!r}, not the series value {want!r}")
+        elif not conforming and abs(flow - want) <= 1e-6 * want:
+            problems.append(f"heat {variant}: flow {flow!r} the series value although nodes "
+                            "hang: the solve cannot tell")
+    return problems
 
 
 def expected_materials(v, voxel):
@@ -172,6 +235,7 @@ def main(argv):
                 found = [f"cannot read: {error!r}"]
             problems.extend(f"{name} {variant}: {p}" for p in found)
             checked += 1
+    problems.extend(check_heat(export, reader, scratch))
     for problem in problems:
         print(problem, file=sys.stderr)
     if problems:

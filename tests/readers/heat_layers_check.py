@@ -54,8 +54,6 @@ except ImportError as error:
           "python3-gmsh and python3-meshio", file=sys.stderr)
     sys.exit(2)
 
-logging.getLogger().setLevel(logging.WARNING)
-
 CONDUCTIVITY = {1: 1.0, 2: 10.0}
 TOLERANCE = 1e-9
 LEFT, RIGHT = 1, 2  # the facet tags the solve fixes
@@ -99,7 +97,9 @@ def read_vtu(path):
                                 if b.type == solid])
     points = mesh.points.astype(np.float64)
     material_at = {key(points[c].mean(0)): int(m) for c, m in zip(cells, materials)}
-    name_of = {int(np.ravel(v)[0]): n for n, v in mesh.field_data.items()}
+    # The field data names the boundary tags ("1/left") and, apart, the values
+    # of the "side" array ("left"): the same numbers in two namings.
+    name_of = {int(np.ravel(v)[0]): n for n, v in mesh.field_data.items() if "/" in n}
     tag_at = {}
     for block, tags in zip(mesh.cells, mesh.cell_data["boundary"]):
         if block.type == face:
@@ -170,6 +170,8 @@ def main():
     os.makedirs(scratch, exist_ok=True)
     gmsh.initialize()
     gmsh.option.setNumber("General.Terminal", 0)
+    # dolfinx compiles its forms at the first use and logs every compiler call.
+    logging.getLogger().setLevel(logging.WARNING)
     failures = 0
     for name, w, h, d, a, placement in VOLUMES:
         v = np.full((d, h, w), 2, np.uint8)

@@ -42,7 +42,8 @@ class PictureMaterials {
             "whose labels are their materials");
       // Every label is checked; the table of labels only where materials are asked.
       std::vector<std::uint32_t> labels = CheckedLabels(layout);
-      if (always || a.materials) labels_ = LabelMaterials(labels);
+      // With phases the mesher refuses labels, as it refuses a label file's.
+      if ((always || a.materials) && a.phases == 0) labels_ = LabelMaterials(labels);
     } else if (a.material_table) {
       ReadRows();
     }

@@ -178,6 +178,8 @@ py::dict VolumeResult(VolumeArrays&& mesh) {
     py::dict data;
     data["material"] = Owned(std::move(block.material), {cells});
     if (mesh.has_boundaries) data["boundary"] = Column(std::move(block.boundary));
+    if (mesh.has_sides) data["side"] = Column(std::move(block.side));
+    PutProperties(data, mesh.properties, block.properties);
     blocks.append(
         py::make_tuple(MeshioName(block.shape),
                        Owned(std::move(block.connectivity), {cells, PointsOf(block.shape)}), data));

@@ -67,7 +67,7 @@ def test_volume_mesh_is_the_command_file(tmp_path):
 
 
 def test_property_arrays_are_the_command_file_s(tmp_path, shapes_rgb):
-    (tmp_path / "phases.txt").write_text("#ff0000 4 steel E=210e9 k=50\n#00ff00 9 copper k=400\n"
+    (tmp_path / "phases.txt").write_text("#ff0000 4 steel E=210e9 nu=0.3 k=50\n#00ff00 9 copper k=400\n"
                                          "#0000ff 2 glass\n")
     write_bmp(tmp_path / "shapes.bmp", shapes_rgb)
     for options in ({}, {"boundaries": "sides", "conforming": "tri"}):
@@ -75,4 +75,4 @@ def test_property_arrays_are_the_command_file_s(tmp_path, shapes_rgb):
         theirs = command_mesh(tmp_path, tmp_path / "shapes.bmp", options, extra=["--pad"])
         ours = quadmesh.mesh(shapes_rgb, **options)
         assert_same_mesh(ours, theirs)
-        assert {"E", "k"} <= set(ours.cell_data)
+        assert {"E", "nu", "k"} <= set(ours.cell_data)

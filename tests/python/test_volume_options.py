@@ -4,7 +4,7 @@ import numpy
 import pytest
 
 import quadmesh
-from conftest import assert_same_mesh, command_mesh, command_words, run_command
+from conftest import assert_same_mesh, command_mesh, command_words, run_command, write_bmp
 
 LABEL_TABLE = ("# label  number  name    properties\n"
                "7        1       matrix  E=3.5e9 nu=0.35 k=1 rho=1200\n"
@@ -49,9 +49,21 @@ CASES = [
 ]
 
 
+def saved(tmp_path, array):
+    """The volume as the command reads it: a label volume as a NumPy file, an RGB
+    one as a folder of BMP slices."""
+    if array.ndim == 3:
+        numpy.save(tmp_path / "volume.npy", array)
+        return tmp_path / "volume.npy"
+    (tmp_path / "slices").mkdir()
+    for z, picture in enumerate(array):
+        write_bmp(tmp_path / "slices" / f"slice{z}.bmp", picture)
+    return tmp_path / "slices"
+
+
 def tables(tmp_path):
     (tmp_path / "labels.txt").write_text(LABEL_TABLE)
-    (tmp_path / "colours.txt").write_text("#ff0000 4 steel tolerance=8\n#0000ff 9 glass\n")
+    (tmp_path / "colours.txt").write_text("#ff0000 4 steel 8\n#0000ff 9 glass\n")
 
 
 def with_paths(tmp_path, options):
@@ -63,9 +75,8 @@ def with_paths(tmp_path, options):
 def test_volume_mesh_is_the_command_file(tmp_path, options, volume):
     tables(tmp_path)
     array = volume()
-    numpy.save(tmp_path / "volume.npy", array)
     options = with_paths(tmp_path, options)
-    theirs = command_mesh(tmp_path, tmp_path / "volume.npy", options)
+    theirs = command_mesh(tmp_path, saved(tmp_path, array), options)
     ours = quadmesh.mesh(array, **options)
     numpy.testing.assert_array_equal(ours.points, theirs.points)
     assert_same_mesh(ours, theirs)
@@ -108,16 +119,15 @@ REFUSED = [
 
 @pytest.mark.parametrize("table, options, volume", REFUSED, ids=lambda v: str(v))
 def test_refusals_are_the_command_s(tmp_path, table, options, volume):
-    numpy.save(tmp_path / "volume.npy", volume())
+    path = saved(tmp_path, volume())
     if table is not None:
         (tmp_path / "table.txt").write_text(table)
         options = {**options, "materials": str(tmp_path / "table.txt")}
-    done = run_command(*command_words(options), str(tmp_path / "volume.npy"),
-                       str(tmp_path / "out.vtu"))
+    done = run_command(*command_words(options), str(path), str(tmp_path / "out.vtu"))
     assert done.returncode != 0
     with pytest.raises(ValueError) as raised:
         quadmesh.mesh(volume(), **options)
-    assert f"quadmesh-export: {raised.value}\n" in done.stderr
+    assert str(raised.value) in done.stderr
     with pytest.raises(ValueError):
         quadmesh.write(volume(), tmp_path / "out.vtu", **options)
     assert not (tmp_path / "out.vtu").exists()

@@ -12,21 +12,21 @@ void ValueCounts::Add(double value) {
   ++total_;
   auto at = counts_.lower_bound(key);
   if (at != counts_.end() && at->first == key) {
-    ++at->second;
+    ++at->second.count;
   } else if (counts_.size() < kMostDistinct) {
-    counts_.emplace_hint(at, key, 1);
+    counts_.emplace_hint(at, key, Count{value, 1});
   } else if (at == counts_.end() ||
              (at != counts_.begin() && key - std::prev(at)->first < at->first - key)) {
-    ++std::prev(at)->second;
+    ++std::prev(at)->second.count;
   } else {
-    ++at->second;
+    ++at->second.count;
   }
 }
 
 double ValueCounts::ValueAtRank(std::int64_t rank) const {
-  for (const auto& [value, count] : counts_) {
-    if (rank < count) return value;
-    rank -= count;
+  for (const auto& [key, entry] : counts_) {
+    if (rank < entry.count) return entry.value;
+    rank -= entry.count;
   }
   return std::numeric_limits<double>::quiet_NaN();
 }

@@ -13,7 +13,8 @@
 namespace quadmesh {
 
 // The exact median of a stream of values, each rounded to a float (seven
-// significant digits) and counted by value. The mesher's cells are copies of a
+// significant digits) and counted by value; a median is reported as the
+// first value counted under its key. The mesher's cells are copies of a
 // fixed set of shapes, scaled by powers of two, and the measures do not change
 // with scale, so a mesh has few distinct values however many cells it has.
 // Memory is held to kMostDistinct values all the same: beyond that a new
@@ -30,7 +31,11 @@ class ValueCounts {
  private:
   double ValueAtRank(std::int64_t rank) const;
 
-  std::map<float, std::int64_t> counts_;
+  struct Count {
+    double value;  // the first value of this key, reported as it came
+    std::int64_t count;
+  };
+  std::map<float, Count> counts_;
   std::int64_t total_ = 0;
 };
 

@@ -112,7 +112,7 @@ def expected_rows(mesh, names):
 
 
 def near(a, b):
-    return abs(a - b) <= 1e-6 * max(1.0, abs(b))
+    return abs(a - b) <= 1e-6 * max(1.0, abs(b)) or (math.isinf(a) and math.isinf(b))
 
 
 def compare(where, row, cells, values):
@@ -128,7 +128,8 @@ def compare(where, row, cells, values):
         # The angles' median is not reported: the angle columns are min and max.
         wanted = {"min": min(found), "max": max(found)}
         if figure != "angle":
-            # The median of values rounded to float, as the report counts them.
+            # The report counts values rounded to float: its median is that
+            # of the rounded values, to float precision.
             wanted["median"] = float(np.median(np.float32(found).astype(np.float64)))
         for which, value in wanted.items():
             column = f"{figure}_{which}"

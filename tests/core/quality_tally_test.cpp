@@ -34,7 +34,7 @@ TEST(AspectRatio, KnownShapes) {
   EXPECT_NEAR(quadmesh::QuadAspectRatio({{{0, 0}, {1, 0}, {1, 1}, {0, 1}}}), 1, 1e-12);
   EXPECT_NEAR(quadmesh::QuadAspectRatio({{{0, 0}, {2, 0}, {2, 1}, {0, 1}}}), 1.5, 1e-12);
   const double r = 1 / std::sqrt(2.0);
-  EXPECT_NEAR(quadmesh::TetrahedronAspectRatio({{{1, 0, -r}, {-1, 0, -r}, {0, 1, r}, {0, -1, r}}}),
+  EXPECT_NEAR(quadmesh::TetrahedronAspectRatio({{{-1, 0, -r}, {1, 0, -r}, {0, 1, r}, {0, -1, r}}}),
               1, 1e-12);
   EXPECT_EQ(quadmesh::TetrahedronAspectRatio({{{0, 0, 0}, {0, 1, 0}, {1, 0, 0}, {0, 0, 1}}}),
             kInfinity);  // inside out
@@ -72,12 +72,14 @@ TEST_P(MedianOf, CountedValues) {
   EXPECT_DOUBLE_EQ(counts.Median(), GetParam().median);
 }
 
-INSTANTIATE_TEST_SUITE_P(quality_tally_test, MedianOf,
-                         testing::Values(MedianCase{{3}, 3}, MedianCase{{5, 1, 3}, 3},
-                                         MedianCase{{4, 1, 3, 2}, 2.5}, MedianCase{{1, 1, 1, 7}, 1},
-                                         MedianCase{{0.1, 0.7, 0.7, 0.1, 0.7}, 0.7},
-                                         // Kept at full precision, not rounded to float.
-                                         MedianCase{{1.0000000001}, 1.0000000001}));
+INSTANTIATE_TEST_SUITE_P(
+    quality_tally_test, MedianOf,
+    testing::Values(MedianCase{"one", {3}, 3}, MedianCase{"odd", {5, 1, 3}, 3},
+                    MedianCase{"even", {4, 1, 3, 2}, 2.5}, MedianCase{"repeated", {1, 1, 1, 7}, 1},
+                    MedianCase{"two_values", {0.1, 0.7, 0.7, 0.1, 0.7}, 0.7},
+                    // Kept at full precision, not rounded to float.
+                    MedianCase{"full_precision", {1.0000000001}, 1.0000000001}),
+    test_support::CaseName());
 
 TEST(ValueCounts, EmptyHasNoMedian) { EXPECT_TRUE(std::isnan(quadmesh::ValueCounts().Median())); }
 

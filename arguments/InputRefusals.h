@@ -14,8 +14,8 @@ namespace quadmesh {
 // three numbers or an origin of three, which are a volume's.
 std::string PictureRefusal(const ExportArguments& a, const std::string& shown);
 
-// Whether the caller meshes a volume with a material table: the command does
-// (a label or colour table), the Python module not yet.
+// Whether the caller meshes a volume with a material table (a label or
+// colour table): the command and the Python module both do.
 enum class VolumeTables { kRefused, kTaken };
 
 // A volume: the picture-only options (the preview, conforming cuts, cell

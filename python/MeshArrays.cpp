@@ -40,6 +40,10 @@ MeshFileSink& MeshArraysSink::Begin(const MeshHeader& header) {
   arrays_.has_boundaries = options_.boundaries != nullptr;
   arrays_.has_sides = arrays_.has_boundaries && options_.boundaries->NamedSides();
   arrays_.blocks = {{"quad", 4}, {"triangle", 3}, {"line", 2}};
+  if (options_.property_arrays && options_.materials)
+    for (const Property p : kProperties)
+      if (options_.materials->AnyHas(p)) arrays_.properties.push_back(p);
+  for (CellBlock& block : arrays_.blocks) block.properties.resize(arrays_.properties.size());
   // The types the .vtu writes: Float32 points where a float holds every
   // coordinate exactly, Int32 indices where the corners listed fit.
   arrays_.points.wide = !placed_->ExactInFloat32((std::int64_t{1} << header.side_exponent)
@@ -102,6 +106,17 @@ void MeshArraysSink::PutCell(const Corner* corners, int count, Colour colour) {
   // Area cells are no boundary: 0, the lines' tags counting from 1.
   if (arrays_.has_boundaries) block.boundary.push_back(0);
   if (arrays_.has_sides) block.side.push_back(0);
+  if (!arrays_.properties.empty()) {
+    const Materials& materials = *options_.materials;
+    PutProperties(block, &materials.PropertiesAt(materials.GroupOf(colour)));
+  }
+}
+
+// A line has no material: NaN for each property, as in the file.
+void MeshArraysSink::PutProperties(CellBlock& block, const MaterialProperties* properties) {
+  for (std::size_t i = 0; i < arrays_.properties.size(); ++i)
+    block.properties[i].push_back(properties ? properties->Of(arrays_.properties[i])
+                                             : std::numeric_limits<double>::quiet_NaN());
 }
 
 std::int64_t MeshArraysSink::NumberCorner(const Corner& corner) {
@@ -132,6 +147,7 @@ void MeshArraysSink::AddBoundary(std::int64_t x0, std::int64_t y0, std::int64_t 
   lines.boundary.push_back(tag + 1);
   if (arrays_.has_sides)
     lines.side.push_back(BoundaryTags::SideNumber(options_.boundaries->At(tag).outer));
+  PutProperties(lines, nullptr);
 }
 
 }  // namespace quadmesh::python

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/CornerNumbering.h"
+#include "core/MaterialProperties.h"
 #include "core/MeshSink.h"
 #include "writers/PlacedText.h"
 
@@ -43,6 +44,7 @@ struct CellBlock {
   std::vector<std::int32_t> colour;
   std::vector<std::int32_t> boundary;
   std::vector<std::int32_t> side;
+  std::vector<std::vector<double>> properties;  // MeshArrays::properties' values
 
   std::int64_t Cells() const { return static_cast<std::int64_t>(connectivity.Size()) / corners; }
 };
@@ -58,6 +60,9 @@ struct MeshArrays {
   bool has_colours = false;
   bool has_boundaries = false;
   bool has_sides = false;
+  // With property arrays: the properties some material has, each block a
+  // column of them (the cell's material's value, NaN where it has none).
+  std::vector<Property> properties;
 };
 
 // The mesher's events collected into MeshArrays: the points numbered as the
@@ -86,6 +91,7 @@ class MeshArraysSink final : public MeshSink, public MeshFileSink {
   void PutCell(const Corner* corners, int count, Colour colour);
   std::int64_t NumberCorner(const Corner& corner);
   void PutPoint(const Corner& corner);
+  void PutProperties(CellBlock& block, const MaterialProperties* properties);
 
   MeshFileOptions options_;
   std::int64_t flip_height_ = 0;

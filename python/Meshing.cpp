@@ -7,9 +7,11 @@
 #include "arguments/InputRefusals.h"
 #include "arguments/MaterialTable.h"
 #include "arguments/SolverArguments.h"
+#include "core/HexSplit.h"
 #include "core/VolumeMesher.h"
 #include "platform/OutputFile.h"
 #include "platform/SpoolFolder.h"
+#include "python/VolumeMaterials.h"
 #include "writers/ByteSink.h"
 #include "writers/LegacyStream.h"
 #include "writers/MeshFormats.h"
@@ -40,7 +42,8 @@ class PictureMaterials {
             "whose labels are their materials");
       // Every label is checked; the table of labels only where materials are asked.
       std::vector<std::uint32_t> labels = CheckedLabels(layout);
-      if (always || a.materials) labels_ = LabelMaterials(labels);
+      // With phases the mesher refuses labels, as it refuses a label file's.
+      if ((always || a.materials) && a.phases == 0) labels_ = LabelMaterials(labels);
     } else if (a.material_table) {
       ReadRows();
     }
@@ -87,6 +90,8 @@ MeshRequest PictureRequest(const ExportArguments& a, const PixelSource& pixels) 
   request.materials = a.materials;
   request.boundaries = a.boundaries;
   request.file = a.file;
+  request.phases = a.phases;
+  request.defeature = a.defeature;
   Refuse(CheckPlacement(a, SquareExponentFor(pixels)));
   return request;
 }
@@ -105,12 +110,19 @@ MeshSummary MeshWith(const ArrayLayout& layout, const ArraySource& source,
   }
 }
 
-VolumeRequest VolumeRequestOf(const ExportArguments& a) {
-  Refuse(VolumeRefusal(a));
-  // The command's conforming volumes are not wired here yet: refused rather
-  // than the plain octree written in silence.
-  if (a.refinement.conforming != ConformingKind::kNone)
-    Refuse("'--conforming' is made for the command's volumes only so far, not for the module's");
+// A conforming all-hexahedral volume: each leaf's tetrahedra, four hexahedra
+// each. The buffer swapped out keeps the tetrahedra until the next leaf
+// reuses it, so that no leaf allocates.
+void DivideIntoHexahedra(std::vector<VolumePiece>& pieces) {
+  thread_local std::vector<VolumePiece> hexahedra;
+  hexahedra.clear();
+  SplitIntoHexahedra(pieces, hexahedra);
+  pieces.swap(hexahedra);
+}
+
+// The volume's request; its options were checked by VolumeTableOf.
+VolumeRequest VolumeRequestOf(const ExportArguments& a,
+                              const std::optional<VolumeMaterials>& table) {
   VolumeRequest request;
   request.largest_level = a.refinement.largest_level;
   request.y_up = a.file.y_up;
@@ -122,7 +134,40 @@ VolumeRequest VolumeRequestOf(const ExportArguments& a) {
   }
   request.balance = a.volume_balance;
   request.boundaries = a.boundaries;
+  if (table) request.table = &*table->table;
+  request.conforming = a.volume_conforming;
+  if (a.volume_conforming == VolumeConforming::kHexahedra) {
+    request.divide_pieces = DivideIntoHexahedra;
+    request.divided_extra_bits = kHexSplitExtraBits;
+  }
+  request.phases = a.phases;
+  request.defeature = a.defeature;
   return request;
+}
+
+// The volume's table, read once its options are known to fit a volume.
+std::optional<VolumeMaterials> VolumeTableOf(const CallOptions& options,
+                                             const ArraySource& source) {
+  const ExportArguments& a = options.arguments;
+  Refuse(VolumeRefusal(a, VolumeTables::kTaken));
+  return ReadVolumeMaterials(a.material_table, options.table_text, source.is_rgb, a.unmatched_void);
+}
+
+// Meshes the volume into `sink`; a voxel the table leaves out is reported
+// with the table's rows.
+VolumeSummary MeshVolumeInto(const ArrayLayout& layout, const ArraySource& source,
+                             const CallOptions& options, VolumeSink& sink,
+                             const MeshProgress& progress) {
+  const std::optional<VolumeMaterials> table = VolumeTableOf(options, source);
+  const VolumeRequest request = VolumeRequestOf(options.arguments, table);
+  CheckVolumeLabels(layout);
+  try {
+    return MeshVolume(source.voxels, request, sink, progress);
+  } catch (const EUnmatchedLabel& error) {
+    throw std::domain_error(table->UnmatchedMessage(error));
+  } catch (const EUnmatchedPixel& error) {
+    throw std::domain_error(table->UnmatchedMessage(error));
+  }
 }
 
 // The mesher's events to the format's writer over the output file (opened
@@ -159,8 +204,7 @@ class FileSink final : public MeshSink {
 std::int64_t WriteVolume(const ArrayLayout& layout, const ArraySource& source,
                          const CallOptions& options, const MeshProgress& progress) {
   const ExportArguments& a = options.arguments;
-  const VolumeRequest request = VolumeRequestOf(a);
-  CheckVolumeLabels(layout);
+  Refuse(VolumeRefusal(a, VolumeTables::kTaken));
   OutputFile file(a.output);
   writers::BytesTo<OutputFile> bytes(file);
   writers::VolumeFileSettings settings;
@@ -168,9 +212,10 @@ std::int64_t WriteVolume(const ArrayLayout& layout, const ArraySource& source,
   settings.compression = a.file.compression;
   settings.appended_data = a.file.appended_data;
   settings.binary = a.file.binary;
+  settings.property_arrays = a.file.property_arrays;
   settings.spools = {file.Path(), SpoolFolderFor(file.Path())};
   const std::unique_ptr<VolumeSink> writer = writers::OpenVolumeFile(settings, bytes);
-  const VolumeSummary summary = MeshVolume(source.voxels, request, *writer, progress);
+  const VolumeSummary summary = MeshVolumeInto(layout, source, options, *writer, progress);
   file.Commit();
   return summary.cells;
 }
@@ -193,10 +238,9 @@ MeshArrays MeshPicture(const ArrayLayout& layout, const ArraySource& source,
 
 VolumeArrays MeshVolumeArray(const ArrayLayout& layout, const ArraySource& source,
                              const CallOptions& options, const MeshProgress& progress) {
-  const VolumeRequest request = VolumeRequestOf(options.arguments);
-  CheckVolumeLabels(layout);
-  VolumeArraysSink sink;
-  MeshVolume(source.voxels, request, sink, progress);
+  const ExportArguments& a = options.arguments;
+  VolumeArraysSink sink(a.volume_conforming == VolumeConforming::kNone, a.file.property_arrays);
+  MeshVolumeInto(layout, source, options, sink, progress);
   return sink.Take();
 }
 

@@ -135,6 +135,13 @@ py::array Owned(EitherWidth<Narrow, Wide>&& values, std::vector<py::ssize_t> sha
   return Owned(std::move(values.narrow), std::move(shape));
 }
 
+// The property cell arrays, named by their keys as the .vtu names them.
+void PutProperties(py::dict& data, const std::vector<Property>& properties,
+                   std::vector<std::vector<double>>& values) {
+  for (std::size_t i = 0; i < properties.size(); ++i)
+    data[py::str(std::string(KeyOf(properties[i])))] = Column(std::move(values[i]));
+}
+
 py::dict PictureResult(MeshArrays&& mesh) {
   py::dict result;
   const auto points = static_cast<py::ssize_t>(mesh.points.Size() / 3);
@@ -151,6 +158,7 @@ py::dict PictureResult(MeshArrays&& mesh) {
     }
     if (mesh.has_boundaries) data["boundary"] = Column(std::move(block.boundary));
     if (mesh.has_sides) data["side"] = Column(std::move(block.side));
+    PutProperties(data, mesh.properties, block.properties);
     blocks.append(py::make_tuple(
         block.kind, Owned(std::move(block.connectivity), {cells, block.corners}), data));
   }
@@ -162,17 +170,19 @@ py::dict PictureResult(MeshArrays&& mesh) {
 
 py::dict VolumeResult(VolumeArrays&& mesh) {
   py::dict result;
-  const auto points = static_cast<py::ssize_t>(mesh.points.size() / 3);
+  const auto points = static_cast<py::ssize_t>(mesh.points.Size() / 3);
   result["points"] = Owned(std::move(mesh.points), {points, 3});
   py::list blocks;
   for (VolumeBlock& block : mesh.blocks) {
-    const int corners = PointsOf(block.shape);
-    const auto cells = static_cast<py::ssize_t>(block.connectivity.size()) / corners;
+    const py::ssize_t cells = block.Cells();
     py::dict data;
-    data["material"] = Column(std::move(block.material));
+    data["material"] = Owned(std::move(block.material), {cells});
     if (mesh.has_boundaries) data["boundary"] = Column(std::move(block.boundary));
-    blocks.append(py::make_tuple(MeshioName(block.shape),
-                                 Owned(std::move(block.connectivity), {cells, corners}), data));
+    if (mesh.has_sides) data["side"] = Column(std::move(block.side));
+    PutProperties(data, mesh.properties, block.properties);
+    blocks.append(
+        py::make_tuple(MeshioName(block.shape),
+                       Owned(std::move(block.connectivity), {cells, PointsOf(block.shape)}), data));
   }
   result["blocks"] = blocks;
   result["field_data"] = FieldData(mesh.field_data);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/VolumeSink.h"
+#include "python/MeshArrays.h"
 #include "writers/VolumeCoordinates.h"
 
 namespace quadmesh::python {
@@ -20,16 +21,28 @@ struct VolumeBlock {
 
   CellShape shape;
   bool faces;  // boundary faces, not cells
-  std::vector<std::int64_t> connectivity;
-  std::vector<std::int64_t> material;  // a volume's labels reach 2^32 - 1
+  EitherWidth<std::int32_t, std::int64_t> connectivity;
+  EitherWidth<std::int32_t, std::uint32_t> material;  // a volume's labels reach 2^32 - 1
   std::vector<std::int32_t> boundary;
+  std::vector<std::int32_t> side;               // with the box's sides named
+  std::vector<std::vector<double>> properties;  // VolumeArrays::properties' values
+
+  std::int64_t Cells() const {
+    return static_cast<std::int64_t>(connectivity.Size()) / PointsOf(shape);
+  }
 };
 
+// The .vtu's types: Float32 points where every coordinate is exactly a float,
+// Int32 indices where they fit, Int32 materials where the numbers do.
 struct VolumeArrays {
-  std::vector<double> points;
-  std::vector<VolumeBlock> blocks;  // cells by shape as they first come, then faces by shape
+  EitherWidth<float, double> points;  // three coordinates a point
+  std::vector<VolumeBlock> blocks;    // cells by shape as they first come, then faces by shape
   std::vector<std::pair<std::string, int>> field_data;
   bool has_boundaries = false;
+  bool has_sides = false;
+  // With property arrays: the properties some material has, each block a
+  // column of them (the cell's material's value, NaN where it has none).
+  std::vector<Property> properties;
 };
 
 // meshio's name of a cell shape: "hexahedron", "tetra", "quad" ...
@@ -39,6 +52,12 @@ const char* MeshioName(CellShape shape);
 // coordinates (the header's placement) and numbering.
 class VolumeArraysSink final : public VolumeSink {
  public:
+  // `octree`: the cells are the octree's hexahedra, as many as the header
+  // says (no conforming cut), so their arrays are sized ahead.
+  // `property_arrays`: the materials' properties as cell arrays.
+  VolumeArraysSink(bool octree, bool property_arrays)
+      : octree_(octree), property_arrays_(property_arrays) {}
+
   void Begin(const VolumeHeader& header) override;
   void AddPoint(const HalfVoxels& point) override;
   void AddCell(CellShape shape, const PointIndex* points, int material) override;
@@ -46,14 +65,22 @@ class VolumeArraysSink final : public VolumeSink {
                int cell_face) override;
   void End() override {}
 
-  VolumeArrays Take() { return std::move(arrays_); }
+  // The blocks that hold cells, the cells' first and the faces' after them.
+  VolumeArrays Take();
 
  private:
   VolumeBlock& BlockOf(CellShape shape, bool faces);
+  VolumeBlock& NewBlock(CellShape shape, bool faces);
 
   VolumeHeader header_;
   std::optional<writers::VolumeCoordinates> coordinates_;
   VolumeArrays arrays_;
+  void PutProperties(VolumeBlock& block, const MaterialProperties* properties);
+
+  bool octree_;
+  bool property_arrays_;
+  bool wide_indices_ = false;
+  bool wide_materials_ = false;
 };
 
 }  // namespace quadmesh::python

@@ -5,11 +5,13 @@
     read(path)                    -> Picture(array, spacing, origin)
 
 The options are quadmesh-export's long options with underscores, checked as the command
-checks them (see docs/python.md): conforming="quad", boundaries="sides", max_cell=8,
-balance="corner", materials=True (or a material table: a file's path or the table's text),
-pixel_size=S (or (sx, sy, sz) for a volume), origin=(x, y[, z]), y_up=True, cell_colours=True,
-shared_points=True, and for write() format=, compress=, appended=, binary=, elements=,
-property_arrays=, unmatched=. progress=callable is called with the fraction done.
+checks them (see docs/python.md): conforming="quad" (a volume's "tet", "mixed", "hex"),
+boundaries="sides", max_cell=8, balance="corner", materials=True (or a material table: a
+file's path or the table's text; a label table for a label volume), unmatched="void",
+property_arrays=True, pixel_size=S (or (sx, sy, sz) for a volume), origin=(x, y[, z]),
+y_up=True, cell_colours=True, shared_points=True, phases=N, defeature=N, defeature_void=True,
+and for write() format=, compress=, appended=, binary=, elements=. progress=callable is
+called with the fraction done.
 """
 
 import collections
@@ -33,7 +35,8 @@ Picture = collections.namedtuple("Picture", ["array", "spacing", "origin"])
 _OPTIONS = {
     "conforming", "boundaries", "max_cell", "balance", "materials", "pixel_size", "origin",
     "y_up", "cell_colours", "cell_colors", "shared_points", "format", "compress", "appended",
-    "binary", "elements", "property_arrays", "unmatched",
+    "binary", "elements", "property_arrays", "unmatched", "phases", "defeature",
+    "defeature_void",
 }
 # What only a file has: mesh() gives what a .vtu file of the same options holds.
 _FILE_ONLY = {"format", "compress", "appended", "binary", "elements"}

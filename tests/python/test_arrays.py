@@ -139,6 +139,8 @@ def test_keywords_the_module_does_not_take(shapes_rgb):
             quadmesh.mesh(shapes_rgb, **options)
     with pytest.raises(ValueError, match="applies to RGB arrays"):
         quadmesh.mesh(labels(), materials="#ff0000 1 steel\n")
+    with pytest.raises(ValueError, match="phases are found in a colour picture, not in labels"):
+        quadmesh.mesh(labels(), phases=2)
 
 
 def test_label_boundaries_are_named_by_the_labels():

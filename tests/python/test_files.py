@@ -15,6 +15,8 @@ WRITES = [
     ("groups.msh", {"materials": True, "boundaries": True, "pixel_size": 0.5}),
     ("binary.msh", {"binary": True, "conforming": "quad"}),
     ("heat.inp", {"elements": "heat", "materials": True, "origin": (3, 4)}),
+    ("phases.msh", {"phases": 3, "boundaries": True}),
+    ("defeatured.inp", {"defeature": 3, "defeature_void": True, "conforming": "quad"}),
 ]
 
 
@@ -34,13 +36,32 @@ def test_volume_write_gives_the_command_s_bytes(tmp_path):
     volume[1:, :2, 1:4] = 3
     volume[0, 2, 4] = 9
     numpy.save(tmp_path / "volume.npy", volume)
+    (tmp_path / "labels.txt").write_text("3 1 matrix E=3.5e9 nu=0.35 k=1\n9 2 fibre k=3\n")
+    table = str(tmp_path / "labels.txt")
     for name, options in [("v.vtu", {}), ("v.msh", {"boundaries": "sides"}),
-                          ("v.inp", {"pixel_size": 0.5, "balance": "corner"})]:
+                          ("v.inp", {"pixel_size": 0.5, "balance": "corner"}),
+                          ("v.exo", {"boundaries": True}),
+                          ("tet.msh", {"conforming": "tet", "boundaries": True}),
+                          ("mixed.vtu", {"conforming": "mixed", "materials": table,
+                                        "property_arrays": True}),
+                          ("hex.inp", {"conforming": "hex", "materials": table}),
+                          ("phases.exo", {"phases": 2, "defeature": 2})]:
         done = run_command(*command_words(options), str(tmp_path / "volume.npy"),
                            str(tmp_path / f"command-{name}"))
         assert done.returncode == 0, done.stderr
         quadmesh.write(volume, tmp_path / name, **options)
         assert (tmp_path / name).read_bytes() == (tmp_path / f"command-{name}").read_bytes()
+
+
+def test_a_picture_is_no_exodus_file(tmp_path, shapes_rgb):
+    write_bmp(tmp_path / "shapes.bmp", shapes_rgb)
+    done = run_command("--pad", str(tmp_path / "shapes.bmp"), str(tmp_path / "command.exo"))
+    assert done.returncode != 0
+    with pytest.raises(ValueError) as raised:
+        quadmesh.write(shapes_rgb, tmp_path / "mesh.exo")
+    message = str(raised.value).replace("the array", str(tmp_path / "shapes.bmp"))
+    assert f"quadmesh-export: {message}\n" in done.stderr
+    assert not (tmp_path / "mesh.exo").exists()
 
 
 def test_write_replaces_a_file_whole_or_leaves_it(tmp_path, shapes_rgb):

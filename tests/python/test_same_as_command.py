@@ -18,6 +18,9 @@ CASES = [
     {"conforming": "mixed", "boundaries": "sides", "cell_colours": True},
     {"boundaries": True},
     {"boundaries": "sides", "max_cell": 4},
+    {"phases": 2, "boundaries": True},
+    {"defeature": 3},
+    {"defeature": 4, "defeature_void": True, "conforming": "tri"},
 ]
 
 
@@ -61,3 +64,15 @@ def test_volume_mesh_is_the_command_file(tmp_path):
         numpy.testing.assert_allclose(ours.points, theirs.points, rtol=0, atol=0)
         assert_same_mesh(ours, theirs)
         assert set(numpy.concatenate(ours.cell_data["material"])) >= {7, 300}
+
+
+def test_property_arrays_are_the_command_file_s(tmp_path, shapes_rgb):
+    (tmp_path / "phases.txt").write_text("#ff0000 4 steel E=210e9 nu=0.3 k=50\n#00ff00 9 copper k=400\n"
+                                         "#0000ff 2 glass\n")
+    write_bmp(tmp_path / "shapes.bmp", shapes_rgb)
+    for options in ({}, {"boundaries": "sides", "conforming": "tri"}):
+        options = {"materials": str(tmp_path / "phases.txt"), "property_arrays": True, **options}
+        theirs = command_mesh(tmp_path, tmp_path / "shapes.bmp", options, extra=["--pad"])
+        ours = quadmesh.mesh(shapes_rgb, **options)
+        assert_same_mesh(ours, theirs)
+        assert {"E", "nu", "k"} <= set(ours.cell_data)

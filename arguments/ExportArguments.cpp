@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <optional>
 #include <set>
+#include <string_view>
 
 #include "arguments/EscapedText.h"
 #include "arguments/FormatHolds.h"
@@ -68,6 +69,11 @@ constexpr const char* kUsageAfterFormats =
     "                      enlarged and cut at that size\n"
     "  --preview-scale N   draw the whole picture instead, at N preview pixels a\n"
     "                      pixel (1 to 6; at most 16384 x 16384 preview pixels)\n"
+    "  --quality [FILE.csv] print the cells' quality on standard error after the\n"
+    "                      summary, by material and cell kind: the count, the\n"
+    "                      scaled Jacobian (quads, hexahedra), the angles (triangle\n"
+    "                      corners, tetrahedron dihedrals) and the aspect ratio;\n"
+    "                      with a .csv name (or --quality=FILE) also as CSV\n"
     "  -h, --help          show this help and exit\n"
     "  --version           show the version and exit\n"
     "\n"
@@ -79,6 +85,14 @@ constexpr const char* kUsageAfterFormats =
     "the output could not be written, or the command line is wrong.\n";
 
 constexpr int kLargestPreviewScale = 6;
+
+// A name ending in .csv, in any case.
+bool IsCsvName(const std::string& name) {
+  if (name.size() < 4) return false;
+  std::string tail = name.substr(name.size() - 4);
+  for (char& c : tail) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return tail == ".csv";
+}
 
 // The preview's name says how it is written: .bmp or .png, in any case.
 bool IsPreviewName(const std::string& path) {
@@ -146,6 +160,16 @@ std::string TakeOption(const std::vector<std::string>& words, std::size_t& i, Ex
     if (!IsPreviewName(*value))
       return "the preview is written as BMP or PNG: its name must end in .bmp or .png";
     a.preview = *value;
+  } else if (IsOption(word, "--quality")) {
+    a.quality = true;
+    // The file is optional: a following word is taken as it only when it
+    // names a .csv file, so that "--quality in.png out.vtk" still reads.
+    if (word.size() > std::string_view("--quality").size()) {
+      a.quality_csv = word.substr(std::string_view("--quality=").size());
+      if (a.quality_csv->empty()) return "option '--quality=' needs a file name";
+    } else if (i + 1 < words.size() && IsCsvName(words[i + 1])) {
+      a.quality_csv = words[++i];
+    }
   } else if (IsOption(word, "--preview-scale")) {
     const auto value = TakeValue(words, i, "--preview-scale");
     if (!value) return "option '--preview-scale' needs a value (1 to 6)";

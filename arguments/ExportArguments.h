@@ -19,6 +19,8 @@ struct ExportArguments {
   std::optional<std::string> preview;
   // None: the window's 834 x 812 drawing; else the whole picture at this scale.
   std::optional<int> preview_scale;
+  bool quality = false;                    // --quality: the cells' quality on stderr
+  std::optional<std::string> quality_csv;  // --quality FILE.csv: and as CSV
   bool pad = false;        // any picture size, placed in the smallest square of side 2^k
   bool materials = false;  // each cell's material from the picture's distinct colours
   std::optional<std::string> material_table;  // --materials=FILE: the materials a table lists

@@ -23,6 +23,8 @@
 #include "cli/VolumeExport.h"
 #include "core/MeshFileOptions.h"
 #include "core/Mesher.h"
+#include "core/QualityReport.h"
+#include "core/QualityTaps.h"
 #include "core/SideRule.h"
 #include "forms/Application.h"
 #include "pictures/Errors.h"
@@ -121,14 +123,15 @@ struct Written {
   std::uint64_t bytes = 0;
   std::string note;  // what the refinement adds to the summary line
   std::optional<ScatteredColours> scattered_colours;  // numbered colours that look anti-aliased
+  std::string quality;  // with --quality: the table of the cells' quality
 };
 
 // The mesher's events to the mesh file (opened once the header tells what it
 // holds) and each leaf to the preview.
 class FileMeshSink : public MeshSink {
  public:
-  FileMeshSink(OutputFile& mesh, std::optional<PreviewDrawing>& preview)
-      : mesh_(mesh), bytes_(mesh), preview_(preview) {}
+  FileMeshSink(OutputFile& mesh, std::optional<PreviewDrawing>& preview, bool quality)
+      : mesh_(mesh), bytes_(mesh), preview_(preview), quality_(quality) {}
 
   // The legacy text's points measured, for a file that can be written out of
   // order: its cells then go out beside the points.
@@ -145,14 +148,17 @@ class FileMeshSink : public MeshSink {
     }
     stream_ = writers::OpenMeshFile(bytes_, {mesh_.Path(), SpoolFolderFor(mesh_.Path())},
                                     header.cells, header.side_exponent, contents);
-    return *stream_;
+    if (!quality_) return *stream_;
+    return tap_.emplace(*stream_, header.contents.materials);
   }
   void LeafDone(const Leaf& leaf) override {
     if (preview_) preview_->Draw(leaf);
   }
   // Throws if the cells written were not the cells announced.
-  void End() override { stream_->Finish(); }
+  void End() override { tap_ ? tap_->Finish() : stream_->Finish(); }
   std::int64_t Points() const { return stream_->Points(); }
+  // The cells measured on their way to the file, with --quality.
+  const PictureQualityTap* Quality() const { return tap_ ? &*tap_ : nullptr; }
 
  private:
   OutputFile& mesh_;
@@ -160,6 +166,8 @@ class FileMeshSink : public MeshSink {
   std::optional<PreviewDrawing>& preview_;
   std::optional<writers::PointsTextSize> points_;
   std::unique_ptr<MeshFileSink> stream_;
+  bool quality_;
+  std::optional<PictureQualityTap> tap_;
 };
 
 // One export of an accepted picture: the core meshes it into the mesh file
@@ -176,16 +184,26 @@ class Export {
     const MeshRequest request = Request();
     std::optional<PreviewDrawing> preview = StartPreview();
     OutputFile mesh(a_.output, OutputOptions{.dash_is_stdout = true});
-    FileMeshSink sink(mesh, preview);
+    FileMeshSink sink(mesh, preview, a_.quality);
     const MeshSummary summary = MeshTheSquare(request, sink);
-    Commit(mesh, preview);
+    std::optional<OutputFile> csv;
+    std::string quality;
+    if (const PictureQualityTap* tap = sink.Quality()) {
+      quality = QualityTable(tap->Tally(), tap->Names(), "quadmesh-export: ");
+      if (a_.quality_csv) {
+        csv.emplace(*a_.quality_csv);
+        csv->Write(QualityCsv(tap->Tally(), tap->Names()));
+      }
+    }
+    Commit(mesh, preview, csv);
     view_.OnIdle = nullptr;
     return {.pixels_visited = summary.pixels_visited,
             .cells = summary.cells,
             .points = sink.Points(),
             .bytes = mesh.BytesWritten(),
             .note = summary.note,
-            .scattered_colours = summary.scattered_colours};
+            .scattered_colours = summary.scattered_colours,
+            .quality = quality};
   }
 
  private:
@@ -248,7 +266,9 @@ class Export {
     return PreviewDrawing::Whole(picture_.width, picture_.height, *a_.preview_scale);
   }
 
-  void Commit(OutputFile& mesh, const std::optional<PreviewDrawing>& drawing) {
+  // The mesh, the preview and the quality CSV are committed together.
+  void Commit(OutputFile& mesh, const std::optional<PreviewDrawing>& drawing,
+              std::optional<OutputFile>& csv) {
     std::optional<OutputFile> preview;
     if (drawing) {
       preview.emplace(*a_.preview);
@@ -256,8 +276,12 @@ class Export {
     }
     mesh.Seal();
     CheckInputUnchanged(picture_, a_.input);
-    if (preview)
+    if (preview && csv)
+      CommitTogether({&mesh, &*preview, &*csv});
+    else if (preview)
       CommitTogether({&mesh, &*preview});
+    else if (csv)
+      CommitTogether({&mesh, &*csv});
     else
       mesh.Commit();
   }
@@ -297,6 +321,7 @@ void Report(const ExportArguments& a, const Written& written) {
                  "--phases N, or a material table (--materials=FILE) with a tolerance on each "
                  "phase's colour, snaps such pixels to their phase\n",
                  Shown(a.input).c_str(), scattered->scattered, scattered->colours);
+  std::fputs(written.quality.c_str(), stderr);
 }
 
 }  // namespace

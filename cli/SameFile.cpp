@@ -50,10 +50,13 @@ bool Same(const Identity& a, const Identity& b) {
 
 std::optional<std::string> SameFileConflict(const ExportArguments& arguments) {
   std::vector<Identity> files;
-  for (auto identity : {IdentityOf(arguments.input, STDIN_FILENO, false),
-                        IdentityOf(arguments.output, STDOUT_FILENO, true),
-                        arguments.preview ? IdentityOf(*arguments.preview, STDOUT_FILENO, true)
-                                          : std::optional<Identity>()}) {
+  for (auto identity :
+       {IdentityOf(arguments.input, STDIN_FILENO, false),
+        IdentityOf(arguments.output, STDOUT_FILENO, true),
+        arguments.preview ? IdentityOf(*arguments.preview, STDOUT_FILENO, true)
+                          : std::optional<Identity>(),
+        arguments.quality_csv ? IdentityOf(*arguments.quality_csv, STDOUT_FILENO, true)
+                              : std::optional<Identity>()}) {
     if (!identity) continue;
     for (const Identity& earlier : files)
       if (Same(earlier, *identity))

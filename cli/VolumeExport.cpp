@@ -14,6 +14,8 @@
 #include "arguments/VolumePlacement.h"
 #include "cli/ExportFailures.h"
 #include "core/HexSplit.h"
+#include "core/QualityReport.h"
+#include "core/QualityTaps.h"
 #include "core/VolumeMesher.h"
 #include "forms/Application.h"
 #include "platform/OutputFile.h"
@@ -75,6 +77,7 @@ void DivideIntoHexahedra(std::vector<VolumePiece>& pieces) {
 struct WrittenVolume {
   VolumeSummary summary;
   std::uint64_t bytes = 0;
+  std::string quality;  // with --quality: the table of the cells' quality
 };
 
 // One export of a volume: the mesher's events straight to the format's writer
@@ -91,12 +94,27 @@ class VolumeExport {
     OutputFile mesh(a_.output, OutputOptions{.dash_is_stdout = true});
     writers::BytesTo<OutputFile> bytes(mesh);
     const std::unique_ptr<VolumeSink> writer = writers::OpenVolumeFile(Settings(mesh), bytes);
-    const VolumeSummary summary = MeshTheVolume(*writer);
+    std::optional<VolumeQualityTap> tap;
+    if (a_.quality) tap.emplace(*writer);
+    const VolumeSummary summary = MeshTheVolume(tap ? static_cast<VolumeSink&>(*tap) : *writer);
+    std::optional<OutputFile> csv;
+    std::string quality;
+    if (tap) {
+      quality = QualityTable(tap->Tally(), tap->Names(), "quadmesh-export: ");
+      if (a_.quality_csv) {
+        csv.emplace(*a_.quality_csv);
+        csv->Write(QualityCsv(tap->Tally(), tap->Names()));
+      }
+    }
     mesh.Seal();
     CheckUnchanged();
-    mesh.Commit();
+    // The quality CSV goes with the mesh or not at all.
+    if (csv)
+      CommitTogether({&mesh, &*csv});
+    else
+      mesh.Commit();
     view_.OnIdle = nullptr;
-    return {summary, mesh.BytesWritten()};
+    return {summary, mesh.BytesWritten(), quality};
   }
 
  private:
@@ -203,6 +221,7 @@ void Report(const ExportArguments& a, const volumes::Volume& volume, const Place
   if (s.cells == 0)
     std::fprintf(stderr, "quadmesh-export: warning: the mesh is empty: %s has no non-void voxel\n",
                  a.input.c_str());
+  std::fputs(written.quality.c_str(), stderr);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <numbers>
 
 namespace quadmesh {
@@ -95,6 +96,76 @@ DihedralRange TetrahedronDihedralAngles(const std::array<Vector3, 4>& c) {
   }
   const double degrees = 180 / std::numbers::pi;
   return {std::acos(largest_cosine) * degrees, std::acos(smallest_cosine) * degrees};
+}
+
+namespace {
+
+constexpr double kInfinity = std::numeric_limits<double>::infinity();
+
+Vector Lift(const QualityPoint2& p) { return {p[0], p[1], 0}; }
+
+// The ratio, infinity where the denominator is not positive (a flat cell).
+double RatioOrInfinity(double numerator, double denominator) {
+  return denominator > 0 ? numerator / denominator : kInfinity;
+}
+
+}  // namespace
+
+DihedralRange TriangleAngles(const std::array<QualityPoint2, 3>& p) {
+  double smallest = 180, largest = 0;
+  const double degrees = 180 / std::numbers::pi;
+  for (std::size_t i = 0; i < 3; ++i) {
+    const Vector a = Minus(Lift(p[(i + 1) % 3]), Lift(p[i]));
+    const Vector b = Minus(Lift(p[(i + 2) % 3]), Lift(p[i]));
+    const double lengths = Length(a) * Length(b);
+    // A corner with an edge of length zero has no angle: the triangle is flat.
+    const double angle =
+        lengths > 0 ? std::acos(std::clamp(Dot(a, b) / lengths, -1.0, 1.0)) * degrees : 0.0;
+    smallest = std::min(smallest, angle);
+    largest = std::max(largest, angle);
+  }
+  if (largest == 0) largest = 180;
+  return {smallest, largest};
+}
+
+double TriangleAspectRatio(const std::array<QualityPoint2, 3>& p) {
+  const Vector a = Minus(Lift(p[1]), Lift(p[0]));
+  const Vector b = Minus(Lift(p[2]), Lift(p[1]));
+  const Vector c = Minus(Lift(p[0]), Lift(p[2]));
+  const double la = Length(a), lb = Length(b), lc = Length(c);
+  const double longest = std::max({la, lb, lc});
+  return RatioOrInfinity(std::sqrt(3.0) / 6 * longest * (la + lb + lc), Length(Cross(a, b)));
+}
+
+double QuadAspectRatio(const std::array<QualityPoint2, 4>& p) {
+  std::array<Vector, 4> edges;
+  for (std::size_t i = 0; i < 4; ++i) edges[i] = Minus(Lift(p[(i + 1) % 4]), Lift(p[i]));
+  double perimeter = 0, longest = 0;
+  for (const Vector& edge : edges) {
+    perimeter += Length(edge);
+    longest = std::max(longest, Length(edge));
+  }
+  const double areas = Length(Cross(edges[0], edges[1])) + Length(Cross(edges[2], edges[3]));
+  return RatioOrInfinity(0.5 * longest * perimeter, areas);
+}
+
+double TetrahedronAspectRatio(const std::array<Vector3, 4>& c) {
+  const Vector ab = Minus(c[1], c[0]), ac = Minus(c[2], c[0]), ad = Minus(c[3], c[0]);
+  const Vector bc = Minus(c[2], c[1]), bd = Minus(c[3], c[1]), cd = Minus(c[3], c[2]);
+  const double six_volumes = Determinant(ab, ac, ad);
+  if (!(six_volumes > 0)) return kInfinity;
+  double longest = 0;
+  for (const Vector& edge : {ab, ac, ad, bc, bd, cd}) longest = std::max(longest, Length(edge));
+  const double faces =
+      Length(Cross(ab, bc)) + Length(Cross(ab, ad)) + Length(Cross(ac, ad)) + Length(Cross(bc, cd));
+  return std::sqrt(6.0) / 12 * longest * faces / six_volumes;
+}
+
+double HexahedronAspectRatio(const std::array<QualityPoint3, 8>& p) {
+  const double xi = Length(Minus(SumOf(p, 1, 2, 5, 6), SumOf(p, 0, 3, 4, 7)));
+  const double eta = Length(Minus(SumOf(p, 2, 3, 6, 7), SumOf(p, 0, 1, 4, 5)));
+  const double zeta = Length(Minus(SumOf(p, 4, 5, 6, 7), SumOf(p, 0, 1, 2, 3)));
+  return RatioOrInfinity(std::max({xi, eta, zeta}), std::min({xi, eta, zeta}));
 }
 
 }  // namespace quadmesh

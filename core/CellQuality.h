@@ -39,4 +39,24 @@ struct DihedralRange {
 // a flat one has an angle of 0 or 180.
 DihedralRange TetrahedronDihedralAngles(const std::array<Vector3, 4>& corners);
 
+// The smallest and largest interior angle of a triangle, in degrees (0 and
+// 180 for a flat one).
+DihedralRange TriangleAngles(const std::array<QualityPoint2, 3>& corners);
+
+// Aspect ratios, 1 for the ideal cell of each kind and larger as it
+// stretches; a flat or folded cell gives infinity. A triangle's: its longest
+// edge times its perimeter over 4 sqrt(3) times its area.
+double TriangleAspectRatio(const std::array<QualityPoint2, 3>& corners);
+// A quadrilateral's (corners counter-clockwise): its longest edge times its
+// perimeter over twice the sum of the cross products at corners 0 and 2.
+double QuadAspectRatio(const std::array<QualityPoint2, 4>& corners);
+// A tetrahedron's (corners in VTK's order, positive volume): its longest edge
+// times its four faces' doubled areas, over 2 sqrt(6) times six times its
+// volume.
+double TetrahedronAspectRatio(const std::array<Vector3, 4>& corners);
+// A hexahedron's (VTK's order): the largest ratio of the lengths of its three
+// principal axes (the differences of opposite faces' corner sums), what
+// vtkMeshQuality calls HexMaxEdgeRatio.
+double HexahedronAspectRatio(const std::array<QualityPoint3, 8>& corners);
+
 }  // namespace quadmesh

@@ -96,7 +96,8 @@ const std::array<MeshFormatRow, 5> kMeshFormats = {{
      "paratest.exo",
      "Exodus II (also .e), for ParaView, MOOSE, Cubit and the Sierra tools: volumes only; "
      "an element block a material and cell kind, a side set and a node set a boundary tag",
-     {.materials = true, .boundaries = true, .pictures = false},
+     // Cut pieces and triangles: a conforming volume's tetrahedra and pyramids.
+     {.triangles = true, .pieces = true, .materials = true, .boundaries = true, .pictures = false},
      OpenVolumesOnly},
 }};
 

@@ -187,9 +187,14 @@ TEST_F(ExportInAFolder, RawVolumeWithPhasesAndDefeature) {
   for (int z = 0; z < 8; ++z)
     for (int y = 0; y < 8; ++y)
       for (int x = 0; x < 8; ++x) {
-        const bool speck = (x == 2 && y == 2 && z == 2) || (x == 5 && y == 6 && z == 1);
+        // A bright speck in the dark half and a dark one in the bright half:
+        // each is of the other phase, a region of one voxel.
+        const bool bright_speck = x == 2 && y == 2 && z == 2;
+        const bool dark_speck = x == 5 && y == 6 && z == 1;
         const int noise = (x * 5 + y * 3 + z) % 7 - 3;
-        voxels += static_cast<char>(speck ? 200 : (x < 4 ? 60 : 120) + noise);
+        voxels += static_cast<char>(bright_speck ? 200
+                                    : dark_speck ? 20
+                                                 : (x < 4 ? 60 : 120) + noise);
       }
   Write(At("v.raw"), voxels);
   const Outcome run =

@@ -292,7 +292,9 @@ def check(name, v, options, path, stderr):
         fail(f"{where}: two points at one place (a point not shared)")
     materials = mesh.cell_data["material"]
     tags = mesh.cell_data.get("boundary", [np.zeros(len(b.data)) for b in mesh.cells])
-    tag_name = {int(np.ravel(value)[0]): n for n, value in mesh.field_data.items()}
+    # The tags' names hold a '/' ("1/void"); the box's side names ("left") that
+    # --boundaries=sides adds for the `side` array number another array.
+    tag_name = {int(np.ravel(value)[0]): n for n, value in mesh.field_data.items() if "/" in n}
     kinds = Counter()
     covered = 0.0
     faces = defaultdict(list)  # sorted points -> [(ordered points, cell label)]
@@ -454,8 +456,8 @@ def main():
             fail(f"a uniform block with --conforming {kind}: {cells} cells, not {count}")
 
     # Requests that cannot be met: a message, exit 2, no file.
-    for args, ext, words in ((["--conforming", "tet"], "msh", "Gmsh"),
-                             (["--conforming", "mixed"], "inp", "Abaqus")):
+    for args, ext, words in ((["--conforming", "tri"], "msh", "for pictures"),
+                             (["--conforming", "quad"], "inp", "for pictures")):
         out = os.path.join(WORK, "refused." + ext)
         if os.path.exists(out):
             os.remove(out)

@@ -67,7 +67,8 @@ def solve(path):
         raise ValueError("cells other than tetrahedra and triangles")
     points = mesh.points.astype(np.float64)
     material_at = {key(points[t].mean(0)): int(m) for t, m in zip(tets, materials)}
-    name_of = {int(np.ravel(v)[0]): n for n, v in mesh.field_data.items()}
+    # Tag names hold a '/'; the side names ("left") number the `side` array.
+    name_of = {int(np.ravel(v)[0]): n for n, v in mesh.field_data.items() if "/" in n}
     tag_at = {}
     for block, tags in zip(mesh.cells, mesh.cell_data["boundary"]):
         if block.type == "triangle":

@@ -10,6 +10,7 @@
 #include "core/LeafSurroundings.h"
 #include "core/OctreeBalance.h"
 #include "core/PieceWriter.h"
+#include "core/SurroundingsMemo.h"
 #include "core/VolumeLeafCut.h"
 #include "core/VolumeMaterials.h"
 #include "core/VolumeMesher.h"
@@ -22,7 +23,9 @@ namespace quadmesh {
 //        -> points numbered and events sent (PieceWriter),
 // the counting walk stopping after the division to count the cells by
 // material and the boundary faces by pair. Both walks cut alike, so the
-// counts hold for what the writing walk sends.
+// counts hold for what the writing walk sends; the writing walk reads back
+// which faces and edges the counting walk found divided rather than look
+// around each leaf again.
 template <class Cube>
 class ConformingVolume {
  public:
@@ -38,6 +41,8 @@ class ConformingVolume {
 
   // The counting walk's leaf: its cells by material, its faces by pair.
   void Count(const Orthant<3>& leaf, std::int64_t value, VolumeMaterials& materials) {
+    finder_.FindPoints(leaf, around_);
+    if (leaf.level > 0) memo_.Record(around_);
     Cut(leaf, value, 0);
     materials.CountCell(value, static_cast<std::int64_t>(pieces_.size()));
     cells_counted_ += static_cast<std::int64_t>(pieces_.size());
@@ -62,6 +67,7 @@ class ConformingVolume {
 
   // The writing walk's leaf, of the material at `material` in the header.
   void Write(const Orthant<3>& leaf, std::int64_t value, int material, PieceWriter& writer) {
+    if (leaf.level == 0 || !memo_.Replay(around_)) finder_.FindPoints(leaf, around_);
     Cut(leaf, value, material);
     ForEachTag([&](int& tag) { tag = tags_.TagOf(pairs_[static_cast<std::size_t>(tag)]); });
     writer.Write(leaf, pieces_);
@@ -72,8 +78,9 @@ class ConformingVolume {
   std::int64_t CellsCounted() const { return cells_counted_; }
 
  private:
+  // The leaf's pieces, its split faces and edge midpoints already in around_.
   void Cut(const Orthant<3>& leaf, std::int64_t value, int material) {
-    finder_.Find(leaf, around_);
+    finder_.FindAcross(leaf, around_);
     CutVolumeLeaf(leaf, value, material, around_, cut_, pieces_, pairs_);
     if (divide_) divide_(pieces_);
   }
@@ -93,6 +100,7 @@ class ConformingVolume {
   FaceTags tags_;
   bool named_sides_;
   LeafSurroundings around_;
+  SurroundingsMemo memo_;
   std::vector<VolumePiece> pieces_;  // room kept from leaf to leaf
   std::vector<FacePair> pairs_;
   std::int64_t cells_counted_ = 0;

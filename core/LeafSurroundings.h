@@ -34,7 +34,13 @@ class LeafSurroundingsFinder {
         side_(std::int64_t{1} << cube.DomainLevel()) {}
 
   void Find(const Orthant<3>& leaf, LeafSurroundings& around) const {
-    const std::int64_t half = leaf.Side() / 2;
+    FindPoints(leaf, around);
+    FindAcross(leaf, around);
+  }
+
+  // Which faces are split and which edges have a midpoint: the costly part
+  // of Find, looking at the leaves around.
+  void FindPoints(const Orthant<3>& leaf, LeafSurroundings& around) const {
     // Across a face where one leaf at least as large lies, every voxel along
     // the face is that leaf's, and is no corner of anything smaller: most
     // looks are saved by this one a face.
@@ -45,13 +51,19 @@ class LeafSurroundingsFinder {
       const std::optional<int> level = InDomain(p) ? leaves_.LevelAt(p) : std::nullopt;
       large_across[face] = level && *level >= leaf.level;
     }
-    for (int face = 0; face < 6; ++face) {
+    for (int face = 0; face < 6; ++face)
       around.split[face] = leaf.level > 0 && IsCorner(FaceCentre(leaf, face), leaf, large_across);
-      Across(leaf, face, around.split[face] ? half : 0, around.across[face]);
-    }
     for (int edge = 0; edge < 12; ++edge)
       around.midpoint[edge] =
           leaf.level > 0 && IsCorner(EdgeMidpoint(leaf, edge), leaf, large_across);
+  }
+
+  // What lies across each face, by quarters where the face is split: only
+  // the voxels' values, cheap next to FindPoints.
+  void FindAcross(const Orthant<3>& leaf, LeafSurroundings& around) const {
+    const std::int64_t half = leaf.Side() / 2;
+    for (int face = 0; face < 6; ++face)
+      Across(leaf, face, around.split[face] ? half : 0, around.across[face]);
   }
 
  private:

@@ -4,7 +4,6 @@
 // pages do not match, patterns and folders that name no stack. Every message
 // names the file. Also the --raw layout's parser and the test that tells a
 // volume from a picture.
-#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -23,7 +22,6 @@ namespace {
 
 using namespace volume_files;
 using test_support::TempFolder;
-using ::testing::HasSubstr;
 
 using Writer = std::function<std::string(const TempFolder&)>;
 
@@ -178,8 +176,9 @@ TEST_P(BadInputTest, IsRefusedWithAMessageNamingTheFile) {
     LoadVolume(path, options);
     FAIL() << "read " << path;
   } catch (const VolumeError& error) {
-    EXPECT_THAT(error.what(), HasSubstr(c.message));
-    EXPECT_THAT(error.what(), HasSubstr(folder.Path().string()));
+    EXPECT_NE(std::string(error.what()).find(c.message), std::string::npos) << error.what();
+    EXPECT_NE(std::string(error.what()).find(folder.Path().string()), std::string::npos)
+        << error.what();
   }
 }
 
@@ -220,8 +219,8 @@ TEST_P(RawLayoutTest, ParsesOrSaysWhatIsWrong) {
       ParseRawLayout(c.text);
       FAIL() << "parsed " << c.text;
     } catch (const VolumeError& error) {
-      EXPECT_THAT(error.what(), HasSubstr(c.message));
-      EXPECT_THAT(error.what(), HasSubstr("WxHxD:TYPE"));
+      EXPECT_NE(std::string(error.what()).find(c.message), std::string::npos) << error.what();
+      EXPECT_NE(std::string(error.what()).find("WxHxD:TYPE"), std::string::npos) << error.what();
     }
     return;
   }

@@ -4,8 +4,8 @@
   phases.bmp  SIDE x SIDE, 24-bit: a matrix whose shade drifts smoothly across
               the picture, with discs, bands and blobs of three other phases,
               their edges anti-aliased (each pixel the mean of 4 x 4 samples),
-              noise of +-NOISE a channel on every pixel, and lone specks of a
-              fifth colour (a speck every 1000 pixels or so)
+              noise of +-NOISE a channel on every pixel, and lone flecks of a
+              fifth colour (a fleck every 1000 pixels or so)
 
 Usage: make_phases_picture.py SIDE OUT.bmp [NOISE]   (default noise 8)
 Needs numpy (Debian's python3-numpy).
@@ -53,8 +53,8 @@ def main():
             colours = PHASES[phase] + np.where(phase[..., None] == 0, drift, 0)
             row = colours.reshape(4, side, 4, 3).mean(axis=(0, 2))
             row += rng.integers(-noise, noise + 1, size=row.shape)
-            specks = rng.random(side) < 0.001
-            row[specks] = SPECK
+            flecks = rng.random(side) < 0.001
+            row[flecks] = SPECK
             bgr = np.clip(np.rint(row), 0, 255).astype(np.uint8)[:, ::-1]
             f.write(bgr.tobytes())
 

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # --phases and --defeature against the plain export, on a photo-like picture
 # (make_phases_picture.py: a drifting matrix, three inclusion phases with
-# anti-aliased edges, noise on every pixel, lone specks). For each command
+# anti-aliased edges, noise on every pixel, lone flecks). For each command
 # line: the best of three wall and CPU times (user + system), the peak resident
 # memory of the last run, the cells and the output's size, and what the summary
 # line adds. The plain export of the same noisy picture is what the options

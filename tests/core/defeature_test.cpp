@@ -147,7 +147,7 @@ TEST_P(DrawnRegions, FilledAsDrawn) {
 INSTANTIATE_TEST_SUITE_P(
     defeature_test, DrawnRegions,
     ::testing::Values(
-        DrawnCase{"SpeckTakesTheMatrix",
+        DrawnCase{"FleckTakesTheMatrix",
                   {"aaaa", "abaa", "aaaa"},
                   {2, false},
                   {"aaaa", "aaaa", "aaaa"},
@@ -182,7 +182,7 @@ INSTANTIATE_TEST_SUITE_P(
                   {".aa", "aaa", "aaa"},
                   0,
                   0},
-        DrawnCase{"SpeckInVoidVanishes",
+        DrawnCase{"FleckInVoidVanishes",
                   {"....", ".a..", "...."},
                   {2, false},
                   {"....", "....", "...."},
@@ -254,7 +254,7 @@ INSTANTIATE_TEST_SUITE_P(defeature_test, RandomRegions,
                                            RandomCase{"ThinSlab", {12, 12, 2}, 2, {3, true}}),
                          test_support::CaseName());
 
-// A label volume with specks meshed with defeature: the same mesh as the
+// A label volume with flecks meshed with defeature: the same mesh as the
 // flood-filled volume meshed plainly, and the summary's counts.
 TEST(VolumeDefeature, MeshesTheFilledVolume) {
   const GridSize size{10, 9, 8};
@@ -262,9 +262,9 @@ TEST(VolumeDefeature, MeshesTheFilledVolume) {
   for (std::int64_t z = 0; z < size[2]; ++z)
     for (std::int64_t y = 0; y < size[1]; ++y)
       for (std::int64_t x = 0; x < size[0]; ++x) {
-        const bool speck = (x * 7 + y * 3 + z * 5) % 23 == 0;  // lone voxels
+        const bool fleck = (x * 7 + y * 3 + z * 5) % 23 == 0;  // lone voxels
         const bool pore = x == 4 && y == 4 && (z == 3 || z == 4);
-        grid.values.push_back(pore ? 0 : speck ? 9 : (x < 5 ? 3 : 500));
+        grid.values.push_back(pore ? 0 : fleck ? 9 : (x < 5 ? 3 : 500));
       }
   const DefeatureRequest request{3, true};
   DefeatureSummary expected_summary;

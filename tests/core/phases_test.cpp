@@ -309,24 +309,24 @@ TEST(MeshWithPhases, AsThePicturePaintedInItsPhases) {
             std::set<std::string>(want.names.begin(), want.names.end()));
 }
 
-// Phases then small regions filled: the noise's specks that took a third
+// Phases then small regions filled: the noise's flecks that took a third
 // phase inside a shape join it.
 TEST(MeshWithPhases, ThenSmallRegionsFilled) {
   const int side = 64;
   const Drawing d = Draw(Shapes(kWhite, kRed, kBlue, kGreen, side), side);
-  std::vector<std::uint8_t> specked = d.rgb;
+  std::vector<std::uint8_t> flecked = d.rgb;
   for (int i : {20 * side + 20, 60 * side + 5, 40 * side + 10}) {  // lone blue pixels
-    specked[3 * i] = 30, specked[3 * i + 1] = 60, specked[3 * i + 2] = 200;
+    flecked[3 * i] = 30, flecked[3 * i + 1] = 60, flecked[3 * i + 2] = 200;
   }
   quadmesh::MeshRequest request;
   request.phases = 4;
   request.defeature.smallest = 2;
-  CellList specks, clean;
+  CellList flecks, clean;
   const quadmesh::MeshSummary summary = quadmesh::Mesh(
-      PixelSource::Packed(specked.data(), side, side, PixelKind::kRgb), request, specks);
+      PixelSource::Packed(flecked.data(), side, side, PixelKind::kRgb), request, flecks);
   quadmesh::Mesh(Pixels(d), request, clean);
   EXPECT_GE(summary.defeatured.regions, 3);
-  EXPECT_EQ(specks.cells, clean.cells);
+  EXPECT_EQ(flecks.cells, clean.cells);
 }
 
 TEST(MeshWithPhases, RefusedRequests) {

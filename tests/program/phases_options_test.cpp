@@ -140,7 +140,7 @@ TEST_F(ExportInAFolder, AntiAliasedDrawingGivesItsPhases) {
 
 // 16 x 16 red with three lone blue pixels and a green block of 2 x 2: all
 // four are smaller than 5 pixels, so the picture is one red cell.
-Colour Specks(std::int32_t x, std::int32_t y) {
+Colour Flecks(std::int32_t x, std::int32_t y) {
   if ((x == 3 && y == 3) || (x == 12 && y == 5) || (x == 0 && y == 15)) return 0xFF0000;
   if (x >= 8 && x < 10 && y >= 10 && y < 12) return 0x00FF00;
   return 0x0000FF;
@@ -157,9 +157,9 @@ class DefeatureSummary : public ExportInAFolder,
 
 TEST_P(DefeatureSummary, CountsTheRegionsFilled) {
   const DefeatureCase& c = GetParam();
-  Write(At("specks.bmp"), test_support::Bmp24(16, 16, Specks));
+  Write(At("flecks.bmp"), test_support::Bmp24(16, 16, Flecks));
   std::vector<std::string> args = c.args;
-  args.insert(args.end(), {"specks.bmp", "out.vtk"});
+  args.insert(args.end(), {"flecks.bmp", "out.vtk"});
   const Outcome run = Run(args);
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_NE(LineStarting(run.err, "quadmesh-export: ").find(c.summary), std::string::npos)
@@ -169,7 +169,7 @@ TEST_P(DefeatureSummary, CountsTheRegionsFilled) {
 INSTANTIATE_TEST_SUITE_P(
     phases_options_test, DefeatureSummary,
     ::testing::Values(
-        DefeatureCase{"AllSpecksGone", {"--defeature", "5"}, "1 cells, "},
+        DefeatureCase{"AllFlecksGone", {"--defeature", "5"}, "1 cells, "},
         DefeatureCase{
             "CountedInTheSummary",
             {"--defeature=5", "--materials"},
@@ -187,13 +187,13 @@ TEST_F(ExportInAFolder, RawVolumeWithPhasesAndDefeature) {
   for (int z = 0; z < 8; ++z)
     for (int y = 0; y < 8; ++y)
       for (int x = 0; x < 8; ++x) {
-        // A bright speck in the dark half and a dark one in the bright half:
+        // A bright fleck in the dark half and a dark one in the bright half:
         // each is of the other phase, a region of one voxel.
-        const bool bright_speck = x == 2 && y == 2 && z == 2;
-        const bool dark_speck = x == 5 && y == 6 && z == 1;
+        const bool bright_fleck = x == 2 && y == 2 && z == 2;
+        const bool dark_fleck = x == 5 && y == 6 && z == 1;
         const int noise = (x * 5 + y * 3 + z) % 7 - 3;
-        voxels += static_cast<char>(bright_speck ? 200
-                                    : dark_speck ? 20
+        voxels += static_cast<char>(bright_fleck ? 200
+                                    : dark_fleck ? 20
                                                  : (x < 4 ? 60 : 120) + noise);
       }
   Write(At("v.raw"), voxels);

@@ -14,7 +14,7 @@ LABEL_TABLE = ("# label  number  name    properties\n"
 
 def labels():
     """Labels 7 and 300 in blocks of several sizes, a single voxel of 301 (a
-    speck for defeaturing, the fibre's second label for the table), a void pore
+    fleck for defeaturing, the fibre's second label for the table), a void pore
     inside the matrix and void along two sides."""
     volume = numpy.zeros((4, 6, 7), numpy.uint16)
     volume[:, 0:5, 0:4] = 7

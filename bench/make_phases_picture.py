@@ -15,7 +15,7 @@ import sys
 import numpy as np
 
 PHASES = np.array([(200, 190, 170), (150, 40, 30), (40, 60, 150), (30, 30, 30)], dtype=np.float64)
-SPECK = np.array((250, 250, 60), dtype=np.float64)
+FLECK = np.array((250, 250, 60), dtype=np.float64)
 
 
 def phase_of(u, v):
@@ -54,7 +54,7 @@ def main():
             row = colours.reshape(4, side, 4, 3).mean(axis=(0, 2))
             row += rng.integers(-noise, noise + 1, size=row.shape)
             flecks = rng.random(side) < 0.001
-            row[flecks] = SPECK
+            row[flecks] = FLECK
             bgr = np.clip(np.rint(row), 0, 255).astype(np.uint8)[:, ::-1]
             f.write(bgr.tobytes())
 
